@@ -1,4 +1,5 @@
-// Base64 over bytes: one encoder and one decoder whose rule set for foreign characters is chosen by the caller.
+// Base64 over bytes: one encoder and one decoder whose rule set for foreign characters is chosen by the
+// caller.
 #pragma once
 
 #include <string>
@@ -12,7 +13,7 @@ enum class TBase64Rule {
   // Plain packets (c_Base64): every character outside the alphabet is skipped.
   brSkipForeign,
   // Compressed packets (c_Base64_LZ, c_Base64_ZLib): characters with codes up to 32 are ignored; fewer than
-  // four remaining characters give no bytes.
+  // four remaining characters give no bytes. Otherwise decoded exactly like brPackedValue.
   brPacket,
   // Packed values of data packets: characters with codes up to 32 are dropped; fewer than four remaining
   // give no bytes; characters outside the alphabet count as zero bits; the byte count is three per group

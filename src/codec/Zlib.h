@@ -23,4 +23,7 @@ std::string ZlibCompress(std::string_view bytes);
 // Inflates one complete zlib stream; throws EZlibError on damage or when the output cap is exceeded.
 std::string ZlibDecompress(std::string_view stream);
 
+// As above with a caller-chosen output cap; throws EZlibError once the output would pass maxSize bytes.
+std::string ZlibDecompress(std::string_view stream, std::size_t maxSize);
+
 }  // namespace qel

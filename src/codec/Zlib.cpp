@@ -1,0 +1,102 @@
+#include "codec/Zlib.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+namespace qel {
+namespace {
+
+// zlib counts in uInt; larger buffers are fed in slices of this size.
+constexpr std::size_t kSlice = std::size_t{UINT_MAX} & ~std::size_t{0xFFFF};
+
+unsigned char* Bytes(std::string_view s) {
+  // zlib's z_const is not enabled in the Debian build; it never writes through next_in.
+  return reinterpret_cast<unsigned char*>(const_cast<char*>(s.data()));
+}
+
+struct TDeflateEnd {
+  void operator()(z_stream* z) const { deflateEnd(z); }
+};
+struct TInflateEnd {
+  void operator()(z_stream* z) const { inflateEnd(z); }
+};
+
+}  // namespace
+
+std::string ZlibCompress(std::string_view bytes) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw EZlibError("zlib: cannot start deflate");
+  }
+  const std::unique_ptr<z_stream, TDeflateEnd> guard(&z);
+  std::string out(deflateBound(&z, static_cast<uLong>(std::min(bytes.size(), kSlice))) + 64, '\0');
+  std::size_t produced = 0;
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    if (z.avail_in == 0 && !bytes.empty()) {
+      const std::size_t take = std::min(bytes.size(), kSlice);
+      z.next_in = Bytes(bytes);
+      z.avail_in = static_cast<uInt>(take);
+      bytes.remove_prefix(take);
+    }
+    if (produced == out.size()) out.resize(out.size() * 2);
+    const std::size_t room = std::min(out.size() - produced, kSlice);
+    z.next_out = reinterpret_cast<unsigned char*>(out.data() + produced);
+    z.avail_out = static_cast<uInt>(room);
+    rc = deflate(&z, bytes.empty() ? Z_FINISH : Z_NO_FLUSH);
+    produced += room - z.avail_out;
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) throw EZlibError("zlib: deflate failed");
+  }
+  out.resize(produced);
+  return out;
+}
+
+std::string ZlibDecompress(std::string_view stream) {
+  return ZlibDecompress(stream, ZlibMaxInflatedSize);
+}
+
+std::string ZlibDecompress(std::string_view stream, std::size_t maxSize) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw EZlibError("zlib: cannot start inflate");
+  const std::unique_ptr<z_stream, TInflateEnd> guard(&z);
+  // Packets compress text roughly fourfold; start there and double, never past the cap (+1 to detect it).
+  std::string out(std::min(std::max<std::size_t>(stream.size() * 4, 256), maxSize + 1), '\0');
+  std::size_t produced = 0;
+  for (;;) {
+    if (z.avail_in == 0 && !stream.empty()) {
+      const std::size_t take = std::min(stream.size(), kSlice);
+      z.next_in = Bytes(stream);
+      z.avail_in = static_cast<uInt>(take);
+      stream.remove_prefix(take);
+    }
+    if (produced == out.size()) {
+      if (out.size() > maxSize) {
+        throw EZlibError("zlib: stream inflates beyond " + std::to_string(maxSize) + " bytes");
+      }
+      out.resize(std::min(out.size() * 2, maxSize + 1));
+    }
+    const std::size_t room = std::min(out.size() - produced, kSlice);
+    z.next_out = reinterpret_cast<unsigned char*>(out.data() + produced);
+    z.avail_out = static_cast<uInt>(room);
+    const uInt availInBefore = z.avail_in;
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    produced += room - z.avail_out;
+    if (produced > maxSize) {
+      throw EZlibError("zlib: stream inflates beyond " + std::to_string(maxSize) + " bytes");
+    }
+    if (rc == Z_STREAM_END) break;
+    if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR) {
+      throw EZlibError(std::string("zlib: damaged stream (") + (z.msg != nullptr ? z.msg : "no detail") +
+                       ")");
+    }
+    const bool madeProgress = z.avail_in != availInBefore || z.avail_out != room;
+    if (!madeProgress && z.avail_in == 0 && stream.empty()) throw EZlibError("zlib: stream cut short");
+  }
+  out.resize(produced);
+  return out;
+}
+
+}  // namespace qel
