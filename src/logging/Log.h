@@ -1,0 +1,54 @@
+// The program-wide log: AppLog, the log procedures with their fixed line shapes, and the viewer refresh hook.
+// Every procedure may be called from any thread; the refresh hook runs on the calling thread.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "logging/LogFile.h"
+
+namespace qel {
+
+// The shared log, or nullptr while absent (before InitLog, after DoneLog, or when it could not be set up).
+std::shared_ptr<TLogFile> AppLog();
+
+// When on, PrepareLogText flattens CR LF to blanks and masks the word ERROR.
+bool SingleLineLog();
+void SetSingleLineLog(bool on);
+
+// Called by WriteLog after every message (whether or not the level let it through), where the viewer is told
+// to reload. Pass an empty function to detach. The hook must not call WriteLog.
+void SetLogRefreshHook(std::function<void()> hook);
+
+// Sets up AppLog in "<executable folder>/Logs/" (created when missing) and writes the start note. Any failure
+// leaves the program without a log; nothing is raised.
+void InitLog(const std::string& prefix);
+// As above, in the given folder (which gets created one level deep when missing).
+void InitLogIn(const std::string& prefix, const std::string& logFolder);
+// Destroys AppLog; afterwards it counts as absent.
+void DoneLog();
+
+// Writes one message line; a text starting with "[" carries its own tag and a nonzero code is appended.
+// Write errors of the log file pass to the caller.
+void WriteLog(int32_t level, const std::string& text, int32_t code = 0);
+// Writes an error record of a caught error at level 0.
+void WriteErrorLog(const std::exception& error, const std::string& module, const std::string& action);
+// As above for whatever was caught; an error that is not a std::exception gives the "unknown" record.
+void WriteErrorLog(std::exception_ptr error, const std::string& module, const std::string& action);
+// Reports a statement that took 5000 ms or more, with a warning line above 7000 and above 15000 ms.
+void WriteSQLLog(uint32_t ms, const std::string& action, const std::string& module, const std::string& sql,
+                 const std::string& dbType, const std::string& component);
+
+std::string PrepareLogText(const std::string& text);
+// The hook through which log bodies and message-box texts pass; returns the text unchanged.
+std::string GetMsgText(const std::string& text);
+// Blanks become "_"; the characters : \ / * ? < > | and " become "-".
+std::string MakeValidFileName(const std::string& text);
+
+// Folder of the running executable, with a trailing "/".
+std::string ExecutableFolder();
+
+}  // namespace qel

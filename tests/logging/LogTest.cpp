@@ -1,0 +1,169 @@
+#include "logging/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "logging/LogTail.h"
+#include "support/TempDir.h"
+
+namespace qel {
+namespace {
+
+const std::regex kStamp(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{3}> )");
+
+class LogProcedures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitLogIn("log_Test", FDir.Path() + "Logs");
+    ASSERT_NE(AppLog(), nullptr);
+    FStartLines = Lines().size();
+  }
+  void TearDown() override {
+    SetLogRefreshHook({});
+    SetSingleLineLog(false);
+    DoneLog();
+  }
+  std::vector<std::string> Lines() const { return ReadAllLines(AppLog()->CurrentFileName()); }
+  // The lines written since SetUp.
+  std::vector<std::string> NewLines() const {
+    const auto all = Lines();
+    return {all.begin() + static_cast<std::ptrdiff_t>(FStartLines), all.end()};
+  }
+  static std::string Unstamped(const std::string& line) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(line, m, kStamp)) << line;
+    return m.suffix();
+  }
+
+  test::TTempDir FDir;
+  size_t FStartLines = 0;
+};
+
+TEST_F(LogProcedures, InitLogTwiceGivesOneFileWithTwoStartNotes) {
+  InitLogIn("log_Test", FDir.Path() + "Logs");
+  const auto files = std::distance(std::filesystem::directory_iterator(FDir.Path() + "Logs"),
+                                   std::filesystem::directory_iterator());
+  EXPECT_EQ(files, 1);
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& l : lines) EXPECT_EQ(Unstamped(l), "[NOTE] Start Application");
+  EXPECT_TRUE(std::regex_match(AppLog()->CurrentFileName(),
+                               std::regex(R"(.*/Logs/log_Test_\d\d\.\d\d\.\d{4}_\d\d-\d\d-\d\d\.01\.txt)")))
+      << AppLog()->CurrentFileName();
+}
+
+TEST_F(LogProcedures, WriteLogLineShapes) {
+  struct Case {
+    bool singleLine;
+    int32_t code;
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {false, 0, "INI file is loaded", "[LOG] INI file is loaded"},
+      {false, 7, "untagged with code", "[LOG] untagged with code"},
+      {false, 0, "", "[LOG] "},
+      {false, 0, "[WRN] CS server not available", "[WRN] CS server not available"},
+      {false, -1, "[WRN] tagged", "[WRN] tagged (code = -1) "},
+      {true, 0, "[ERROR] load INI file", "[\"E R R O R\"] load INI file"},
+      {true, 0, "an Error, an error and ERRORS",
+       "[LOG] an \"E R R O R\", an \"E R R O R\" and \"E R R O R\"S"},
+      {true, 0, "[ERR] [WRN] tags stay", "[ERR] [WRN] tags stay"},
+      {true, 0, "two\r\nlines", "[LOG] two lines"},
+      {false, 0, "error stays", "[LOG] error stays"},
+  };
+  for (const auto& c : cases) {
+    SetSingleLineLog(c.singleLine);
+    WriteLog(0, c.text, c.code);
+    const auto lines = NewLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(Unstamped(lines.back()), c.expected) << c.text;
+  }
+  SetSingleLineLog(false);
+  WriteLog(0, "two\r\nlines", 0);
+  const auto lines = NewLines();
+  EXPECT_EQ(Unstamped(lines[lines.size() - 2]), "[LOG] two");
+  EXPECT_EQ(lines.back(), "lines");
+}
+
+TEST_F(LogProcedures, ErrorRecordSingleLineAndMultiLine) {
+  SetSingleLineLog(true);
+  WriteErrorLog(std::runtime_error("boom"), "Structure list", "Load list");
+  EXPECT_EQ(Unstamped(NewLines().back()),
+            "[ERR]  > Module: Structure list > Action: Load list > Class: std::runtime_\"E R R O R\" > "
+            "Message: boom");
+
+  WriteErrorLog(std::make_exception_ptr(42), "GroupForm", "Start");
+  EXPECT_EQ(Unstamped(NewLines().back()),
+            "[ERR]  > Module: GroupForm > Action: Start > Class: unknown  > Message: internal application "
+            "\"E R R O R\"");
+
+  SetSingleLineLog(false);
+  WriteErrorLog(std::make_exception_ptr(std::logic_error("bad")), "M", "A");
+  const auto lines = NewLines();
+  const std::vector<std::string> tail(lines.end() - 5, lines.end());
+  EXPECT_EQ(Unstamped(tail[0]), "[ERR] ");
+  EXPECT_EQ(tail[1], "> Module: M");
+  EXPECT_EQ(tail[2], "> Action: A");
+  EXPECT_EQ(tail[3], "> Class: std::logic_error");
+  EXPECT_EQ(tail[4], "> Message: bad");
+}
+
+TEST_F(LogProcedures, SqlLogThresholds) {
+  SetSingleLineLog(true);
+  const std::string sql = std::string(150, 'S') + "TAIL";
+  const std::string record =
+      "  > Big SQL query:   > Tick count: %  > SQL text: " + std::string(150, 'S') +
+      "  > Type Data Base: SQlite  > Action: ExecuteQuery  > Component name: Q1  > Module: "
+      "QEL Utils ";
+  struct Case {
+    uint32_t ms;
+    bool record;
+    std::string warning;
+  };
+  const Case cases[] = {{4999, false, ""},
+                        {5000, true, ""},
+                        {7000, true, ""},
+                        {7001, true, "[WRN] BIG REQUEST!!!"},
+                        {15000, true, "[WRN] BIG REQUEST!!!"},
+                        {15001, true, "[WRN] VERY BIG REQUEST!!!"}};
+  for (const auto& c : cases) {
+    const size_t before = NewLines().size();
+    WriteSQLLog(c.ms, "ExecuteQuery", "QEL Utils", sql, "SQlite", "Q1");
+    const auto lines = NewLines();
+    std::vector<std::string> added(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+    ASSERT_EQ(added.size(), (c.record ? 1u : 0u) + (c.warning.empty() ? 0u : 1u)) << c.ms;
+    if (c.record) {
+      std::string expected = record;
+      expected.replace(expected.find('%'), 1, std::to_string(c.ms));
+      EXPECT_EQ(Unstamped(added[0]), expected) << c.ms;
+    }
+    if (!c.warning.empty()) {
+      EXPECT_EQ(added.back(), c.warning) << c.ms;  // no time stamp
+    }
+  }
+}
+
+TEST_F(LogProcedures, RefreshHookRunsOnEveryWriteLogOnly) {
+  int refreshes = 0;
+  SetLogRefreshHook([&] { ++refreshes; });
+  WriteLog(0, "shown", 0);
+  WriteLog(9, "filtered by level", 0);
+  WriteErrorLog(std::runtime_error("x"), "M", "A");
+  WriteSQLLog(20000, "OpenQuery", "QEL Utils", "select", "SQlite", "Q");
+  EXPECT_EQ(refreshes, 2);
+  DoneLog();
+  WriteLog(0, "no log", 0);
+  EXPECT_EQ(refreshes, 2);
+  EXPECT_EQ(AppLog(), nullptr);
+}
+
+TEST(LogNames, MakeValidFileName) {
+  EXPECT_EQ(MakeValidFileName("log_Client_11.12.2015 16:29:00.txt"), "log_Client_11.12.2015_16-29-00.txt");
+  EXPECT_EQ(MakeValidFileName(R"(a\b/c*d?e<f>g|h"i j)"), "a-b-c-d-e-f-g-h-i_j");
+}
+
+}  // namespace
+}  // namespace qel
