@@ -21,6 +21,7 @@ void Parse(const std::string& contents, CSimpleIniA& ini) {
   ini.SetUnicode(true);
   ini.SetMultiKey(false);
   ini.SetMultiLine(false);
+  ini.SetSpaces(false);  // "key=value", as administrators write it by hand
   ini.LoadData(contents.data(), contents.size());
 }
 
