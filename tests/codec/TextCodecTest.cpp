@@ -1,0 +1,41 @@
+#include "codec/TextCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qel {
+namespace {
+
+TEST(TextCodec, ToUTF8TextKeepsEveryCharacterAndMarksBrokenBytes) {
+  const struct {
+    std::string text;
+    std::string bytes;
+  } cases[] = {
+      {"", ""},
+      {"CS_FEATURE_SERVERS_LIST", "CS_FEATURE_SERVERS_LIST"},
+      {"Группа «Север» €", "Группа «Север» €"},
+      {"\xF0\x9F\x94\x91", "\xF0\x9F\x94\x91"},
+      {"a\xFF"
+       "b",
+       "a?b"},
+      {"a\xC3", "a?"},               // cut inside a character
+      {"\xE2\x82x", "?x"},           // one mark for the broken start of a character
+      {"\xC0\xAF", "??"},            // overlong
+      {"\xED\xA0\x80", "???"},       // encoded surrogate
+      {"\xF4\x90\x80\x80", "????"},  // beyond U+10FFFF
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToUTF8Text(c.text), c.bytes) << c.text;
+}
+
+TEST(TextCodec, Utf16Conversions) {
+  EXPECT_EQ(ToUTF8Text(u"Группа 🔑"), "Группа 🔑");
+  EXPECT_EQ(ToUTF8Text(std::u16string{u'a', char16_t{0xD800}, u'b'}), "a?b");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string{char16_t{0xDC00}}), "\xEF\xBF\xBD");
+  EXPECT_EQ(Utf8ToUtf16("Я🔑"), u"Я🔑");
+  EXPECT_EQ(Utf8ToUtf16("a\xFF"), u"a\uFFFD");
+  EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("Группа «Север» 🔑")), "Группа «Север» 🔑");
+}
+
+}  // namespace
+}  // namespace qel
