@@ -1,0 +1,29 @@
+// Text from files and peers: the 16-bit Base64 variant and the UTF-8/UTF-16 conversions.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "codec/TextCodec.h"
+#include "codec/WideBase64.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  const std::u16string wide = qel::WideBase64Decode(text);
+  if (qel::WideBase64Decode(qel::WideBase64Encode(wide)) != wide) std::abort();
+
+  // The packet form of a text is valid UTF-8, so converting it there and back changes nothing.
+  const std::string packetText = qel::ToUTF8Text(text);
+  if (qel::Utf16ToUtf8(qel::Utf8ToUtf16(packetText)) != packetText) std::abort();
+  if (qel::ToUTF8Text(packetText) != packetText) std::abort();
+
+  // The same bytes read as UTF-16 code units.
+  std::u16string asUnits;
+  for (size_t i = 0; i + 1 < size; i += 2)
+    asUnits.push_back(static_cast<char16_t>(data[i] | data[i + 1] << 8));
+  const std::string utf8 = qel::ToUTF8Text(asUnits);
+  if (qel::ToUTF8Text(utf8) != utf8) std::abort();
+  return 0;
+}
