@@ -1,0 +1,54 @@
+// Data packets: the XML form of one table. The writer, the packed form of large values and whole packets,
+// and the source interface through which any table with named, typed columns can be written.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "packets/FieldDef.h"
+#include "packets/FieldValue.h"
+
+namespace qel {
+
+class TMemData;
+
+// A table the writer can read without copying it: named, typed columns and a forward row scan.
+class TPacketSource {
+ public:
+  virtual ~TPacketSource() = default;
+  // Columns to consider, in order (no hidden columns).
+  virtual int FieldCount() const = 0;
+  virtual const TFieldDef& Field(int index) const = 0;
+  // Positions on the first row; false when there is none.
+  virtual bool First() = 0;
+  // Advances to the next row; false past the last one.
+  virtual bool Next() = 0;
+  // Value of a column in the current row; the view stays valid until the next First or Next. Blob kinds
+  // give their bytes (UTF-16LE for wide memo).
+  virtual TValueView Value(int index) const = 0;
+  // Display updates of bound views are suspended around the scan.
+  virtual void DisableControls() {}
+  virtual void EnableControls() {}
+};
+
+// Writes the packet of a foreign table: blob values packed when AutoBlobPack, the whole packet packed when
+// PackOut. Exceptions of the source propagate.
+std::string WriteDataPacket(TPacketSource& table, bool AutoBlobPack, bool PackOut);
+
+// Writes the packet of an in-memory table, which ends on its first row (a pending row is posted or
+// cancelled first, as any cursor move does). bDelta (only for TMemDataWithXML) writes the rows with a
+// change-log entry, then one row per deleted entry. Throws EDatabaseError on a closed table.
+std::string WriteDataPacket(TMemData& table, bool AutoBlobPack, bool PackOut, bool bDelta = false);
+
+// Packed text of bytes: marker, zlib stream, Base64 with CR LF before positions 80, 162, ...; text that is
+// packed already comes back unchanged. Never fails.
+std::string PackBlob(std::string_view bytes);
+
+// Fills target with the bytes of a packed text and returns whether there are any; a text that is not
+// packed is copied unchanged and gives false. Throws EZlibError when a packed text's stream is damaged.
+bool UnpackBlob(std::string_view text, std::string& target);
+
+// As UnpackBlob, but a text that is not packed gives its UTF-16LE code units and true when not empty.
+bool UnpackWideBlob(std::string_view text, std::string& target);
+
+}  // namespace qel

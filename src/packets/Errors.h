@@ -1,0 +1,26 @@
+// Exception types raised by the in-memory table and the data packet reader/writer.
+#pragma once
+
+#include <stdexcept>
+
+namespace qel {
+
+// Misuse of a table: wrong state, read-only, unknown or duplicate column.
+class EDatabaseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A text or value that its column cannot take; the table stays in the state it was in.
+class EConvertError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A data packet that is not well formed or describes a column the reader cannot create.
+class EDataPacketError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace qel

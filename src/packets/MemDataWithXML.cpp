@@ -1,0 +1,218 @@
+#include "packets/MemDataWithXML.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "packets/DataPacket.h"
+#include "packets/Errors.h"
+#include "packets/FieldValue.h"
+
+namespace qel {
+
+// ---------------------------------------------------------------------------------------------------------
+// TDelta
+
+void TDelta::Clear() {
+  FItems.clear();
+  FCounts.clear();
+}
+
+void TDelta::CheckIndex(int i) const {
+  if (i < 0 || i >= Count()) throw EDatabaseError("List index out of bounds (" + std::to_string(i) + ")");
+}
+
+void TDelta::Delete(int i) {
+  CheckIndex(i);
+  const auto it = FItems.begin() + i;
+  if (--FCounts[it->FRecID] == 0) FCounts.erase(it->FRecID);
+  FItems.erase(it);
+}
+
+int TDelta::Find(int32_t ARecID) const {
+  const auto c = FCounts.find(ARecID);
+  if (c == FCounts.end()) return -1;
+  if (c->second == 1) {
+    // The only entry of a row is most often a recent one: search from the end.
+    for (int i = Count() - 1; i >= 0; --i)
+      if (FItems[static_cast<std::size_t>(i)].FRecID == ARecID) return i;
+  }
+  for (int i = 0; i < Count(); ++i)
+    if (FItems[static_cast<std::size_t>(i)].FRecID == ARecID) return i;
+  return -1;
+}
+
+const TDeltaElement& TDelta::GetItem(int index) const {
+  CheckIndex(index);
+  return FItems[static_cast<std::size_t>(index)];
+}
+
+void TDelta::Add(TDeltaElement element) {
+  ++FCounts[element.FRecID];
+  FItems.push_back(std::move(element));
+}
+
+void TDelta::SetStatus(int index, TDataMemSetState status) {
+  CheckIndex(index);
+  FItems[static_cast<std::size_t>(index)].FStatus = status;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TMemDataWithXML
+
+TMemDataWithXML::TMemDataWithXML() = default;
+
+TMemDataWithXML::~TMemDataWithXML() = default;
+
+TDateTime TMemDataWithXML::StrToDtTime(std::string_view dt) { return qel::StrToDtTime(dt); }
+
+bool TMemDataWithXML::CanModify() const { return TMemData::CanModify() || bLoadData; }
+
+void TMemDataWithXML::DoAfterOpen() {
+  if (!bLoadData) TMemData::DoAfterOpen();
+}
+
+void TMemDataWithXML::DoAfterClose() {
+  TMemData::DoAfterClose();
+  FDelta.Clear();
+}
+
+void TMemDataWithXML::DoBeforeInsert() {
+  if (!bLoadData) TMemData::DoBeforeInsert();
+}
+
+void TMemDataWithXML::DoOnNewRecord() {
+  if (bLoadData) return;
+  FDelta.Add(TDeltaElement{dsmInsert, std::string(), RecId()});
+  TMemData::DoOnNewRecord();
+}
+
+void TMemDataWithXML::DoBeforePost() {
+  if (!bLoadData) TMemData::DoBeforePost();
+}
+
+void TMemDataWithXML::DoAfterPost() {
+  if (bLoadData) return;
+  const int i = FDelta.Find(RecId());
+  if (i < 0) {
+    FDelta.Add(TDeltaElement{dsmEdit, std::string(), RecId()});
+  } else if (FDelta.GetItem(i).FStatus == dsmInsert) {
+    FDelta.SetStatus(i, dsmEdit);
+  }
+  TMemData::DoAfterPost();
+}
+
+void TMemDataWithXML::DoBeforeCancel() {
+  const int32_t recId = RecId();
+  const int i = FDelta.Find(recId);
+  TMemData::DoBeforeCancel();
+  // A user handler may have touched the log meanwhile: only an entry still in place is removed.
+  if (i >= 0 && i < FDelta.Count() && FDelta.GetItem(i).FRecID == recId && FDelta.GetItem(i).FStatus == dsmInsert)
+    FDelta.Delete(i);
+}
+
+void TMemDataWithXML::DoBeforeDelete() {
+  if (bLoadData) return;
+  const int statusCol = FindField("STATUS");
+  const int guidCol = FindField("GUIDSTRING");
+  const int32_t recId = RecId();
+  const int i = FDelta.Find(recId);
+  TMemData::DoBeforeDelete();
+  if (i >= 0 && i < FDelta.Count() && FDelta.GetItem(i).FRecID == recId) FDelta.Delete(i);
+  if (statusCol >= 0 && guidCol >= 0) {
+    std::string guid = AsString(guidCol);
+    if (!guid.empty()) FDelta.Add(TDeltaElement{dsmDeleted, std::move(guid), recId});
+  }
+}
+
+void TMemDataWithXML::LoadFromStream(std::istream& stream) {
+  DisableControls();
+  Close();
+  bLoadData = true;
+  try {
+    ReadDataPacket(stream);
+  } catch (...) {
+    bLoadData = false;
+    try {
+      TMemData::DoAfterOpen();
+    } catch (...) {
+      // The load error is the one the caller needs to see.
+    }
+    EnableControls();
+    throw;
+  }
+  bLoadData = false;
+  EnableControls();
+  TMemData::DoAfterOpen();
+}
+
+void TMemDataWithXML::LoadFromString(std::string_view S) {
+  std::istringstream stream{std::string(S)};
+  LoadFromStream(stream);
+}
+
+void TMemDataWithXML::LoadFromFile(const std::string& fn) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(fn, ec)) throw std::runtime_error("Нет файла " + fn);
+  try {
+    std::ifstream file(fn, std::ios::binary);
+    if (!file) throw std::runtime_error("Cannot open file \"" + fn + "\"");
+    LoadFromStream(file);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(e.what());
+  }
+}
+
+void TMemDataWithXML::SaveToStream(std::ostream& stream, bool bDelta) {
+  const std::string packet = WriteDataPacket(*this, true, FPackOut, bDelta);
+  stream.write(packet.data(), static_cast<std::streamsize>(packet.size()));
+}
+
+void TMemDataWithXML::SaveToFile(const std::string& fn, bool bDelta) {
+  if (fn.empty()) return;
+  try {
+    std::ofstream file(fn, std::ios::binary | std::ios::trunc);
+    if (!file) throw std::runtime_error("Cannot create file \"" + fn + "\"");
+    SaveToStream(file, bDelta);
+    file.close();
+    if (!file) throw std::runtime_error("Cannot write file \"" + fn + "\"");
+  } catch (const std::exception& e) {
+    throw std::runtime_error(e.what());
+  }
+}
+
+void TMemDataWithXML::MergeChangeLog() {
+  if (State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) Post();
+  FDelta.Clear();
+}
+
+void TMemDataWithXML::ClearData() {
+  if (!Active()) return;
+  DisableControls();
+  const bool wasLoading = bLoadData;
+  try {
+    First();
+    bLoadData = true;
+    // Deleting row by row while loading runs no hook and records nothing; dropping all rows at once has
+    // the same outcome without the quadratic cost.
+    InternalClearRows();
+    MergeChangeLog();
+  } catch (...) {
+    bLoadData = wasLoading;
+    EnableControls();
+    throw;
+  }
+  bLoadData = wasLoading;
+  EnableControls();
+}
+
+void TMemDataWithXML::ReadDataPacket(std::istream& stream) {
+  stream.clear();
+  stream.seekg(0, std::ios::beg);
+  if (!stream) stream.clear();  // not seekable: read from where it stands
+  const std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+  ReadDataPacket(bytes);
+}
+
+}  // namespace qel
