@@ -2,9 +2,15 @@
 
 #include <strings.h>
 
+#include <pugixml.hpp>
+
+#include "codec/PacketCodec.h"
+#include "codec/TextCodec.h"
+#include "codec/XmlText.h"
 #include "logging/Log.h"
 #include "protocol/Guid.h"
 #include "protocol/IniFile.h"
+#include "protocol/VYLCommonWS.h"
 
 namespace qel {
 namespace {
@@ -13,21 +19,9 @@ constexpr TCompression kCompressions[] = {c_Base64, c_Base64_LZ, c_Base64_ZLib};
 
 }  // namespace
 
-const char* CompressionName(TCompression value) {
-  switch (value) {
-    case c_Base64:
-      return "c_Base64";
-    case c_Base64_LZ:
-      return "c_Base64_LZ";
-    case c_Base64_ZLib:
-      return "c_Base64_ZLib";
-  }
-  return "";
-}
-
 bool CompressionFromName(const std::string& name, TCompression& value) {
   for (const TCompression c : kCompressions) {
-    if (::strcasecmp(name.c_str(), CompressionName(c)) == 0) {
+    if (::strcasecmp(name.c_str(), CompressionIdentifier(c)) == 0) {
       value = c;
       return true;
     }
@@ -50,6 +44,7 @@ int32_t TQEL8Client::Init(const std::string& IniFile) {
   ConnectTimeout = ini.ReadInteger(IniSectionConnection, "ConnectTimeout", DefaultTimeoutMs);
   ReceiveTimeout = ini.ReadInteger(IniSectionConnection, "ReceiveTimeout", DefaultTimeoutMs);
   SendTimeout = ini.ReadInteger(IniSectionConnection, "SendTimeout", DefaultTimeoutMs);
+  CAFile = ini.ReadString(IniSectionConnection, "CAFile", "");
 
   const std::string compression = ini.ReadString(IniSectionCSConnection, "Compression", "c_Base64");
   if (!CompressionFromName(compression, Compression)) {
@@ -71,6 +66,109 @@ int32_t TQEL8Client::Init(const std::string& IniFile) {
   } else {
     WriteLog(0, "[ERROR] load INI file", 0);
   }
+  return result;
+}
+
+std::shared_ptr<VYLCommonWS> TQEL8Client::Service(const std::string& URL,
+                                                  const std::atomic<bool>* cancel) const {
+  std::lock_guard<std::recursive_mutex> guard(CrSec);
+  TServiceOptions options;
+  options.CAFile = CAFile;
+  options.Cancel = cancel;
+  return GetVYLCommonWS(URL, ConnectTimeout, ReceiveTimeout, SendTimeout, options);
+}
+
+std::unique_ptr<TClientRequest> TQEL8Client::CreateClientRequest(const std::string& StructName,
+                                                                 TClientAction cAction,
+                                                                 const std::string& FSGUID) {
+  std::lock_guard<std::recursive_mutex> guard(CrSec);
+  const std::string requestId = NewGUIDString();
+  pugi::xml_document doc;
+  pugi::xml_node packet = doc.append_child("PACKET");
+  packet.append_child("CL_INFO").append_attribute("instance_guid") = IGUID.c_str();
+  if (StructName == NodeListStructure) {
+    pugi::xml_node filter = packet.append_child("FILTERS").append_child("FILTER");
+    filter.append_attribute("field") = "FS_TYPE_GUID";
+    filter.append_attribute("operator") = "=";
+    filter.append_attribute("value") = QelNodeTypeGUID;
+    filter.append_attribute("instance_guid") = IGUID.c_str();
+  }
+  auto request = std::make_unique<TClientRequest>();
+  request->IDRequest = requestId;
+  request->StructureName = EncodePacket(ToUTF8Text(StructName), Compression);
+  request->ClientAction = cAction;
+  request->FSGUID = EncodePacket(ToUTF8Text(FSGUID), Compression);
+  request->XMLDataPacket = EncodePacket(ToUTF8Text(WriteXmlPacket(packet)), Compression);
+  request->Compression = Compression;
+  return request;
+}
+
+namespace {
+
+// The first child element of that name, or an empty node.
+pugi::xml_node Step(const pugi::xml_node& node, const char* name) {
+  return node ? node.child(name) : node;
+}
+
+std::string AttributeOr(const pugi::xml_node& row, const char* name, const char* fallback) {
+  const std::string value = row.attribute(name).value();
+  return value.empty() ? row.attribute(fallback).value() : value;
+}
+
+bool HoldsName(const TNodeList& list, const std::string& name) {
+  for (const auto& entry : list) {
+    if (::strcasecmp(entry.first.c_str(), name.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int32_t TQEL8Client::LoadList(const std::string& CS_URL, std::unique_ptr<TServerAnswer>& SrvAnswer,
+                              TNodeList& NodeList, const std::atomic<bool>* cancel, std::string* failure) {
+  int32_t result = 1;
+  {
+    std::lock_guard<std::recursive_mutex> guard(CrSec);
+    WriteLog(3, "Get QEL8 services list...", 0);
+    try {
+      const auto service = Service(CS_URL, cancel);
+      const auto request = CreateClientRequest(NodeListStructure, caRead, "");
+      bool called = false;
+      try {
+        SrvAnswer = service->SetClientRequest(*request);
+        called = true;
+      } catch (const std::exception& e) {
+        if (failure != nullptr) *failure = e.what();
+      }
+      if (called) {
+        if (!SrvAnswer) throw std::runtime_error("The Common Server sent no answer object");
+        const std::string text = DecodePacket(SrvAnswer->XMLDataPacket, SrvAnswer->Compression);
+        if (!text.empty()) {
+          pugi::xml_document doc;
+          ParseXmlPacket(text, doc);
+          const pugi::xml_node rowData =
+              Step(Step(Step(Step(doc.document_element(), "DATAOUT"), "DATASET"), "DATAPACKET"), "ROWDATA");
+          for (const auto& row : rowData.children("ROW")) {
+            const std::string name = row.attribute("FS_NAME").value();
+            if (name.empty() || HoldsName(NodeList, name)) continue;
+            auto data = std::make_shared<TQEL_ServiceData>();
+            data->StructureName = name;
+            data->FSName = name;
+            data->FSGUID = AttributeOr(row, "FS_GUID", "GUID");
+            data->FSTypeGUID = AttributeOr(row, "FS_TYPE_GUID", "TYPE_GUID");
+            data->FSTypeName = AttributeOr(row, "FS_TYPE_NAME", "NAME_1");
+            data->FSURL = row.attribute("URL").value();
+            NodeList.emplace_back(name, std::move(data));
+          }
+        }
+        result = 0;
+      }
+    } catch (const std::exception& e) {
+      if (failure != nullptr) *failure = e.what();
+      WriteErrorLog(e, " QEL8 Client Class", "\"Get QEL8 services list\"");
+    }
+  }
+  WriteLog(3, "Finish \"Get QEL8 services list\", code - " + std::to_string(result), 0);
   return result;
 }
 

@@ -3,20 +3,24 @@
 // Its operations take CrSec, so a worker thread and the UI thread may both call them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "codec/Compression.h"
+#include "protocol/ServiceData.h"
+#include "protocol/ServiceTypes.h"
 
 namespace qel {
 
+class VYLCommonWS;
+
 using TArrayOfURL = std::vector<std::string>;
 
-// The names of TCompression as they appear in the INI file.
-const char* CompressionName(TCompression value);
-// Looks a name up without regard to case; false when it names no value.
+// Looks a TCompression name up without regard to case; false when it names no value.
 bool CompressionFromName(const std::string& name, TCompression& value);
 
 // INI file layout.
@@ -38,6 +42,21 @@ class TQEL8Client {
   // cannot be stored; the URLs, time-outs and compression are set by then.
   int32_t Init(const std::string& IniFile);
 
+  // A new request for StructName about the node FSGUID (empty: no node), its fields encoded with Compression.
+  std::unique_ptr<TClientRequest> CreateClientRequest(const std::string& StructName, TClientAction cAction,
+                                                      const std::string& FSGUID);
+
+  // Fetches the node list of the Common Server at CS_URL and appends its nodes to NodeList (names compared
+  // without regard to case, duplicates skipped). SrvAnswer receives the answer object. Returns 0 on success,
+  // 1 when the exchange or the reading failed (details in the log; a failed exchange is not logged, its text
+  // goes to *failure when given). cancel, when given, abandons the exchange once set.
+  int32_t LoadList(const std::string& CS_URL, std::unique_ptr<TServerAnswer>& SrvAnswer, TNodeList& NodeList,
+                   const std::atomic<bool>* cancel = nullptr, std::string* failure = nullptr);
+
+  // A service interface for URL with this client's time-outs and transport options.
+  std::shared_ptr<VYLCommonWS> Service(const std::string& URL,
+                                       const std::atomic<bool>* cancel = nullptr) const;
+
   std::string IGUID;
   TArrayOfURL CSURLs;
   TCompression Compression = c_Base64;
@@ -45,7 +64,8 @@ class TQEL8Client {
   int32_t ReceiveTimeout = 0;
   int32_t SendTimeout = 0;
   std::string IniPath;
-  std::recursive_mutex CrSec;
+  std::string CAFile;  // [CONNECTION] CAFile: extra trusted certificates for HTTPS Common Servers
+  mutable std::recursive_mutex CrSec;
 };
 
 }  // namespace qel

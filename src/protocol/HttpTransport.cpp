@@ -1,0 +1,159 @@
+#include "protocol/HttpTransport.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace qel {
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct TProgress {
+  curl_off_t uploaded = 0;
+  curl_off_t downloaded = 0;
+  TClock::time_point lastActivity = TClock::now();
+};
+
+size_t OnData(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto* p = static_cast<TProgress*>(user);
+  if (dlnow != p->downloaded || ulnow != p->uploaded) {
+    p->downloaded = dlnow;
+    p->uploaded = ulnow;
+    p->lastActivity = TClock::now();
+  }
+  return 0;
+}
+
+std::string Ms(int32_t ms) {
+  return std::to_string(ms) + " ms";
+}
+
+[[noreturn]] void ThrowForCurl(CURLcode code, const char* detail, const std::string& url,
+                               const TTransportSettings& s) {
+  const std::string text = detail[0] != '\0' ? detail : curl_easy_strerror(code);
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      throw ETransportError(TTransportFailure::tfConnect, "Connection to " + url + " failed: " + text);
+    case CURLE_OPERATION_TIMEDOUT:
+      throw ETransportError(TTransportFailure::tfConnectTimeout,
+                            "Connect time-out after " + Ms(s.ConnectTimeout));
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+      throw ETransportError(TTransportFailure::tfTls, "Secure connection to " + url + " refused: " + text);
+    default:
+      throw ETransportError(TTransportFailure::tfOther, "HTTP exchange with " + url + " failed: " + text);
+  }
+}
+
+}  // namespace
+
+THttpResponse HttpPostSoap(const std::string& url, const std::string& soapAction, const std::string& body,
+                           const TTransportSettings& settings) {
+  GlobalInit();
+  std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
+  std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), curl_multi_cleanup);
+  if (!easy || !multi) throw ETransportError(TTransportFailure::tfOther, "HTTP transport cannot be created");
+
+  THttpResponse response;
+  TProgress progress;
+  char errorText[CURL_ERROR_SIZE] = {0};
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, "Content-Type: text/xml; charset=\"utf-8\"");
+  headers = curl_slist_append(headers, ("SOAPAction: \"" + soapAction + "\"").c_str());
+  headers = curl_slist_append(headers, "Expect:");  // no 100-continue round trip
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerGuard(headers, curl_slist_free_all);
+
+  CURL* h = easy.get();
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnData);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.Body);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  if (settings.ConnectTimeout > 0)
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.ConnectTimeout));
+  if (!settings.CAFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, settings.CAFile.c_str());
+
+  curl_multi_add_handle(multi.get(), h);
+  bool connected = false;
+  int running = 1;
+  CURLcode result = CURLE_OK;
+  while (true) {
+    curl_multi_perform(multi.get(), &running);
+    int queued = 0;
+    bool done = false;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+      if (msg->msg == CURLMSG_DONE) {
+        result = msg->data.result;
+        done = true;
+      }
+    }
+    if (done || running == 0) break;
+
+    if (settings.Cancel != nullptr && settings.Cancel->load()) {
+      curl_multi_remove_handle(multi.get(), h);
+      throw ETransportError(TTransportFailure::tfCancelled, "Request to " + url + " cancelled");
+    }
+    // The inactivity watchdogs start once the connection (with its TLS handshake) stands.
+    if (!connected) {
+      curl_off_t pretransfer = 0;
+      curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+      if (pretransfer > 0) {
+        connected = true;
+        progress.lastActivity = TClock::now();
+      }
+    }
+    if (connected) {
+      const auto idle =
+          std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - progress.lastActivity)
+              .count();
+      const bool sending = progress.uploaded < static_cast<curl_off_t>(body.size());
+      if (sending && settings.SendTimeout > 0 && idle >= settings.SendTimeout) {
+        curl_multi_remove_handle(multi.get(), h);
+        throw ETransportError(TTransportFailure::tfSendTimeout,
+                              "Send time-out after " + Ms(settings.SendTimeout));
+      }
+      if (!sending && settings.ReceiveTimeout > 0 && idle >= settings.ReceiveTimeout) {
+        curl_multi_remove_handle(multi.get(), h);
+        throw ETransportError(TTransportFailure::tfReceiveTimeout,
+                              "Receive time-out after " + Ms(settings.ReceiveTimeout));
+      }
+    }
+    curl_multi_poll(multi.get(), nullptr, 0, 20, nullptr);
+  }
+  curl_multi_remove_handle(multi.get(), h);
+  if (result != CURLE_OK) ThrowForCurl(result, errorText, url, settings);
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.Status);
+  return response;
+}
+
+}  // namespace qel

@@ -1,0 +1,302 @@
+#include "CsSim.h"
+
+#define SI_CONVERT_ICU
+#include <SimpleIni.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "codec/PacketCodec.h"
+#include "codec/XmlText.h"
+#include "protocol/ServiceData.h"
+#include "protocol/SoapEnvelope.h"
+
+namespace qel::sim {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cs-sim: cannot read " + path);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TSimBehaviour ReadBehaviour(const CSimpleIniA& ini, const char* section, TSimBehaviour b) {
+  b.DelayMs = static_cast<int>(ini.GetLongValue(section, "delay_ms", b.DelayMs));
+  b.HttpStatus = static_cast<int>(ini.GetLongValue(section, "http_status", b.HttpStatus));
+  b.Fault = ini.GetValue(section, "fault", b.Fault.c_str());
+  b.Garbage = ini.GetBoolValue(section, "garbage", b.Garbage);
+  b.StatusCode = static_cast<int>(ini.GetLongValue(section, "status_code", b.StatusCode));
+  b.StatusMessage = ini.GetValue(section, "status_message", b.StatusMessage.c_str());
+  b.DetailMessage = ini.GetValue(section, "detail_message", b.DetailMessage.c_str());
+  return b;
+}
+
+// A write request (PACKET/DATAIN/DATASET) turned into the read answer for the same table
+// (root/DATAOUT/DATASET).
+std::string AnswerFromWrite(const std::string& requestPacket) {
+  pugi::xml_document in;
+  ParseXmlPacket(requestPacket, in);
+  pugi::xml_document out;
+  pugi::xml_node root = out.append_child("PACKET");
+  pugi::xml_node dataOut = root.append_child("DATAOUT");
+  for (const auto& ds : in.document_element().child("DATAIN").children("DATASET")) dataOut.append_copy(ds);
+  return WriteXmlPacket(root);
+}
+
+}  // namespace
+
+TSimConfig LoadSimConfig(const std::string& iniPath) {
+  CSimpleIniA ini;
+  ini.SetUnicode(true);
+  if (ini.LoadFile(iniPath.c_str()) < 0) throw std::runtime_error("cs-sim: cannot read " + iniPath);
+  TSimConfig config;
+  const std::string mode = ini.GetValue("server", "compression", "c_Base64");
+  const auto compression = CompressionFromIdentifier(mode);
+  if (!compression) throw std::runtime_error("cs-sim: unknown compression " + mode);
+  config.Compression = *compression;
+  config.MultiRef = ini.GetBoolValue("server", "multiref", true);
+  config.Behaviour = ReadBehaviour(ini, "server", {});
+  const auto folder = std::filesystem::path(iniPath).parent_path();
+
+  CSimpleIniA::TNamesDepend sections;
+  ini.GetAllSections(sections);
+  sections.sort(CSimpleIniA::Entry::LoadOrder());
+  for (const auto& s : sections) {
+    const std::string name = s.pItem;
+    if (name.rfind("node:", 0) != 0) continue;
+    TSimNode node;
+    node.Name = name.substr(5);
+    node.GUID = ini.GetValue(s.pItem, "guid", "");
+    node.TypeGUID = ini.GetValue(s.pItem, "type_guid", node.TypeGUID.c_str());
+    node.TypeName = ini.GetValue(s.pItem, "type_name", node.TypeName.c_str());
+    node.URL = ini.GetValue(s.pItem, "url", "");
+    const std::string tables = ini.GetValue(s.pItem, "tables", "");
+    if (!tables.empty()) {
+      const auto dir =
+          std::filesystem::path(tables).is_absolute() ? std::filesystem::path(tables) : folder / tables;
+      for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() == ".xml")
+          node.Tables[entry.path().stem().string()] = ReadFile(entry.path().string());
+      }
+    }
+    const char* keys[] = {"delay_ms",    "http_status",    "fault",         "garbage",
+                          "status_code", "status_message", "detail_message"};
+    for (const char* k : keys) {
+      if (ini.GetValue(s.pItem, k, nullptr) != nullptr) {
+        node.Behaviour = ReadBehaviour(ini, s.pItem, config.Behaviour);
+        break;
+      }
+    }
+    config.Nodes.push_back(std::move(node));
+  }
+  return config;
+}
+
+TCsSim::TCsSim(TSimConfig config) : FConfig(std::move(config)) {}
+
+TCsSim::~TCsSim() {
+  Stop();
+}
+
+int TCsSim::Start(int port, const std::string& certFile, const std::string& keyFile) {
+  FSecure = !certFile.empty();
+  if (FSecure) {
+    FServer = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
+  } else {
+    FServer = std::make_unique<httplib::Server>();
+  }
+  if (!FServer->is_valid()) throw std::runtime_error("cs-sim: server cannot be set up (certificate or key?)");
+  FServer->Post(VYLCommonWSPath, [this](const httplib::Request& req, httplib::Response& res) {
+    const TReply reply = Handle(req.get_header_value("SOAPAction"), req.body);
+    if (reply.DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.DelayMs));
+    res.status = reply.Status;
+    res.set_content(reply.Body, "text/xml; charset=\"utf-8\"");
+  });
+  FPort = port == 0 ? FServer->bind_to_any_port("127.0.0.1")
+                    : (FServer->bind_to_port("127.0.0.1", port) ? port : -1);
+  if (FPort <= 0) throw std::runtime_error("cs-sim: cannot listen on 127.0.0.1:" + std::to_string(port));
+  FThread = std::thread([this] { FServer->listen_after_bind(); });
+  for (int i = 0; i < 5000 && !FServer->is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return FPort;
+}
+
+void TCsSim::Stop() {
+  if (FServer) FServer->stop();
+  if (FThread.joinable()) FThread.join();
+  FServer.reset();
+}
+
+std::string TCsSim::URL() const {
+  return CommonServerURL("127.0.0.1", std::to_string(FPort), FSecure);
+}
+
+std::vector<TSimRequest> TCsSim::Requests() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return FRequests;
+}
+
+void TCsSim::ClearRequests() {
+  std::lock_guard<std::mutex> guard(FLock);
+  FRequests.clear();
+}
+
+void TCsSim::SetBehaviour(const TSimBehaviour& behaviour) {
+  std::lock_guard<std::mutex> guard(FLock);
+  FConfig.Behaviour = behaviour;
+}
+
+void TCsSim::SetNodeBehaviour(const std::string& guid, const std::optional<TSimBehaviour>& behaviour) {
+  std::lock_guard<std::mutex> guard(FLock);
+  for (auto& node : FConfig.Nodes) {
+    if (node.GUID == guid) node.Behaviour = behaviour;
+  }
+}
+
+void TCsSim::SetNodeListPacket(const std::optional<std::string>& packet) {
+  std::lock_guard<std::mutex> guard(FLock);
+  FConfig.NodeListPacket = packet;
+}
+
+void TCsSim::SetCompression(TCompression compression, bool multiRef) {
+  std::lock_guard<std::mutex> guard(FLock);
+  FConfig.Compression = compression;
+  FConfig.MultiRef = multiRef;
+}
+
+void TCsSim::SetRequestLog(const std::string& path) {
+  std::lock_guard<std::mutex> guard(FLock);
+  FRequestLog = path;
+}
+
+std::optional<std::string> TCsSim::StoredWrite(const std::string& guid, const std::string& structure) const {
+  std::lock_guard<std::mutex> guard(FLock);
+  const auto it = FWrites.find({guid, structure});
+  if (it == FWrites.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string TCsSim::NodeListPacket() const {
+  if (FConfig.NodeListPacket) return *FConfig.NodeListPacket;
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child("PACKET");
+  pugi::xml_node ds = root.append_child("DATAOUT").append_child("DATASET");
+  ds.append_attribute("name") = NodeListStructure;
+  pugi::xml_node dp = ds.append_child("DATAPACKET");
+  dp.append_attribute("Version") = "2.0";
+  pugi::xml_node rows = dp.append_child("ROWDATA");
+  for (const auto& node : FConfig.Nodes) {
+    pugi::xml_node row = rows.append_child("ROW");
+    row.append_attribute("FS_NAME") = node.Name.c_str();
+    row.append_attribute("FS_GUID") = node.GUID.c_str();
+    row.append_attribute("FS_TYPE_GUID") = node.TypeGUID.c_str();
+    row.append_attribute("FS_TYPE_NAME") = node.TypeName.c_str();
+    row.append_attribute("URL") = node.URL.c_str();
+  }
+  return WriteXmlPacket(root);
+}
+
+std::string TCsSim::StatusPacket(const TSimBehaviour& b, const std::string& fallbackMessage) {
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child("ANSWER");
+  root.append_attribute("code") = std::to_string(b.StatusCode).c_str();
+  root.append_attribute("Message") = (b.StatusMessage.empty() ? fallbackMessage : b.StatusMessage).c_str();
+  if (!b.DetailMessage.empty()) root.append_child("DETAIL_MESSAGE").text().set(b.DetailMessage.c_str());
+  return WriteXmlPacket(root);
+}
+
+TCsSim::TReply TCsSim::Handle(const std::string& soapAction, const std::string& body) {
+  TClientRequest request;
+  try {
+    request = ReadSetClientRequestEnvelope(body);
+  } catch (const std::exception& e) {
+    return {500, WriteSoapFault("SOAP-ENV:Client", e.what()), 0};
+  }
+  TSimRequest seen;
+  seen.SoapAction = soapAction;
+  seen.Action = request.ClientAction;
+  seen.Compression = request.Compression;
+  seen.IDRequest = request.IDRequest;
+  try {
+    seen.StructureName = DecodePacket(request.StructureName, request.Compression);
+    seen.FSGUID = DecodePacket(request.FSGUID, request.Compression);
+    seen.Packet = DecodePacket(request.XMLDataPacket, request.Compression);
+  } catch (const std::exception& e) {
+    return {500, WriteSoapFault("SOAP-ENV:Client", std::string("Undecodable request: ") + e.what()), 0};
+  }
+
+  std::lock_guard<std::mutex> guard(FLock);
+  FRequests.push_back(seen);
+  if (!FRequestLog.empty()) {
+    std::ofstream log(FRequestLog, std::ios::app | std::ios::binary);
+    log << "REQUEST action=" << ClientActionName(seen.Action) << " structure=" << seen.StructureName
+        << " fsguid=" << seen.FSGUID << " compression=" << CompressionIdentifier(seen.Compression)
+        << " id=" << seen.IDRequest << " soapaction=" << seen.SoapAction << "\n"
+        << seen.Packet << "\nEND\n";
+  }
+
+  const TSimNode* node = nullptr;
+  for (const auto& n : FConfig.Nodes) {
+    if (!seen.FSGUID.empty() && n.GUID == seen.FSGUID) node = &n;
+  }
+  const TSimBehaviour behaviour = (node != nullptr && node->Behaviour) ? *node->Behaviour : FConfig.Behaviour;
+  TReply reply;
+  reply.DelayMs = behaviour.DelayMs;
+  if (behaviour.HttpStatus != 0) {
+    reply.Status = behaviour.HttpStatus;
+    reply.Body = "cs-sim: told to fail with HTTP " + std::to_string(behaviour.HttpStatus);
+    return reply;
+  }
+  if (!behaviour.Fault.empty()) {
+    reply.Status = 500;
+    reply.Body = WriteSoapFault("SOAP-ENV:Server", behaviour.Fault);
+    return reply;
+  }
+
+  TServerAnswer answer;
+  answer.Compression = FConfig.Compression;
+  answer.IDRequest = request.IDRequest;
+  if (behaviour.Garbage) {
+    answer.Compression = c_Base64_ZLib;
+    answer.XMLDataPacket = "bm90IGEgemxpYiBzdHJlYW0=";  // "not a zlib stream"
+    reply.Body = WriteSetClientRequestResponse(answer, FConfig.MultiRef);
+    return reply;
+  }
+
+  std::string packet;
+  try {
+    if (seen.StructureName == NodeListStructure) {
+      packet = NodeListPacket();
+    } else if (seen.StructureName == "sQEL_START") {
+      packet = StatusPacket(behaviour, "Replication started");
+    } else if (seen.StructureName == "sQEL_STOP") {
+      packet = StatusPacket(behaviour, "Replication stopped");
+    } else if (seen.Action == caUpdateOrInsert) {
+      FWrites[{seen.FSGUID, seen.StructureName}] = seen.Packet;
+      packet = StatusPacket(behaviour, "Saved");
+    } else if (const auto written = FWrites.find({seen.FSGUID, seen.StructureName});
+               written != FWrites.end()) {
+      packet = AnswerFromWrite(written->second);
+    } else if (node != nullptr && node->Tables.count(seen.StructureName) != 0) {
+      packet = node->Tables.at(seen.StructureName);
+    } else {
+      TSimBehaviour unknown = behaviour;
+      unknown.StatusCode = 1;
+      packet =
+          StatusPacket(unknown, node == nullptr ? "Unknown node" : "Unknown structure " + seen.StructureName);
+    }
+  } catch (const std::exception& e) {
+    return {500, WriteSoapFault("SOAP-ENV:Server", e.what()), 0};
+  }
+  answer.XMLDataPacket = EncodePacket(packet, FConfig.Compression);
+  reply.Body = WriteSetClientRequestResponse(answer, FConfig.MultiRef);
+  return reply;
+}
+
+}  // namespace qel::sim

@@ -1,0 +1,117 @@
+// TCsSim: the stand-in Common Server for tests and demos. Serves SetClientRequest on 127.0.0.1 over HTTP or
+// HTTPS: node lists, status answers for start/stop, stored table answers, and stores table writes. Can be
+// told to be slow or to fail. Not a production server. Methods may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec/Compression.h"
+#include "protocol/ServiceTypes.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace qel::sim {
+
+// How the server misbehaves, for the whole run or for one node.
+struct TSimBehaviour {
+  int DelayMs = 0;            // wait this long before answering
+  int HttpStatus = 0;         // answer with this HTTP error status instead (0: no)
+  std::string Fault;          // answer with a SOAP fault with this text (empty: no)
+  bool Garbage = false;       // answer with a packet that cannot be decoded
+  int StatusCode = 0;         // code of status answers (start, stop, writes)
+  std::string StatusMessage;  // Message of status answers ("" gives "OK")
+  std::string DetailMessage;  // DETAIL_MESSAGE of status answers (empty: none)
+};
+
+struct TSimNode {
+  std::string Name;
+  std::string GUID;
+  std::string TypeGUID = "{45F39049-11CF-4448-8498-EEA2375F6BF5}";
+  std::string TypeName = "QEL8 replication node";
+  std::string URL;
+  // Table answers by structure name ("sQEL_INFO"): the whole decoded answer packet.
+  std::map<std::string, std::string> Tables;
+  std::optional<TSimBehaviour> Behaviour;  // overrides the run's behaviour for requests about this node
+};
+
+struct TSimConfig {
+  TCompression Compression = c_Base64;  // mode of every answer
+  bool MultiRef = true;                 // answer object as a multi-reference value, else inline
+  TSimBehaviour Behaviour;
+  std::vector<TSimNode> Nodes;
+  // When set, the node-list answer packet as given, instead of one built from Nodes.
+  std::optional<std::string> NodeListPacket;
+};
+
+// One request as the server decoded it.
+struct TSimRequest {
+  std::string SoapAction;
+  TClientAction Action = caRead;
+  std::string StructureName;
+  std::string FSGUID;
+  std::string Packet;
+  TCompression Compression = c_Base64;
+  std::string IDRequest;
+};
+
+// Reads a configuration from an INI text (sections [server] and [node:NAME]); throws std::runtime_error.
+TSimConfig LoadSimConfig(const std::string& iniPath);
+
+class TCsSim {
+ public:
+  explicit TCsSim(TSimConfig config);
+  ~TCsSim();
+  TCsSim(const TCsSim&) = delete;
+  TCsSim& operator=(const TCsSim&) = delete;
+
+  // Starts listening on 127.0.0.1 (port 0: any free port) and returns the port; HTTPS when certificate and
+  // key files are given. Throws std::runtime_error when it cannot listen.
+  int Start(int port = 0, const std::string& certFile = {}, const std::string& keyFile = {});
+  void Stop();
+  // The endpoint URL of the running server.
+  std::string URL() const;
+
+  std::vector<TSimRequest> Requests() const;
+  void ClearRequests();
+  void SetBehaviour(const TSimBehaviour& behaviour);
+  void SetNodeBehaviour(const std::string& guid, const std::optional<TSimBehaviour>& behaviour);
+  void SetNodeListPacket(const std::optional<std::string>& packet);
+  void SetCompression(TCompression compression, bool multiRef);
+  // Optional log of every decoded request (one block per request), for command-line use.
+  void SetRequestLog(const std::string& path);
+  // Last table written for a node (decoded request packet), if any.
+  std::optional<std::string> StoredWrite(const std::string& guid, const std::string& structure) const;
+
+  // The answer to one SOAP request body; public so tests can drive it without a socket.
+  struct TReply {
+    int Status = 200;
+    std::string Body;
+    int DelayMs = 0;
+  };
+  TReply Handle(const std::string& soapAction, const std::string& body);
+
+ private:
+  std::string NodeListPacket() const;
+  static std::string StatusPacket(const TSimBehaviour& b, const std::string& fallbackMessage);
+
+  mutable std::mutex FLock;
+  TSimConfig FConfig;
+  std::vector<TSimRequest> FRequests;
+  std::map<std::pair<std::string, std::string>, std::string> FWrites;
+  std::string FRequestLog;
+  std::unique_ptr<httplib::Server> FServer;
+  std::thread FThread;
+  int FPort = 0;
+  bool FSecure = false;
+};
+
+}  // namespace qel::sim

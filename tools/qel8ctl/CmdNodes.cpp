@@ -1,0 +1,93 @@
+// qel8ctl nodes / start / stop: talks to a Common Server with the settings of a client INI file.
+#include <iostream>
+
+#include "CommandRegistry.h"
+#include "codec/PacketCodec.h"
+#include "logging/Log.h"
+#include "protocol/QEL8Client.h"
+#include "protocol/VYLCommonWS.h"
+
+namespace qel::ctl {
+namespace {
+
+// The client with the time-outs, compression and instance GUID of --ini, or of qel8ctl.ini beside the tool.
+bool PrepareClient(const std::vector<std::string>& args, TQEL8Client& client, TCommandIO& io) {
+  InitLog("log_qel8ctl");
+  const std::string ini = FindOption(args, "ini").value_or(ExecutableFolder() + "qel8ctl.ini");
+  try {
+    client.Init(ini);
+  } catch (const std::exception& e) {
+    io.err << "qel8ctl: " << e.what() << "\n";
+    return false;
+  }
+  return true;
+}
+
+// Words that are not options (nor option values).
+std::vector<std::string> Positional(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i].rfind("--", 0) == 0) {
+      if (args[i].find('=') == std::string::npos) ++i;
+      continue;
+    }
+    out.push_back(args[i]);
+  }
+  return out;
+}
+
+int RunNodes(const std::vector<std::string>& args, TCommandIO& io) {
+  const auto words = Positional(args);
+  if (words.size() != 1) return ExitUsage;
+  TQEL8Client client;
+  if (!PrepareClient(args, client, io)) return ExitFailed;
+  std::unique_ptr<TServerAnswer> answer;
+  TNodeList nodes;
+  std::string failure;
+  const int32_t result = client.LoadList(words[0], answer, nodes, nullptr, &failure);
+  if (result != 0) {
+    io.err << "qel8ctl: node list of " << words[0] << " not loaded" << (failure.empty() ? "" : ": " + failure)
+           << "\n";
+    return ExitFailed;
+  }
+  SortNodeList(nodes);
+  for (const auto& [name, data] : nodes) {
+    io.out << name << "\t" << data->FSGUID << "\t" << data->FSTypeName << "\t" << data->FSURL << "\n";
+  }
+  return ExitOK;
+}
+
+int RunStartStop(const std::vector<std::string>& args, TCommandIO& io, const char* structure) {
+  const auto words = Positional(args);
+  if (words.size() != 2) return ExitUsage;
+  TQEL8Client client;
+  if (!PrepareClient(args, client, io)) return ExitFailed;
+  try {
+    const auto request = client.CreateClientRequest(structure, caRead, words[1]);
+    const auto answer = client.Service(words[0])->SetClientRequest(*request);
+    if (!answer) throw std::runtime_error("The Common Server sent no answer object");
+    const std::string text = DecodePacket(answer->XMLDataPacket, answer->Compression);
+    LogCSAnswer(text, words[1]);
+    const auto [code, message] = ReadCSAnswer(text);
+    io.out << code << "\t" << message << "\n";
+    return code == 0 ? ExitOK : ExitFailed;
+  } catch (const std::exception& e) {
+    WriteErrorLog(e, "qel8ctl", structure);
+    io.err << "qel8ctl: " << e.what() << "\n";
+    return ExitFailed;
+  }
+}
+
+int RunStart(const std::vector<std::string>& args, TCommandIO& io) {
+  return RunStartStop(args, io, "sQEL_START");
+}
+int RunStop(const std::vector<std::string>& args, TCommandIO& io) {
+  return RunStartStop(args, io, "sQEL_STOP");
+}
+
+QEL8CTL_COMMAND("nodes", "nodes URL [--ini FILE]", RunNodes);
+QEL8CTL_COMMAND("start", "start URL NODE-GUID [--ini FILE]", RunStart);
+QEL8CTL_COMMAND("stop", "stop URL NODE-GUID [--ini FILE]", RunStop);
+
+}  // namespace
+}  // namespace qel::ctl
