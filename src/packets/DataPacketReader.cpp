@@ -20,7 +20,9 @@ const char* const kChangeLogError =
     "Error: DataSet не упакован должным образом (MergeChangeLog или ApplayUpdate не применен). \r\n"
     "Данные не загружены.";
 
-bool IsElement(const pugi::xml_node& node) { return node.type() == pugi::node_element; }
+bool IsElement(const pugi::xml_node& node) {
+  return node.type() == pugi::node_element;
+}
 
 pugi::xml_node FirstElement(const pugi::xml_node& parent) {
   for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling())
@@ -77,8 +79,8 @@ TFieldDef FieldFromDescription(const pugi::xml_node& desc) {
   } else if (token == "fixed") {
     decimalDef(TFieldType::ftBCD, 18, 4);
   } else if (token == "r8" || token == "r4") {
-    def.DataType =
-        (subtype && std::string_view(subtype.value()) == "Money") ? TFieldType::ftCurrency : TFieldType::ftFloat;
+    def.DataType = (subtype && std::string_view(subtype.value()) == "Money") ? TFieldType::ftCurrency
+                                                                             : TFieldType::ftFloat;
   } else if (token == "ui1") {
     def.DataType = TFieldType::ftByte;
   } else if (token == "i1") {

@@ -20,11 +20,20 @@ void AppendEscaped(std::string& out, std::string_view value) {
   for (std::size_t i = 0; i < value.size(); ++i) {
     std::string_view rep;
     switch (value[i]) {
-      case '&': rep = "&amp;"; break;
-      case '<': rep = "&lt;"; break;
-      case '>': rep = "&gt;"; break;
-      case '"': rep = "&quot;"; break;
-      default: continue;
+      case '&':
+        rep = "&amp;";
+        break;
+      case '<':
+        rep = "&lt;";
+        break;
+      case '>':
+        rep = "&gt;";
+        break;
+      case '"':
+        rep = "&quot;";
+        break;
+      default:
+        continue;
     }
     out.append(value, start, i - start);
     out.append(rep);
@@ -51,27 +60,46 @@ struct TToken {
 
 std::optional<TToken> TokenOf(TFieldType type) {
   switch (type) {
-    case TFieldType::ftString: return TToken{"string", {}, true, false};
-    case TFieldType::ftWideString: return TToken{"string.uni", {}, true, false};
-    case TFieldType::ftGuid: return TToken{"string", "Guid", true, false};
+    case TFieldType::ftString:
+      return TToken{"string", {}, true, false};
+    case TFieldType::ftWideString:
+      return TToken{"string.uni", {}, true, false};
+    case TFieldType::ftGuid:
+      return TToken{"string", "Guid", true, false};
     case TFieldType::ftSmallint:
-    case TFieldType::ftWord: return TToken{"i2", {}, false, false};
+    case TFieldType::ftWord:
+      return TToken{"i2", {}, false, false};
     case TFieldType::ftInteger:
-    case TFieldType::ftAutoInc: return TToken{"i4", {}, false, false};
-    case TFieldType::ftLargeint: return TToken{"i8", {}, false, false};
-    case TFieldType::ftBoolean: return TToken{"boolean", {}, false, false};
-    case TFieldType::ftFloat: return TToken{"r8", {}, false, false};
-    case TFieldType::ftCurrency: return TToken{"r8", "Money", false, false};
-    case TFieldType::ftBCD: return TToken{"fixed", {}, true, true};
-    case TFieldType::ftFMTBcd: return TToken{"fixedFMT", {}, true, true};
-    case TFieldType::ftDate: return TToken{"date", {}, false, false};
-    case TFieldType::ftTime: return TToken{"time", {}, false, false};
-    case TFieldType::ftDateTime: return TToken{"dateTime", {}, false, false};
-    case TFieldType::ftBlob: return TToken{"bin.hex", "Binary", false, false};
-    case TFieldType::ftMemo: return TToken{"bin.hex", "Text", false, false};
-    case TFieldType::ftGraphic: return TToken{"bin.hex", "Graphics", false, false};
-    case TFieldType::ftWideMemo: return TToken{"bin.hex", "WideText", false, false};
-    default: return std::nullopt;
+    case TFieldType::ftAutoInc:
+      return TToken{"i4", {}, false, false};
+    case TFieldType::ftLargeint:
+      return TToken{"i8", {}, false, false};
+    case TFieldType::ftBoolean:
+      return TToken{"boolean", {}, false, false};
+    case TFieldType::ftFloat:
+      return TToken{"r8", {}, false, false};
+    case TFieldType::ftCurrency:
+      return TToken{"r8", "Money", false, false};
+    case TFieldType::ftBCD:
+      return TToken{"fixed", {}, true, true};
+    case TFieldType::ftFMTBcd:
+      return TToken{"fixedFMT", {}, true, true};
+    case TFieldType::ftDate:
+      return TToken{"date", {}, false, false};
+    case TFieldType::ftTime:
+      return TToken{"time", {}, false, false};
+    case TFieldType::ftDateTime:
+      return TToken{"dateTime", {}, false, false};
+    case TFieldType::ftBlob:
+      return TToken{"bin.hex", "Binary", false, false};
+    case TFieldType::ftMemo:
+      return TToken{"bin.hex", "Text", false, false};
+    case TFieldType::ftGraphic:
+      return TToken{"bin.hex", "Graphics", false, false};
+    case TFieldType::ftWideMemo:
+      return TToken{"bin.hex", "WideText", false, false};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -95,7 +123,8 @@ class TPacketWriter {
       AppendAttribute(FOut, "attrname", def.Name);
       AppendAttribute(FOut, "fieldtype", token->FieldType);
       if (!token->SubType.empty()) AppendAttribute(FOut, "SUBTYPE", token->SubType);
-      if (token->HasWidth) AppendAttribute(FOut, "WIDTH", std::to_string(def.DataType == TFieldType::ftGuid ? 38 : def.Size));
+      if (token->HasWidth)
+        AppendAttribute(FOut, "WIDTH", std::to_string(def.DataType == TFieldType::ftGuid ? 38 : def.Size));
       if (token->HasDecimals) AppendAttribute(FOut, "DECIMALS", std::to_string(def.Scale));
       FOut.append("/>");
     }
@@ -152,6 +181,9 @@ class TPacketWriter {
     if (bytes->empty()) return false;
     if (FAutoBlobPack) {
       FText = PackBlob(*bytes);
+      // A value holding a packed text as UTF-16LE comes back as it is: write it as the text it holds, since
+      // its zero bytes cannot stand in XML.
+      if (FText.size() > 1 && FText[1] == '\0') FText = Utf16LeToUtf8(FText);
     } else if (type == TFieldType::ftWideMemo) {
       FText = Utf16LeToUtf8(*bytes);
     } else {

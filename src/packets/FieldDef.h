@@ -22,17 +22,17 @@ enum class TFieldType : uint8_t {
   ftAutoInc,     // 32-bit, numbered by the table
   ftLargeint,    // 64-bit signed
   ftBoolean,
-  ftFloat,       // double
-  ftCurrency,    // double marked as money
-  ftBCD,         // exact decimal, held as canonical decimal text
-  ftFMTBcd,      // exact decimal of larger precision, held as canonical decimal text
-  ftDate,        // milliseconds since 1970-01-01 at midnight
-  ftTime,        // milliseconds since midnight
-  ftDateTime,    // milliseconds since 1970-01-01
-  ftBlob,        // bytes
-  ftMemo,        // text bytes in the host code page
-  ftWideMemo,    // UTF-16LE bytes
-  ftGraphic,     // bytes of a picture
+  ftFloat,     // double
+  ftCurrency,  // double marked as money
+  ftBCD,       // exact decimal, held as canonical decimal text
+  ftFMTBcd,    // exact decimal of larger precision, held as canonical decimal text
+  ftDate,      // milliseconds since 1970-01-01 at midnight
+  ftTime,      // milliseconds since midnight
+  ftDateTime,  // milliseconds since 1970-01-01
+  ftBlob,      // bytes
+  ftMemo,      // text bytes in the host code page
+  ftWideMemo,  // UTF-16LE bytes
+  ftGraphic,   // bytes of a picture
 };
 
 // A date and time with millisecond resolution; dates count from the civil calendar's 1970-01-01.
@@ -68,11 +68,16 @@ struct TFieldDef {
 // A view of a cell value; never fails.
 inline TValueView ViewOf(const TValue& value) {
   switch (value.index()) {
-    case 1: return std::get<1>(value);
-    case 2: return std::get<2>(value);
-    case 3: return std::get<3>(value);
-    case 4: return std::string_view(std::get<4>(value));
-    default: return std::monostate{};
+    case 1:
+      return std::get<1>(value);
+    case 2:
+      return std::get<2>(value);
+    case 3:
+      return std::get<3>(value);
+    case 4:
+      return std::string_view(std::get<4>(value));
+    default:
+      return std::monostate{};
   }
 }
 

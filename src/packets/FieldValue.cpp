@@ -16,9 +16,13 @@ using std::chrono::milliseconds;
 
 constexpr int64_t kMsPerDay = 86'400'000;
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
 
-[[noreturn]] void ThrowConvert(std::string message) { throw EConvertError(message); }
+[[noreturn]] void ThrowConvert(std::string message) {
+  throw EConvertError(message);
+}
 
 bool AllDigits(std::string_view s) {
   if (s.empty()) return false;
@@ -49,13 +53,19 @@ struct TRange {
 
 TRange IntRange(TFieldType type) {
   switch (type) {
-    case TFieldType::ftShortint: return {-128, 127};
-    case TFieldType::ftByte: return {0, 255};
-    case TFieldType::ftSmallint: return {-32768, 32767};
-    case TFieldType::ftWord: return {0, 65535};
+    case TFieldType::ftShortint:
+      return {-128, 127};
+    case TFieldType::ftByte:
+      return {0, 255};
+    case TFieldType::ftSmallint:
+      return {-32768, 32767};
+    case TFieldType::ftWord:
+      return {0, 65535};
     case TFieldType::ftInteger:
-    case TFieldType::ftAutoInc: return {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
-    default: return {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+    case TFieldType::ftAutoInc:
+      return {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+    default:
+      return {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
   }
 }
 
@@ -63,8 +73,8 @@ TRange IntRange(TFieldType type) {
 int64_t CheckRange(const TFieldDef& def, int64_t v) {
   const TRange r = IntRange(def.DataType);
   if (v < r.Min || v > r.Max) {
-    ThrowConvert(std::to_string(v) + " is not a valid value for field '" + def.Name + "'. The allowed range is " +
-                 std::to_string(r.Min) + " to " + std::to_string(r.Max));
+    ThrowConvert(std::to_string(v) + " is not a valid value for field '" + def.Name +
+                 "'. The allowed range is " + std::to_string(r.Min) + " to " + std::to_string(r.Max));
   }
   return v;
 }
@@ -101,7 +111,8 @@ std::optional<std::string> ParseDecimal(std::string_view s) {
   std::string_view intPart = s.substr(0, sep);
   std::string_view fracPart = sep == std::string_view::npos ? std::string_view() : s.substr(sep + 1);
   if (intPart.empty() && fracPart.empty()) return std::nullopt;
-  if ((!intPart.empty() && !AllDigits(intPart)) || (!fracPart.empty() && !AllDigits(fracPart))) return std::nullopt;
+  if ((!intPart.empty() && !AllDigits(intPart)) || (!fracPart.empty() && !AllDigits(fracPart)))
+    return std::nullopt;
   while (intPart.size() > 1 && intPart.front() == '0') intPart.remove_prefix(1);
   while (!fracPart.empty() && fracPart.back() == '0') fracPart.remove_suffix(1);
   std::string out;
@@ -164,7 +175,9 @@ int64_t TimeOfDayMs(int64_t ms) {
   return r < 0 ? r + kMsPerDay : r;
 }
 
-int64_t FloorToDay(int64_t ms) { return ms - TimeOfDayMs(ms); }
+int64_t FloorToDay(int64_t ms) {
+  return ms - TimeOfDayMs(ms);
+}
 
 // Delphi-style substring: positions from 1, clipped to the text.
 std::string_view Copy(std::string_view s, std::size_t from1, std::size_t len) {
@@ -212,7 +225,8 @@ std::optional<TDateTime> ParseUserDateTime(std::string_view s, bool allowClock) 
   if (d2 == std::string_view::npos) return std::nullopt;
   std::size_t end = s.find_first_of(" T", d2 + 1);
   const std::string_view y = s.substr(0, d1), m = s.substr(d1 + 1, d2 - d1 - 1),
-                         d = s.substr(d2 + 1, end == std::string_view::npos ? std::string_view::npos : end - d2 - 1);
+                         d = s.substr(d2 + 1,
+                                      end == std::string_view::npos ? std::string_view::npos : end - d2 - 1);
   if (!AllDigits(y) || !AllDigits(m) || !AllDigits(d) || y.size() > 4 || m.size() > 2 || d.size() > 2)
     return std::nullopt;
   TDateTimeParts p;
@@ -246,11 +260,15 @@ TStorage StorageOf(TFieldType type) {
     case TFieldType::ftLargeint:
     case TFieldType::ftDate:
     case TFieldType::ftTime:
-    case TFieldType::ftDateTime: return TStorage::stInt;
+    case TFieldType::ftDateTime:
+      return TStorage::stInt;
     case TFieldType::ftFloat:
-    case TFieldType::ftCurrency: return TStorage::stFloat;
-    case TFieldType::ftBoolean: return TStorage::stBool;
-    default: return TStorage::stBytes;
+    case TFieldType::ftCurrency:
+      return TStorage::stFloat;
+    case TFieldType::ftBoolean:
+      return TStorage::stBool;
+    default:
+      return TStorage::stBytes;
   }
 }
 
@@ -261,19 +279,22 @@ bool IsBlobType(TFieldType type) {
 
 std::string_view FieldTypeName(TFieldType type) {
   static constexpr std::array<std::string_view, 22> kNames = {
-      "string",  "wide string", "guid",  "i1",    "ui1",    "i2",     "ui2",  "i4",   "autoinc", "i8",      "boolean",
-      "float",   "currency",    "fixed", "fixedFMT", "date", "time", "dateTime", "binary", "memo", "wide memo", "graphic"};
+      "string",  "wide string", "guid",    "i1",    "ui1",       "i2",     "ui2",      "i4",
+      "autoinc", "i8",          "boolean", "float", "currency",  "fixed",  "fixedFMT", "date",
+      "time",    "dateTime",    "binary",  "memo",  "wide memo", "graphic"};
   const auto i = static_cast<std::size_t>(type);
   return i < kNames.size() ? kNames[i] : std::string_view("unknown");
 }
 
 std::optional<TDateTime> TryEncodeDateTime(const TDateTimeParts& p) {
-  if (p.Year < 1 || p.Year > 9999 || p.Month < 1 || p.Month > 12 || p.Day < 1 || p.Day > 31) return std::nullopt;
-  const std::chrono::year_month_day ymd{std::chrono::year(p.Year), std::chrono::month(static_cast<unsigned>(p.Month)),
+  if (p.Year < 1 || p.Year > 9999 || p.Month < 1 || p.Month > 12 || p.Day < 1 || p.Day > 31)
+    return std::nullopt;
+  const std::chrono::year_month_day ymd{std::chrono::year(p.Year),
+                                        std::chrono::month(static_cast<unsigned>(p.Month)),
                                         std::chrono::day(static_cast<unsigned>(p.Day))};
   if (!ymd.ok()) return std::nullopt;
-  if (p.Hour < 0 || p.Hour > 23 || p.Minute < 0 || p.Minute > 59 || p.Second < 0 || p.Second > 59 || p.MSec < 0 ||
-      p.MSec > 999)
+  if (p.Hour < 0 || p.Hour > 23 || p.Minute < 0 || p.Minute > 59 || p.Second < 0 || p.Second > 59 ||
+      p.MSec < 0 || p.MSec > 999)
     return std::nullopt;
   return TDateTime(std::chrono::sys_days(ymd)) +
          milliseconds((int64_t{p.Hour} * 3600 + p.Minute * 60 + p.Second) * 1000 + p.MSec);
@@ -356,16 +377,21 @@ TValue TextToValue(const TFieldDef& def, std::string_view text) {
     case TFieldType::ftBlob:
     case TFieldType::ftMemo:
     case TFieldType::ftWideMemo:
-    case TFieldType::ftGraphic: return BytesFromText(def, text);
-    default: break;
+    case TFieldType::ftGraphic:
+      return BytesFromText(def, text);
+    default:
+      break;
   }
   if (text.empty()) return std::monostate{};
   switch (def.DataType) {
-    case TFieldType::ftBoolean: return ParseBooleanOrThrow(text);
+    case TFieldType::ftBoolean:
+      return ParseBooleanOrThrow(text);
     case TFieldType::ftFloat:
-    case TFieldType::ftCurrency: return ParseFloatOrThrow(text);
+    case TFieldType::ftCurrency:
+      return ParseFloatOrThrow(text);
     case TFieldType::ftBCD:
-    case TFieldType::ftFMTBcd: return ParseDecimalOrThrow(text);
+    case TFieldType::ftFMTBcd:
+      return ParseDecimalOrThrow(text);
     case TFieldType::ftDate: {
       const auto v = ParseUserDateTime(text, true);
       if (!v) ThrowConvert(Quoted(text) + " is not a valid date");
@@ -381,20 +407,26 @@ TValue TextToValue(const TFieldDef& def, std::string_view text) {
       if (!v) ThrowConvert(Quoted(text) + " is not a valid time");
       return int64_t{v->count()};
     }
-    default: return CheckRange(def, ParseIntegerOrThrow(text));
+    default:
+      return CheckRange(def, ParseIntegerOrThrow(text));
   }
 }
 
 std::string ValueToText(const TFieldDef& def, const TValue& value) {
   std::string out;
   switch (value.index()) {
-    case 0: return out;
-    case 2: AppendFloat(out, std::get<double>(value)); return out;
-    case 3: return std::get<bool>(value) ? "True" : "False";
+    case 0:
+      return out;
+    case 2:
+      AppendFloat(out, std::get<double>(value));
+      return out;
+    case 3:
+      return std::get<bool>(value) ? "True" : "False";
     case 4:
       if (def.DataType == TFieldType::ftWideMemo) return Utf16LeToUtf8(std::get<std::string>(value));
       return std::get<std::string>(value);
-    default: break;
+    default:
+      break;
   }
   const int64_t v = std::get<int64_t>(value);
   const auto appendClock = [&](const TDateTimeParts& p) {
@@ -416,8 +448,12 @@ std::string ValueToText(const TFieldDef& def, const TValue& value) {
     AppendPadded(out, p.Day, 2);
   };
   switch (def.DataType) {
-    case TFieldType::ftDate: appendDate(DecodeDateTime(TDateTime(milliseconds(v)))); break;
-    case TFieldType::ftTime: appendClock(DecodeDateTime(TDateTime(milliseconds(TimeOfDayMs(v))))); break;
+    case TFieldType::ftDate:
+      appendDate(DecodeDateTime(TDateTime(milliseconds(v))));
+      break;
+    case TFieldType::ftTime:
+      appendClock(DecodeDateTime(TDateTime(milliseconds(TimeOfDayMs(v)))));
+      break;
     case TFieldType::ftDateTime: {
       const TDateTimeParts p = DecodeDateTime(TDateTime(milliseconds(v)));
       appendDate(p);
@@ -425,7 +461,8 @@ std::string ValueToText(const TFieldDef& def, const TValue& value) {
       appendClock(p);
       break;
     }
-    default: AppendInt(out, v);
+    default:
+      AppendInt(out, v);
   }
   return out;
 }
@@ -455,10 +492,14 @@ TValue CoerceValue(const TFieldDef& def, TValue value) {
         v = static_cast<int64_t>(d);
       }
       switch (def.DataType) {
-        case TFieldType::ftDate: return FloorToDay(v);
-        case TFieldType::ftTime: return TimeOfDayMs(v);
-        case TFieldType::ftDateTime: return v;
-        default: return CheckRange(def, v);
+        case TFieldType::ftDate:
+          return FloorToDay(v);
+        case TFieldType::ftTime:
+          return TimeOfDayMs(v);
+        case TFieldType::ftDateTime:
+          return v;
+        default:
+          return CheckRange(def, v);
       }
     }
     case TStorage::stFloat:
@@ -484,38 +525,57 @@ TValue PacketTextToValue(const TFieldDef& def, std::string_view text) {
   switch (def.DataType) {
     case TFieldType::ftString:
     case TFieldType::ftWideString:
-    case TFieldType::ftGuid: return std::string(text);
-    case TFieldType::ftByte: return ParseIntegerOrThrow(text) & 0xFF;
-    case TFieldType::ftBoolean: return ParseBooleanOrThrow(text);
+    case TFieldType::ftGuid:
+      return std::string(text);
+    case TFieldType::ftByte:
+      return ParseIntegerOrThrow(text) & 0xFF;
+    case TFieldType::ftBoolean:
+      return ParseBooleanOrThrow(text);
     case TFieldType::ftFloat:
-    case TFieldType::ftCurrency: return ParseFloatOrThrow(text);
+    case TFieldType::ftCurrency:
+      return ParseFloatOrThrow(text);
     case TFieldType::ftBCD:
-    case TFieldType::ftFMTBcd: return ParseDecimalOrThrow(text);
-    case TFieldType::ftDate: return FloorToDay(StrToDtTime(text).time_since_epoch().count());
-    case TFieldType::ftDateTime: return int64_t{StrToDtTime(text).time_since_epoch().count()};
-    case TFieldType::ftTime: return int64_t{StrToTimeMs(text).count()};
+    case TFieldType::ftFMTBcd:
+      return ParseDecimalOrThrow(text);
+    case TFieldType::ftDate:
+      return FloorToDay(StrToDtTime(text).time_since_epoch().count());
+    case TFieldType::ftDateTime:
+      return int64_t{StrToDtTime(text).time_since_epoch().count()};
+    case TFieldType::ftTime:
+      return int64_t{StrToTimeMs(text).count()};
     case TFieldType::ftBlob:
     case TFieldType::ftMemo:
     case TFieldType::ftGraphic:
-    case TFieldType::ftWideMemo: return BytesFromText(def, text);
-    default: return CheckRange(def, ParseIntegerOrThrow(text));
+    case TFieldType::ftWideMemo:
+      return BytesFromText(def, text);
+    default:
+      return CheckRange(def, ParseIntegerOrThrow(text));
   }
 }
 
 void AppendPacketText(std::string& out, TFieldType type, const TValueView& value) {
   switch (value.index()) {
-    case 0: return;
-    case 2: AppendFloat(out, std::get<double>(value)); return;
-    case 3: out.append(std::get<bool>(value) ? "TRUE" : "FALSE"); return;
-    case 4: out.append(std::get<std::string_view>(value)); return;
-    default: break;
+    case 0:
+      return;
+    case 2:
+      AppendFloat(out, std::get<double>(value));
+      return;
+    case 3:
+      out.append(std::get<bool>(value) ? "TRUE" : "FALSE");
+      return;
+    case 4:
+      out.append(std::get<std::string_view>(value));
+      return;
+    default:
+      break;
   }
   const int64_t v = std::get<int64_t>(value);
   switch (type) {
     case TFieldType::ftDate:
     case TFieldType::ftDateTime: {
       // Milliseconds are not part of the packet form; a date carries midnight.
-      TDateTimeParts p = DecodeDateTime(TDateTime(milliseconds(type == TFieldType::ftDate ? FloorToDay(v) : v)));
+      TDateTimeParts p =
+          DecodeDateTime(TDateTime(milliseconds(type == TFieldType::ftDate ? FloorToDay(v) : v)));
       AppendPadded(out, p.Year, 4);
       out.push_back('-');
       AppendPadded(out, p.Month, 2);
@@ -539,7 +599,8 @@ void AppendPacketText(std::string& out, TFieldType type, const TValueView& value
       AppendPadded(out, static_cast<int>(ms % 1000), 3);
       return;
     }
-    default: AppendInt(out, v);
+    default:
+      AppendInt(out, v);
   }
 }
 

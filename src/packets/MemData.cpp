@@ -19,7 +19,9 @@ const TValue kNull{};
 
 }  // namespace
 
-TMemData::TMemData() { FFields.push_back(TFieldDef{std::string(RecIdName), TFieldType::ftAutoInc, 0, 0}); }
+TMemData::TMemData() {
+  FFields.push_back(TFieldDef{std::string(RecIdName), TFieldType::ftAutoInc, 0, 0});
+}
 
 TMemData::~TMemData() = default;
 
@@ -257,7 +259,9 @@ const TValue& TMemData::Value(int col) const {
   return FRows[static_cast<std::size_t>(FCurrent)][static_cast<std::size_t>(col)];
 }
 
-std::string TMemData::AsString(int col) const { return ValueToText(FFields[static_cast<std::size_t>(col)], Value(col)); }
+std::string TMemData::AsString(int col) const {
+  return ValueToText(FFields[static_cast<std::size_t>(col)], Value(col));
+}
 
 int32_t TMemData::RecId() const {
   if (FCurrent < 0) return 0;
@@ -274,8 +278,9 @@ void TMemData::SetValue(int col, TValue value) {
   CheckEditing();
   if (col == 0) throw EDatabaseError("Field '" + FFields[0].Name + "' cannot be modified");
   TValue stored = CoerceValue(FFields[static_cast<std::size_t>(col)], std::move(value));
-  TValue& target = FState == TDataSetState::dsEdit ? FEditBuffer[static_cast<std::size_t>(col)]
-                                                   : FRows[static_cast<std::size_t>(FCurrent)][static_cast<std::size_t>(col)];
+  TValue& target = FState == TDataSetState::dsEdit
+                       ? FEditBuffer[static_cast<std::size_t>(col)]
+                       : FRows[static_cast<std::size_t>(FCurrent)][static_cast<std::size_t>(col)];
   target = std::move(stored);
   FModified = true;
   NotifyRowChanged(FCurrent);
@@ -301,7 +306,9 @@ void TMemData::RemoveListener(TTableListener* listener) {
   FListeners.erase(std::remove(FListeners.begin(), FListeners.end(), listener), FListeners.end());
 }
 
-void TMemData::DisableControls() { ++FUpdateLock; }
+void TMemData::DisableControls() {
+  ++FUpdateLock;
+}
 
 void TMemData::EnableControls() {
   if (FUpdateLock == 0 || --FUpdateLock > 0) return;

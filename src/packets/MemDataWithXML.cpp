@@ -65,9 +65,13 @@ TMemDataWithXML::TMemDataWithXML() = default;
 
 TMemDataWithXML::~TMemDataWithXML() = default;
 
-TDateTime TMemDataWithXML::StrToDtTime(std::string_view dt) { return qel::StrToDtTime(dt); }
+TDateTime TMemDataWithXML::StrToDtTime(std::string_view dt) {
+  return qel::StrToDtTime(dt);
+}
 
-bool TMemDataWithXML::CanModify() const { return TMemData::CanModify() || bLoadData; }
+bool TMemDataWithXML::CanModify() const {
+  return TMemData::CanModify() || bLoadData;
+}
 
 void TMemDataWithXML::DoAfterOpen() {
   if (!bLoadData) TMemData::DoAfterOpen();
@@ -108,7 +112,8 @@ void TMemDataWithXML::DoBeforeCancel() {
   const int i = FDelta.Find(recId);
   TMemData::DoBeforeCancel();
   // A user handler may have touched the log meanwhile: only an entry still in place is removed.
-  if (i >= 0 && i < FDelta.Count() && FDelta.GetItem(i).FRecID == recId && FDelta.GetItem(i).FStatus == dsmInsert)
+  if (i >= 0 && i < FDelta.Count() && FDelta.GetItem(i).FRecID == recId &&
+      FDelta.GetItem(i).FStatus == dsmInsert)
     FDelta.Delete(i);
 }
 

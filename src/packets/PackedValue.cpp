@@ -18,7 +18,9 @@ constexpr std::string_view kShortMarker("\x7A\x0F\x6C\x69\x62\x10", 6);
 // Base64 of kMarker: every packed text starts with it.
 constexpr std::string_view kPackedPrefix = "egAPAGwAaQBiABAA";
 
-bool StartsWithMarker(std::string_view bytes) { return bytes.starts_with(kMarker) || bytes.starts_with(kShortMarker); }
+bool StartsWithMarker(std::string_view bytes) {
+  return bytes.starts_with(kMarker) || bytes.starts_with(kShortMarker);
+}
 
 std::string_view StripMarker(std::string_view bytes) {
   return bytes.substr(bytes.starts_with(kMarker) ? kMarker.size() : kShortMarker.size());
