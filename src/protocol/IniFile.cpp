@@ -134,6 +134,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
   ini.SetValue(section.c_str(), key.c_str(), value.c_str());
   std::string out;
   ini.Save(out);
+  if (!out.empty() && out.back() != '\n') out += '\n';  // editors and shells expect a final line break
   Store(out);
   FContents = out;
 }
@@ -145,6 +146,7 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
   if (!ini.Delete(section.c_str(), key.c_str(), false)) return;
   std::string out;
   ini.Save(out);
+  if (!out.empty() && out.back() != '\n') out += '\n';  // editors and shells expect a final line break
   Store(out);
   FContents = out;
 }

@@ -13,7 +13,7 @@ namespace {
 // The client with the time-outs, compression and instance GUID of --ini, or of qel8ctl.ini beside the tool.
 bool PrepareClient(const std::vector<std::string>& args, TQEL8Client& client, TCommandIO& io) {
   InitLog("log_qel8ctl");
-  const std::string ini = FindOption(args, "ini").value_or(ExecutableFolder() + "qel8ctl.ini");
+  const std::string ini = FindOption(args, "--ini").value_or(ExecutableFolder() + "qel8ctl.ini");
   try {
     client.Init(ini);
   } catch (const std::exception& e) {
