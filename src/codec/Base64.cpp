@@ -20,8 +20,10 @@ constexpr std::array<char, 2 * 4096> MakePairTable() {
 constexpr auto kPairs = MakePairTable();
 
 // Decoding tables with the six bits already moved to their place in the 24-bit group, so a group is four
-// look-ups OR-ed together. A character outside the alphabet sets kForeign and contributes zero bits.
+// look-ups OR-ed together. A character outside the alphabet sets kForeign and contributes zero bits; a
+// blank or control character (code up to 32) also sets kBlank.
 constexpr uint32_t kForeign = 0x01000000;
+constexpr uint32_t kBlank = 0x02000000;
 
 constexpr int SextetOf(unsigned char c) {
   for (int i = 0; i < 64; ++i) {
@@ -34,7 +36,7 @@ constexpr std::array<uint32_t, 256> MakeDecodeTable(int shift) {
   std::array<uint32_t, 256> t{};
   for (int c = 0; c < 256; ++c) {
     const int v = SextetOf(static_cast<unsigned char>(c));
-    t[c] = v < 0 ? kForeign : static_cast<uint32_t>(v) << shift;
+    t[c] = v < 0 ? kForeign | (c <= 32 ? kBlank : 0) : static_cast<uint32_t>(v) << shift;
   }
   return t;
 }
@@ -55,10 +57,10 @@ inline void Put3(char* out, uint32_t v) {
 
 // Plain packets: foreign characters (padding included) are skipped and the bits flow on across them, so
 // the fast four-at-a-time path only runs while the bit stream is aligned to a group boundary.
-std::string DecodeSkippingForeign(std::string_view text) {
+void DecodeSkippingForeign(std::string_view text, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  std::string out(n / 4 * 3 + 3, '\0');
+  out.resize(n / 4 * 3 + 3);
   char* o = out.data();
   uint32_t acc = 0;
   int bits = 0;
@@ -84,45 +86,67 @@ std::string DecodeSkippingForeign(std::string_view text) {
     }
   }
   out.resize(static_cast<std::size_t>(o - out.data()));
-  return out;
 }
 
 // Compressed packets and packed values: blanks and control characters are dropped first, then the byte
-// count is fixed by the length and the trailing "=" alone; any other foreign character is zero bits.
-std::string DecodeFixedGroups(std::string_view text) {
-  bool hasBlank = false;
-  for (const char c : text) hasBlank |= static_cast<unsigned char>(c) <= 32;
+// count is fixed by the length and the trailing "=" alone; any other foreign character is zero bits
+// (Put3 keeps only the low 24 bits, so the flags never reach the output).
+void DecodeFixedGroups(std::string_view text, std::string& out) {
   std::string kept;
-  if (hasBlank) {
-    kept.reserve(text.size());
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::size_t n = text.size();
+    if (n < 4) {
+      out.clear();
+      return;
+    }
+    const std::size_t groups = n / 4;
+    std::size_t count = groups * 3;
+    if (text[n - 2] == '=') {
+      count -= 2;
+    } else if (text[n - 1] == '=') {
+      count -= 1;
+    }
+    out.resize(groups * 3);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    char* o = out.data();
+    uint32_t seen = 0;
+    for (std::size_t g = 0; g < groups; ++g, p += 4, o += 3) {
+      const uint32_t v = Group(p);
+      seen |= v;
+      Put3(o, v);
+    }
+    for (std::size_t i = groups * 4; i < n; ++i) seen |= kD3[static_cast<unsigned char>(text[i])];
+    if ((seen & kBlank) == 0) {
+      out.resize(count);
+      return;
+    }
+    // Blanks are rare (line-broken captures): decode once more from a copy without them.
+    kept.reserve(n);
     for (const char c : text) {
       if (static_cast<unsigned char>(c) > 32) kept.push_back(c);
     }
     text = kept;
   }
-  const std::size_t n = text.size();
-  if (n < 4) return {};
-  const std::size_t groups = n / 4;
-  std::size_t count = groups * 3;
-  if (text[n - 2] == '=') {
-    count -= 2;
-  } else if (text[n - 1] == '=') {
-    count -= 1;
-  }
-  std::string out(groups * 3, '\0');
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  char* o = out.data();
-  for (std::size_t g = 0; g < groups; ++g, p += 4, o += 3) Put3(o, Group(p) & ~kForeign);
-  out.resize(count);
-  return out;
 }
 
 }  // namespace
 
 std::string Base64Encode(std::string_view bytes) {
+  std::string out;
+  Base64Encode(bytes, out);
+  return out;
+}
+
+std::string Base64Decode(std::string_view text, TBase64Rule rule) {
+  std::string out;
+  Base64Decode(text, rule, out);
+  return out;
+}
+
+void Base64Encode(std::string_view bytes, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
-  std::string out((n + 2) / 3 * 4, '\0');
+  out.resize((n + 2) / 3 * 4);
   char* o = out.data();
   std::size_t i = 0;
   for (; i + 3 <= n; i += 3, o += 4) {
@@ -141,18 +165,19 @@ std::string Base64Encode(std::string_view bytes) {
     o[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
     o[3] = '=';
   }
-  return out;
 }
 
-std::string Base64Decode(std::string_view text, TBase64Rule rule) {
+void Base64Decode(std::string_view text, TBase64Rule rule, std::string& out) {
   switch (rule) {
     case TBase64Rule::brSkipForeign:
-      return DecodeSkippingForeign(text);
+      DecodeSkippingForeign(text, out);
+      return;
     case TBase64Rule::brPacket:
     case TBase64Rule::brPackedValue:
-      return DecodeFixedGroups(text);
+      DecodeFixedGroups(text, out);
+      return;
   }
-  return {};
+  out.clear();
 }
 
 }  // namespace qel

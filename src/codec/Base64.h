@@ -27,4 +27,8 @@ std::string Base64Encode(std::string_view bytes);
 // Never fails: malformed text decodes to whatever the chosen rule makes of it.
 std::string Base64Decode(std::string_view text, TBase64Rule rule);
 
+// Same results written into out (replacing its contents), so a caller can reuse one buffer across calls.
+void Base64Encode(std::string_view bytes, std::string& out);
+void Base64Decode(std::string_view text, TBase64Rule rule, std::string& out);
+
 }  // namespace qel
