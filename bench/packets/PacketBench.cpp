@@ -1,12 +1,15 @@
 // Data packet reading and writing on a generated table of 100 000 rows x 10 columns of mixed kinds, each
 // set beside a reference measured in the same process: pugixml's bare parse of the same bytes for the
-// reader, a plain buffered write of the same bytes for the writer. Also the memory a loaded table holds.
-// The ratios are printed after the Google Benchmark table.
+// reader, a plain buffered write of the same bytes for the writer (into memory, and into a file). Also the
+// memory a loaded table holds. The ratios are printed after the Google Benchmark table.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <pugixml.hpp>
 #include <random>
@@ -25,15 +28,15 @@ constexpr int kRows = 100'000;
 std::unique_ptr<TMemDataWithXML> MakeMixedTable() {
   auto t = std::make_unique<TMemDataWithXML>();
   for (const TFieldDef& d : std::initializer_list<TFieldDef>{{"ID", TFieldType::ftInteger},
-                                                            {"GUIDSTRING", TFieldType::ftString, 38},
-                                                            {"NAME", TFieldType::ftString, 40},
-                                                            {"CODE", TFieldType::ftLargeint},
-                                                            {"ACTIVE", TFieldType::ftBoolean},
-                                                            {"PRICE", TFieldType::ftFloat},
-                                                            {"AMOUNT", TFieldType::ftBCD, 18, 2},
-                                                            {"DATE_CHANGE", TFieldType::ftDateTime},
-                                                            {"AT", TFieldType::ftTime},
-                                                            {"NOTE", TFieldType::ftWideString, 60}})
+                                                             {"GUIDSTRING", TFieldType::ftString, 38},
+                                                             {"NAME", TFieldType::ftString, 40},
+                                                             {"CODE", TFieldType::ftLargeint},
+                                                             {"ACTIVE", TFieldType::ftBoolean},
+                                                             {"PRICE", TFieldType::ftFloat},
+                                                             {"AMOUNT", TFieldType::ftBCD, 18, 2},
+                                                             {"DATE_CHANGE", TFieldType::ftDateTime},
+                                                             {"AT", TFieldType::ftTime},
+                                                             {"NOTE", TFieldType::ftWideString, 60}})
     t->AddField(d);
   t->Open();
   std::mt19937 rng(2024);
@@ -83,10 +86,10 @@ void BM_PugixmlParse(benchmark::State& state) {
   const std::string& packet = MixedPacket();
   pugi::xml_document doc;
   for (auto _ : state) {
-    const auto r = doc.load_buffer(packet.data(), packet.size(),
-                                   pugi::parse_cdata | pugi::parse_escapes | pugi::parse_declaration |
-                                       pugi::parse_doctype,
-                                   pugi::encoding_utf8);
+    const auto r = doc.load_buffer(
+        packet.data(), packet.size(),
+        pugi::parse_cdata | pugi::parse_escapes | pugi::parse_declaration | pugi::parse_doctype,
+        pugi::encoding_utf8);
     benchmark::DoNotOptimize(r.status);
   }
   Throughput(state, packet.size());
@@ -132,6 +135,32 @@ void BM_WriteDataPacket(benchmark::State& state) {
   Throughput(state, size);
 }
 
+std::string TempPath() {
+  return (std::filesystem::temp_directory_path() / "qel-bench-packet.xml").string();
+}
+
+// The same comparison where a packet ends up: a file. Reference: the same bytes through a buffered stream.
+void BM_PlainFileWrite(benchmark::State& state) {
+  const std::string& packet = MixedPacket();
+  const std::string path = TempPath();
+  for (auto _ : state) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    for (std::size_t start = 0; start < packet.size(); start += 4096)
+      file.write(packet.data() + start,
+                 static_cast<std::streamsize>(std::min<std::size_t>(4096, packet.size() - start)));
+  }
+  std::filesystem::remove(path);
+  Throughput(state, packet.size());
+}
+
+void BM_SaveToFile(benchmark::State& state) {
+  TMemDataWithXML& table = MixedTable();
+  const std::string path = TempPath();
+  for (auto _ : state) table.SaveToFile(path, false);
+  std::filesystem::remove(path);
+  Throughput(state, MixedPacket().size());
+}
+
 // Heap bytes a loaded table holds per cell (RecId included in the table, not in the cell count), and the
 // process's peak resident size so far.
 void ReportTableMemory(benchmark::State& state, const std::string& packet, int columns) {
@@ -174,6 +203,8 @@ BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadDataPacket)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WriteDataPacket)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainFileWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TableMemoryShortText)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TableMemoryMixed)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -205,6 +236,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   qel::PrintRatio(reporter, "BM_ReadDataPacket", "BM_PugixmlParse", "<= 2.5x");
   qel::PrintRatio(reporter, "BM_WriteDataPacket", "BM_PlainWrite", "<= 2x");
+  qel::PrintRatio(reporter, "BM_SaveToFile", "BM_PlainFileWrite", "<= 2x");
   std::printf("packet: %zu bytes, %d rows x 10 columns\n", qel::MixedPacket().size(), qel::kRows);
   benchmark::Shutdown();
   return 0;

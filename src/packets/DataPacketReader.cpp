@@ -144,7 +144,7 @@ class TRowReader {
     for (std::size_t c = 1; c < FDefs.size(); ++c) {
       const char* text = FFound[c];
       if (!text) continue;
-      FTable.SetValue(static_cast<int>(c), Convert(*FDefs[c], text));
+      FTable.StoreValue(static_cast<int>(c), Convert(*FDefs[c], text));
     }
     FTable.Post();
   }

@@ -1,5 +1,7 @@
 // The packet writer: streams the exact layout (CR LF + TABs, empty-element tags) straight into the output
 // instead of building a document first, since the layout is fixed and packets can be large.
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -14,10 +16,26 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
+// True when one of the eight bytes is &, <, > or ": tests a word at a time, since most values have none.
+inline bool HasSpecial(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  const auto hasZero = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  return (hasZero(w ^ (kOnes * '&')) | hasZero(w ^ (kOnes * '<')) | hasZero(w ^ (kOnes * '>')) |
+          hasZero(w ^ (kOnes * '"'))) != 0;
+}
+
 // Only the four characters that would break the markup are replaced; CR, LF and TAB stay raw.
 void AppendEscaped(std::string& out, std::string_view value) {
+  std::size_t i = 0;
+  while (i + 8 <= value.size()) {
+    uint64_t w;
+    std::memcpy(&w, value.data() + i, 8);
+    if (HasSpecial(w)) break;
+    i += 8;
+  }
   std::size_t start = 0;
-  for (std::size_t i = 0; i < value.size(); ++i) {
+  for (; i < value.size(); ++i) {
     std::string_view rep;
     switch (value[i]) {
       case '&':
@@ -118,7 +136,7 @@ class TPacketWriter {
       const auto token = TokenOf(def.DataType);
       if (!token) continue;
       if (FColumns.empty()) FOut.append(">");
-      FColumns.push_back(i);
+      FColumns.push_back({i, def.DataType, " " + def.Name + "=\""});
       FOut.append("\r\n\t\t\t<FIELD");
       AppendAttribute(FOut, "attrname", def.Name);
       AppendAttribute(FOut, "fieldtype", token->FieldType);
@@ -135,17 +153,23 @@ class TPacketWriter {
   // Appends the ROW of the source's current row.
   void WriteRow() {
     OpenRow();
-    for (int col : FColumns) {
-      const TValueView value = FSource.Value(col);
+    for (const TColumn& col : FColumns) {
+      const TValueView value = FSource.Value(col.Index);
       if (value.index() == 0) continue;
-      const TFieldDef& def = FSource.Field(col);
-      FText.clear();
-      if (IsBlobType(def.DataType)) {
-        if (!BlobText(def.DataType, value)) continue;
+      if (IsBlobType(col.Type)) {
+        FText.clear();
+        if (!BlobText(col.Type, value)) continue;
+        FOut.append(col.Prefix);
+        AppendEscaped(FOut, FText);
+      } else if (const auto* text = std::get_if<std::string_view>(&value)) {
+        FOut.append(col.Prefix);
+        AppendEscaped(FOut, *text);
       } else {
-        AppendPacketText(FText, def.DataType, value);
+        // Numbers, flags, dates and times never hold a character that needs escaping.
+        FOut.append(col.Prefix);
+        AppendPacketText(FOut, col.Type, value);
       }
-      AppendAttribute(FOut, def.Name, FText);
+      FOut.push_back('"');
     }
     FOut.append("/>");
   }
@@ -192,9 +216,16 @@ class TPacketWriter {
     return true;
   }
 
+  // A described column: its index in the source, its kind, and the text that opens its attribute.
+  struct TColumn {
+    int Index;
+    TFieldType Type;
+    std::string Prefix;
+  };
+
   TPacketSource& FSource;
   bool FAutoBlobPack;
-  std::vector<int> FColumns;
+  std::vector<TColumn> FColumns;
   std::string FOut;
   std::string FText;
   std::size_t FRows = 0;

@@ -31,6 +31,13 @@ bool AllDigits(std::string_view s) {
   return true;
 }
 
+// Value of a short run of decimal digits (checked by the caller).
+int DigitsValue(std::string_view s) {
+  int v = 0;
+  for (char c : s) v = v * 10 + (c - '0');
+  return v;
+}
+
 // Strict decimal integer: optional sign, at least one digit, nothing else.
 std::optional<int64_t> ParseInt64(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -162,6 +169,11 @@ void AppendFloat(std::string& out, double v) {
   out.append(buf.data(), r.ptr);
 }
 
+// Exactly width digits of a value in range (years 1 to 9999 and clock parts are).
+void PutDigits(char* at, int v, int width) {
+  for (int i = width - 1; i >= 0; --i, v /= 10) at[i] = static_cast<char>('0' + v % 10);
+}
+
 void AppendPadded(std::string& out, int v, int width) {
   std::array<char, 12> buf;
   const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v < 0 ? -v : v);
@@ -230,9 +242,9 @@ std::optional<TDateTime> ParseUserDateTime(std::string_view s, bool allowClock) 
   if (!AllDigits(y) || !AllDigits(m) || !AllDigits(d) || y.size() > 4 || m.size() > 2 || d.size() > 2)
     return std::nullopt;
   TDateTimeParts p;
-  p.Year = std::stoi(std::string(y));
-  p.Month = std::stoi(std::string(m));
-  p.Day = std::stoi(std::string(d));
+  p.Year = DigitsValue(y);
+  p.Month = DigitsValue(m);
+  p.Day = DigitsValue(d);
   auto date = TryEncodeDateTime(p);
   if (!date) return std::nullopt;
   if (end == std::string_view::npos) return date;
@@ -338,7 +350,7 @@ TDateTime StrToDtTime(std::string_view dt) {
   const auto part = [&](std::size_t from1, std::size_t len) -> int {
     const std::string_view s = Copy(dt, from1, len);
     if (!AllDigits(s)) fail(Quoted(s) + " is not a valid integer value");
-    return std::stoi(std::string(s));
+    return DigitsValue(s);
   };
   TDateTimeParts p{0, 0, 0, 0, 0, 0, 0};
   if (layout) {
@@ -350,7 +362,7 @@ TDateTime StrToDtTime(std::string_view dt) {
       p.Minute = part(layout->Minute, 2);
       p.Second = part(layout->Second, 2);
       const std::string_view msText = Copy(dt, layout->MSec, 3);
-      p.MSec = AllDigits(msText) ? std::stoi(std::string(msText)) : 0;
+      p.MSec = AllDigits(msText) ? DigitsValue(msText) : 0;
     }
   }
   TDateTimeParts dateOnly{p.Year, p.Month, p.Day, 0, 0, 0, 0};
@@ -574,29 +586,43 @@ void AppendPacketText(std::string& out, TFieldType type, const TValueView& value
     case TFieldType::ftDate:
     case TFieldType::ftDateTime: {
       // Milliseconds are not part of the packet form; a date carries midnight.
-      TDateTimeParts p =
+      const TDateTimeParts p =
           DecodeDateTime(TDateTime(milliseconds(type == TFieldType::ftDate ? FloorToDay(v) : v)));
-      AppendPadded(out, p.Year, 4);
-      out.push_back('-');
-      AppendPadded(out, p.Month, 2);
-      out.push_back('-');
-      AppendPadded(out, p.Day, 2);
-      out.push_back('T');
-      AppendPadded(out, p.Hour, 2);
-      out.push_back(':');
-      AppendPadded(out, p.Minute, 2);
-      out.push_back(':');
-      AppendPadded(out, p.Second, 2);
+      if (p.Year < 0 || p.Year > 9999) {
+        // Only reachable through raw values set outside the calendar range: the slower general form.
+        AppendPadded(out, p.Year, 4);
+        for (const auto& [sep, part] :
+             {std::pair{'-', p.Month}, {'-', p.Day}, {'T', p.Hour}, {':', p.Minute}, {':', p.Second}}) {
+          out.push_back(sep);
+          AppendPadded(out, part, 2);
+        }
+        return;
+      }
+      char buf[19];
+      PutDigits(buf, p.Year, 4);
+      buf[4] = '-';
+      PutDigits(buf + 5, p.Month, 2);
+      buf[7] = '-';
+      PutDigits(buf + 8, p.Day, 2);
+      buf[10] = 'T';
+      PutDigits(buf + 11, p.Hour, 2);
+      buf[13] = ':';
+      PutDigits(buf + 14, p.Minute, 2);
+      buf[16] = ':';
+      PutDigits(buf + 17, p.Second, 2);
+      out.append(buf, sizeof buf);
       return;
     }
     case TFieldType::ftTime: {
       const int64_t ms = TimeOfDayMs(v);
-      AppendPadded(out, static_cast<int>(ms / 3'600'000), 2);
-      out.push_back(':');
-      AppendPadded(out, static_cast<int>(ms / 60'000 % 60), 2);
-      out.push_back(':');
-      AppendPadded(out, static_cast<int>(ms / 1000 % 60), 2);
-      AppendPadded(out, static_cast<int>(ms % 1000), 3);
+      char buf[11];
+      PutDigits(buf, static_cast<int>(ms / 3'600'000), 2);
+      buf[2] = ':';
+      PutDigits(buf + 3, static_cast<int>(ms / 60'000 % 60), 2);
+      buf[5] = ':';
+      PutDigits(buf + 6, static_cast<int>(ms / 1000 % 60), 2);
+      PutDigits(buf + 8, static_cast<int>(ms % 1000), 3);
+      out.append(buf, sizeof buf);
       return;
     }
     default:

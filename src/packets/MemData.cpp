@@ -286,6 +286,15 @@ void TMemData::SetValue(int col, TValue value) {
   NotifyRowChanged(FCurrent);
 }
 
+void TMemData::StoreValue(int col, TValue&& value) {
+  TValue& target = FState == TDataSetState::dsEdit
+                       ? FEditBuffer[static_cast<std::size_t>(col)]
+                       : FRows[static_cast<std::size_t>(FCurrent)][static_cast<std::size_t>(col)];
+  target = std::move(value);
+  FModified = true;
+  NotifyRowChanged(FCurrent);
+}
+
 const TValue& TMemData::Cell(int row, int col) const {
   CheckField(col);
   if (row < 0 || row >= RecordCount()) throw EDatabaseError("Record not found");

@@ -170,6 +170,9 @@ class TMemData {
 
   // Removes every row at once, running no hook; a pending edit is dropped without a hook.
   void InternalClearRows();
+  // SetValue for a caller that already holds a valid column, the edit or insert state, and a value in the
+  // column's storage (the packet reader).
+  void StoreValue(int col, TValue&& value);
 
  private:
   using TRow = std::unique_ptr<TValue[]>;

@@ -2,14 +2,34 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "packets/DataPacket.h"
 #include "packets/Errors.h"
 #include "packets/FieldValue.h"
 
 namespace qel {
+
+namespace {
+
+// Every byte of the stream from its start (from where it stands when it cannot seek), read in large blocks.
+std::string ReadWholeStream(std::istream& stream) {
+  stream.clear();
+  std::string bytes;
+  stream.seekg(0, std::ios::end);
+  const std::streampos end = stream.tellg();
+  stream.seekg(0, std::ios::beg);
+  if (!stream) {
+    stream.clear();
+  } else if (end > 0) {
+    bytes.reserve(static_cast<std::size_t>(end));
+  }
+  char block[1 << 16];
+  while (stream.read(block, sizeof block) || stream.gcount() > 0)
+    bytes.append(block, static_cast<std::size_t>(stream.gcount()));
+  return bytes;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // TDelta
@@ -132,11 +152,19 @@ void TMemDataWithXML::DoBeforeDelete() {
 }
 
 void TMemDataWithXML::LoadFromStream(std::istream& stream) {
+  LoadFromBytes(ReadWholeStream(stream));
+}
+
+void TMemDataWithXML::LoadFromString(std::string_view S) {
+  LoadFromBytes(S);
+}
+
+void TMemDataWithXML::LoadFromBytes(std::string_view bytes) {
   DisableControls();
   Close();
   bLoadData = true;
   try {
-    ReadDataPacket(stream);
+    ReadDataPacket(bytes);
   } catch (...) {
     bLoadData = false;
     try {
@@ -150,11 +178,6 @@ void TMemDataWithXML::LoadFromStream(std::istream& stream) {
   bLoadData = false;
   EnableControls();
   TMemData::DoAfterOpen();
-}
-
-void TMemDataWithXML::LoadFromString(std::string_view S) {
-  std::istringstream stream{std::string(S)};
-  LoadFromStream(stream);
 }
 
 void TMemDataWithXML::LoadFromFile(const std::string& fn) {
@@ -213,11 +236,7 @@ void TMemDataWithXML::ClearData() {
 }
 
 void TMemDataWithXML::ReadDataPacket(std::istream& stream) {
-  stream.clear();
-  stream.seekg(0, std::ios::beg);
-  if (!stream) stream.clear();  // not seekable: read from where it stands
-  const std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-  ReadDataPacket(bytes);
+  ReadDataPacket(ReadWholeStream(stream));
 }
 
 }  // namespace qel

@@ -112,6 +112,9 @@ class TMemDataWithXML : public TMemData {
  private:
   friend class TRowReader;
 
+  // LoadFromStream's work once the bytes are in memory.
+  void LoadFromBytes(std::string_view bytes);
+
   bool bLoadData = false;
   TDelta FDelta;
   bool FClearFieldDefs = true;
