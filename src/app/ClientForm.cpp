@@ -1,15 +1,73 @@
 #include "app/ClientForm.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
 
+#include "app/AboutForm.h"
+#include "app/AddCSForm.h"
+#include "app/EditorPropertyForm.h"
+#include "app/Icons.h"
+#include "app/JobRunner.h"
+#include "app/ListStructForm.h"
+#include "app/LogForm.h"
+#include "app/SelectGroupForm.h"
+#include "app/StructForm.h"
 #include "logging/Log.h"
+#include "protocol/CommonServerRegistry.h"
 #include "protocol/QEL8Client.h"
 
 namespace qel {
+namespace {
+
+// Closing the browser or the viewer only minimises it; "Default Layout" brings it back.
+class TMinimiseOnClose : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close) {
+      event->ignore();
+      static_cast<QWidget*>(watched)->showMinimized();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// The colours window hides on close and on minimise.
+class THideOnClose : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* window = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Close) {
+      event->ignore();
+      window->hide();
+      return true;
+    }
+    if (event->type() == QEvent::WindowStateChange && window->isMinimized()) {
+      window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+      window->hide();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
 
 std::string IniPathFor(const std::string& appPath) {
   const auto slash = appPath.find_last_of('/');
@@ -25,6 +83,11 @@ TClientForm::TClientForm(const std::string& appPath, QWidget* parent)
   setWindowTitle(QStringLiteral("Replication manager"));
   FMdiArea = new QMdiArea(this);
   setCentralWidget(FMdiArea);
+  ShowMessage = [this](const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+  };
 
   std::string exePath = appPath;
   if (exePath.empty()) exePath = QCoreApplication::applicationFilePath().toStdString();
@@ -45,6 +108,11 @@ TClientForm::TClientForm(const std::string& appPath, QWidget* parent)
     box->open();
   }
 
+  FJobs = new TJobRunner(statusBar(), this);
+  statusBar()->addWidget(FJobs->Panel(), 1);
+  connect(FJobs, &TJobRunner::BusyChanged, this, [this](bool busy) { SetNetworkActionsEnabled(!busy); });
+  CreateActions();
+
   // Fixed border: the window takes the screen's work area and cannot be resized.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
@@ -57,6 +125,258 @@ TClientForm::~TClientForm() {
   Shutdown();
 }
 
+TListStructForm* TClientForm::ListStructForm() const {
+  return FListStructForm;
+}
+TLogForm* TClientForm::LogForm() const {
+  return FLogForm;
+}
+TEditorPropertyFrom* TClientForm::EditorProperty() const {
+  return FEditorProperty;
+}
+TSelectGroupForm* TClientForm::SelectGroupForm() const {
+  return FSelectGroupForm;
+}
+
+void TClientForm::CreateActions() {
+  auto action = [this](const QIcon& icon, const QString& text, auto slot) {
+    auto* a = new QAction(icon, text, this);
+    connect(a, &QAction::triggered, this, slot);
+    return a;
+  };
+  QAction* exitAction = action(icons::NoEntry(), QStringLiteral("Exit"), &QWidget::close);
+  QAction* colors = action(icons::Gear(), QStringLiteral("Colors"), &TClientForm::ShowColors);
+  QAction* addCS =
+      action(icons::GreenPlus(), QStringLiteral("Add Common Server"), &TClientForm::AddCommonServerClick);
+  QAction* delCS = action(icons::OrangeCross(), QStringLiteral("Delete Common Server"),
+                          &TClientForm::DeleteCommonServerClick);
+  QAction* layout =
+      action(icons::Monitor(), QStringLiteral("Default Layout"), &TClientForm::SetDefAvailableForms);
+  QAction* cascade = action(QIcon(), QStringLiteral("Cascade"), [this] { FMdiArea->cascadeSubWindows(); });
+  QAction* tile = action(QIcon(), QStringLiteral("Tile"), [this] { FMdiArea->tileSubWindows(); });
+  QAction* about = action(QIcon(), QStringLiteral("About"), &TClientForm::ShowAbout);
+
+  QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+  file->addAction(exitAction);
+  menuBar()->addMenu(QStringLiteral("Settings"))->addAction(colors);
+  QMenu* utils = menuBar()->addMenu(QStringLiteral("Utils"));
+  utils->addAction(addCS);
+  utils->addAction(delCS);
+  QMenu* window = menuBar()->addMenu(QStringLiteral("Window"));
+  window->addAction(layout);
+  window->addAction(cascade);
+  window->addAction(tile);
+  menuBar()->addAction(about);
+
+  FMainToolBar = addToolBar(QStringLiteral("Main"));
+  FMainToolBar->setObjectName(QStringLiteral("MainToolBar"));
+  FMainToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  FMainToolBar->setMovable(false);
+  QAction* addButton =
+      action(icons::GreenPlus(), QStringLiteral("Add CS"), &TClientForm::AddCommonServerClick);
+  QAction* delButton =
+      action(icons::OrangeCross(), QStringLiteral("Delete CS"), &TClientForm::DeleteCommonServerClick);
+  QAction* group = action(icons::Gear(), QStringLiteral("Group settings"), &TClientForm::GroupSettingsClick);
+  auto* update = new QAction(icons::PageWithGear(), QStringLiteral("Update qel state"), this);
+  update->setEnabled(false);
+  FMainToolBar->addAction(addButton);
+  FMainToolBar->addAction(delButton);
+  FMainToolBar->addAction(group);
+  FMainToolBar->addSeparator();
+  FMainToolBar->addAction(update);
+  FNetworkActions = {group};
+
+  addToolBarBreak();
+  FStructToolBar = addToolBar(QStringLiteral("Nodes"));
+  FStructToolBar->setObjectName(QStringLiteral("StructToolBar"));
+  FStructToolBar->setMovable(false);
+  FStructToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+}
+
+QMdiSubWindow* TClientForm::SubWindowOf(QWidget* child) const {
+  for (QMdiSubWindow* sub : FMdiArea->subWindowList()) {
+    if (sub->widget() == child) return sub;
+  }
+  return nullptr;
+}
+
+QMdiSubWindow* TClientForm::AddChild(QWidget* child, bool minimiseOnClose) {
+  QMdiSubWindow* sub = FMdiArea->addSubWindow(child);
+  if (minimiseOnClose) {
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    sub->installEventFilter(new TMinimiseOnClose(sub));
+  }
+  return sub;
+}
+
+void TClientForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (FFirstShown) return;
+  FFirstShown = true;
+  SetDefAvailableForms();
+}
+
+void TClientForm::SetDefAvailableForms() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    setFixedSize(area.size());
+    setGeometry(area);
+  }
+  if (FEditorProperty == nullptr) {
+    FEditorProperty = new TEditorPropertyFrom;
+    FEditorProperty->LoadColors(FIniPath);
+    QMdiSubWindow* sub = FMdiArea->addSubWindow(FEditorProperty);
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    sub->setWindowFlags(sub->windowFlags() & ~Qt::WindowMaximizeButtonHint);
+    sub->installEventFilter(new THideOnClose(sub));
+    connect(FEditorProperty, &TEditorPropertyFrom::Done, sub, &QWidget::hide);
+    sub->hide();
+  }
+  ShowAll();
+  const QSize client = FMdiArea->viewport()->size();
+  if (FLogForm == nullptr) {
+    FLogForm = new TLogForm;
+    AddChild(FLogForm, true);
+  }
+  QMdiSubWindow* viewer = SubWindowOf(FLogForm);
+  viewer->showNormal();
+  viewer->setGeometry(0, client.height() - 150 - 50, client.width() - 5, 150);
+  if (FListStructForm == nullptr) {
+    FListStructForm = new TListStructForm(FClient.get(), *FJobs);
+    connect(FListStructForm, &TListStructForm::ItemClicked, this, &TClientForm::CreateStructForm);
+    AddChild(FListStructForm, true);
+  }
+  QMdiSubWindow* browser = SubWindowOf(FListStructForm);
+  browser->showNormal();
+  browser->setGeometry(x(), 0, 225, client.height() - 150 - 50);
+  FLogForm->FormShow();
+  NodeWindowBounds = QRect(browser->width(), 0, width() - browser->width() - 10, browser->height() - 10);
+  if (FSelectGroupForm == nullptr)
+    FSelectGroupForm = new TSelectGroupForm(FClient.get(), *FJobs, FListStructForm, false, this);
+}
+
+void TClientForm::ShowAll() {
+  for (QMdiSubWindow* sub : FMdiArea->subWindowList()) {
+    if (sub->widget() == FEditorProperty && !sub->isVisible()) continue;  // hidden until asked for
+    sub->showNormal();
+  }
+}
+
+void TClientForm::CreateStructForm() {
+  if (FListStructForm == nullptr) return;
+  const QTreeWidgetItem* item = FListStructForm->StructTree()->currentItem();
+  if (item == nullptr) return;
+  const TServiceDataPtr record = TListStructForm::RecordOf(item);
+  if (item->text(0) == QString::fromLatin1(NotFoundText) || item->text(0).isEmpty() ||
+      item->childCount() > 0 || !record) {
+    return;
+  }
+  if (!AddToolBtn(item->text(0), QString::fromStdString(record->FSGUID))) return;
+  auto* form = new TStructForm;
+  form->ServiceData = record;
+  form->SetTitle(item->text(0));
+  form->NameField()->setText(item->text(0));
+  form->GuidField()->setText(QString::fromStdString(record->FSGUID));
+  connect(form, &TStructForm::Closed, this, [this](const QString& title) {
+    for (QAction* button : FStructToolBar->actions()) {
+      if (button->text() == title) {
+        FStructToolBar->removeAction(button);
+        button->deleteLater();
+        break;
+      }
+    }
+  });
+  QMdiSubWindow* sub = FMdiArea->addSubWindow(form);
+  QRect bounds = sub->geometry();
+  if (NodeWindowBounds.top() >= 0) bounds.moveTop(NodeWindowBounds.top());
+  if (NodeWindowBounds.left() >= 0) bounds.moveLeft(NodeWindowBounds.left());
+  if (NodeWindowBounds.width() >= 0) bounds.setWidth(NodeWindowBounds.width());
+  if (NodeWindowBounds.height() >= 0) bounds.setHeight(NodeWindowBounds.height());
+  sub->setGeometry(bounds);
+  form->StatusBar()->showMessage(item->parent() != nullptr ? item->parent()->text(0) : QString());
+  sub->show();
+  FMdiArea->setActiveSubWindow(sub);
+}
+
+bool TClientForm::AddToolBtn(const QString& caption, const QString& hint) {
+  for (QAction* button : FStructToolBar->actions()) {
+    if (button->text() == caption) {
+      button->trigger();
+      return false;
+    }
+  }
+  auto* button = new QAction(caption, FStructToolBar);
+  button->setToolTip(hint);
+  connect(button, &QAction::triggered, this, [this, button] { ToolButtonDefaultClick(button); });
+  FStructToolBar->addAction(button);
+  return true;
+}
+
+void TClientForm::ToolButtonDefaultClick(QAction* button) {
+  for (QMdiSubWindow* sub : FMdiArea->subWindowList(QMdiArea::CreationOrder)) {
+    auto* form = qobject_cast<TStructForm*>(sub->widget());
+    if (form == nullptr || form->Title() != button->text()) continue;
+    sub->showNormal();
+    sub->raise();
+    FMdiArea->setActiveSubWindow(sub);
+    return;
+  }
+}
+
+void TClientForm::AddCommonServerClick() {
+  auto* dialog = new TAddCSForm(*FClient, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setModal(true);
+  connect(dialog, &TAddCSForm::Message, this, [this](const QString& text) { ShowMessage(text); });
+  connect(dialog, &TAddCSForm::Registered, this, [this] {
+    if (FListStructForm != nullptr) FListStructForm->Init();
+  });
+  dialog->open();
+}
+
+void TClientForm::DeleteCommonServerClick() {
+  if (FListStructForm == nullptr) return;
+  const QTreeWidgetItem* item = FListStructForm->StructTree()->currentItem();
+  if (item == nullptr || item->childCount() == 0) return;
+  try {
+    if (RemoveCommonServer(*FClient, item->text(0).toStdString())) FListStructForm->Init();
+  } catch (const std::exception& e) {
+    ShowMessage(QString::fromStdString(e.what()));
+  }
+}
+
+void TClientForm::GroupSettingsClick() {
+  if (FListStructForm == nullptr || FSelectGroupForm == nullptr) return;
+  const QTreeWidgetItem* item = FListStructForm->StructTree()->currentItem();
+  if (item == nullptr) return;
+  if (item->childCount() == 0) {
+    ShowMessage(QStringLiteral("Please, Select Common server!"));
+    return;
+  }
+  FSelectGroupForm->PrepareList(item->text(0));
+  FSelectGroupForm->open();
+}
+
+void TClientForm::ShowColors() {
+  if (FEditorProperty == nullptr) return;
+  QMdiSubWindow* sub = SubWindowOf(FEditorProperty);
+  sub->show();
+  sub->showNormal();
+  sub->raise();
+  FMdiArea->setActiveSubWindow(sub);
+}
+
+void TClientForm::ShowAbout() {
+  auto* about = new TAboutForm(this);
+  about->setAttribute(Qt::WA_DeleteOnClose);
+  about->open();
+}
+
+void TClientForm::SetNetworkActionsEnabled(bool enabled) {
+  for (QAction* a : FNetworkActions) a->setEnabled(enabled);
+  if (FListStructForm != nullptr) FListStructForm->StructTree()->setEnabled(enabled);
+}
+
 void TClientForm::closeEvent(QCloseEvent* event) {
   Shutdown();
   event->accept();
@@ -65,6 +385,10 @@ void TClientForm::closeEvent(QCloseEvent* event) {
 void TClientForm::Shutdown() {
   if (FShutDown) return;
   FShutDown = true;
+  // A worker may still be waiting for a Common Server: stop it before the client goes away.
+  FJobs->Cancel();
+  FJobs->WaitForIdle();
+  SetLogRefreshHook({});
   FClient.reset();
   DoneLog();
 }

@@ -1,16 +1,28 @@
-// TClientForm: the main window, "Replication manager": owns the shared log, the Common Server client and the
-// MDI area that holds every child window. UI thread only.
+// TClientForm: the main window, "Replication manager": owns the shared log, the Common Server client, the job
+// runner for network actions and every child window (browser, log viewer, colours, node windows). UI thread
+// only.
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QRect>
 #include <memory>
 #include <string>
 
+class QAction;
 class QMdiArea;
+class QMdiSubWindow;
+class QToolBar;
 
 namespace qel {
 
 class TQEL8Client;
+class TJobRunner;
+class TListStructForm;
+class TLogForm;
+class TEditorPropertyFrom;
+class TSelectGroupForm;
+class TStructForm;
 
 class TClientForm : public QMainWindow {
   Q_OBJECT
@@ -24,17 +36,54 @@ class TClientForm : public QMainWindow {
   TQEL8Client& Client() { return *FClient; }
   QMdiArea* MdiArea() const { return FMdiArea; }
   const std::string& IniPath() const { return FIniPath; }
+  TJobRunner& Jobs() { return *FJobs; }
+  TListStructForm* ListStructForm() const;
+  TLogForm* LogForm() const;
+  TEditorPropertyFrom* EditorProperty() const;
+  TSelectGroupForm* SelectGroupForm() const;
+  QToolBar* StructToolBar() const { return FStructToolBar; }
+  QMdiSubWindow* SubWindowOf(QWidget* child) const;
+
+  // Opens the node window of the item selected in the browser, or brings the open one forward.
+  void CreateStructForm();
+  // Adds a node button; false (after clicking the existing one) when a button has that caption already.
+  bool AddToolBtn(const QString& caption, const QString& hint);
+  void ToolButtonDefaultClick(QAction* button);
+  void SetDefAvailableForms();
+  void ShowAll();
+  void AddCommonServerClick();
+  void DeleteCommonServerClick();
+  void GroupSettingsClick();
+  void ShowColors();
+  void ShowAbout();
+
+  // Where messages of the window go; a test may replace it (the default shows a message box).
+  std::function<void(const QString&)> ShowMessage;
+  QRect NodeWindowBounds{-1, -1, -1, -1};  // left, top, width, height; negative: the node window's default
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void CreateActions();
+  QMdiSubWindow* AddChild(QWidget* child, bool minimiseOnClose);
   void Shutdown();
+  void SetNetworkActionsEnabled(bool enabled);
 
   QMdiArea* FMdiArea = nullptr;
   std::unique_ptr<TQEL8Client> FClient;
+  TJobRunner* FJobs = nullptr;
   std::string FIniPath;
   bool FShutDown = false;
+  bool FFirstShown = false;
+  QToolBar* FMainToolBar = nullptr;
+  QToolBar* FStructToolBar = nullptr;
+  QList<QAction*> FNetworkActions;
+  QPointer<TListStructForm> FListStructForm;
+  QPointer<TLogForm> FLogForm;
+  QPointer<TEditorPropertyFrom> FEditorProperty;
+  QPointer<TSelectGroupForm> FSelectGroupForm;
 };
 
 // The INI path of an executable: its path with the extension replaced by ".ini".

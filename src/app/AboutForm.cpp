@@ -1,0 +1,25 @@
+#include "app/AboutForm.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qel {
+
+QString AboutText() {
+  return QStringLiteral("QEL8 manager  v ") + QStringLiteral(QEL_VERSION);
+}
+
+TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+  setWindowTitle(QStringLiteral("About"));
+  auto* label = new QLabel(AboutText(), this);
+  label->setObjectName(QStringLiteral("VersionLabel"));
+  auto* ok = new QPushButton(QStringLiteral("Ok"), this);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(label);
+  layout->addWidget(ok, 0, Qt::AlignCenter);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+}  // namespace qel

@@ -1,0 +1,44 @@
+#include "protocol/CommonServerRegistry.h"
+
+#include <strings.h>
+#include <algorithm>
+
+#include "logging/Log.h"
+#include "protocol/IniFile.h"
+#include "protocol/QEL8Client.h"
+
+namespace qel {
+
+TRegisterResult AddCommonServer(TQEL8Client& client, const std::string& url) {
+  TIniFile ini(client.IniPath);
+  const auto keys = ini.ReadSection(IniSectionCS);
+  for (const auto& key : keys) {
+    if (ini.ReadString(IniSectionCS, key, "") == url) return TRegisterResult::rrDuplicate;
+  }
+  // "url" + (count + 1) may already exist after a deletion in the middle: take the next free number.
+  auto taken = [&](const std::string& candidate) {
+    return std::any_of(keys.begin(), keys.end(),
+                       [&](const std::string& k) { return ::strcasecmp(k.c_str(), candidate.c_str()) == 0; });
+  };
+  size_t number = keys.size() + 1;
+  while (taken("url" + std::to_string(number))) ++number;
+  ini.WriteString(IniSectionCS, "url" + std::to_string(number), url);
+  client.CSURLs.push_back(url);
+  WriteLog(0, "New Common Server is registered, url = " + url, 0);
+  return TRegisterResult::rrAdded;
+}
+
+bool RemoveCommonServer(TQEL8Client& client, const std::string& url) {
+  TIniFile ini(client.IniPath);
+  for (const auto& key : ini.ReadSection(IniSectionCS)) {
+    if (ini.ReadString(IniSectionCS, key, "") != url) continue;
+    ini.DeleteKey(IniSectionCS, key);
+    const auto it = std::find(client.CSURLs.begin(), client.CSURLs.end(), url);
+    if (it != client.CSURLs.end()) client.CSURLs.erase(it);
+    WriteLog(0, "Common Server is removed, url = " + url, 0);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace qel
