@@ -1,0 +1,100 @@
+#include "store/Schema.h"
+
+namespace qel {
+namespace {
+
+constexpr std::array<std::string_view, QEL_STRUTURES_LAST + 1> kStructureNames = {
+    "sQEL_START",         "sQEL_STOP",           "sQEL_STATE",
+    "sQEL_INFO",          "sQEL_GROUPS",         "sQEL_LIST_GROUPS",
+    "sQEL_LIST_MAPPING",  "sQEL_MAPPING",        "sQEL_REQUEST_HISTORY",
+    "sQEL_REQUEST_STATE", "sQEL_QEL_TYPES",      "sQEL_SLAVES",
+    "sQEL_SRV_EXCHANGE",  "sQEL_SRV_EXCHANGE2",  "sQEL_CACHE_PACKET",
+    "sQEL_VERSIONS",      "sQEL_DB_CONNECTIONS", "sQEL_MASTER_CONNECTIONS"};
+
+constexpr std::string_view kPrefix = "sQEL_";
+
+// The statements are kept exactly as the nodes' own tools write them (double blanks and all), so that a file
+// made here has the same stored schema text as one made anywhere else.
+constexpr std::array<TSettingsTable, SettingsTableCount> kTables = {{
+    {"GROUPS",
+     "CREATE TABLE IF NOT EXISTS GROUPS ( GUID _GUID(40),  NAME VARCHAR(100),  SOURCE_SQL BLOB, SIZE_SQL "
+     "BLOB,  "
+     "TARGET_SQL BLOB, TAB_TRANSPORT BLOB, TAB_INSERT BLOB, DESCRIPTION BLOB, 'ORDER' INTEGER, "
+     "GUID_FIELD_NAME "
+     "VARCHAR(100), GUID_FIELD_TYPE VARCHAR(20), WITH_BLOB  integer);"},
+    {"INFO",
+     "CREATE TABLE IF NOT EXISTS INFO (ID VARCHAR(50), PARAMETR VARCHAR(50), DESCRIPTION VARCHAR(100) "
+     "DEFAULT '0' );"},
+    {"LIST_GROUPS", "CREATE TABLE IF NOT EXISTS LIST_GROUPS (VERS_GUID _GUID(40),GROUP_GUID _GUID(40));"},
+    {"LIST_MAPPING",
+     "CREATE TABLE IF NOT EXISTS LIST_MAPPING (GROUP_GUID _GUID(40), MAPPING_GUID _GUID(40));"},
+    {"MAPPING",
+     "CREATE TABLE IF NOT EXISTS MAPPING (GUID _GUID(40), SOURCE_TABLE VARCHAR(100), SOURCE_FIELD "
+     "VARCHAR(100), "
+     "SOURCE_TYPE_FIELD VARCHAR(20),  TARGET_TYPE_FIELD VARCHAR(20), SOURCE_SIZE INTEGER, D_FIELD_TYPE "
+     "VARCHAR(20));"},
+    {"QEL_TYPES",
+     "CREATE TABLE IF NOT EXISTS QEL_TYPES (GUID _GUID(40), NAME VARCHAR(100),  LEVEL_UPDATE INTEGER,  "
+     "CURRENT_VER_MAP VARCHAR(20),  PRODUCT VARCHAR(100),  PRODUCT_VERSION VARCHAR(20), 'MODULE' "
+     "VARCHAR(100),  "
+     "MODULE_VERSION VARCHAR(20),  DESCRIPTION BLOB);"},
+    {"SLAVES",
+     "CREATE TABLE IF NOT EXISTS SLAVES (ID VARCHAR(50), GUID _GUID(40),  NAME VARCHAR(100), STATE INTEGER, "
+     "QEL_GUID _GUID(40), DESCRIPTION BLOB, MASTER_GUID _GUID(40) );"},
+    {"VERSIONS",
+     "CREATE TABLE IF NOT EXISTS VERSIONS (GUID _GUID(40), NAME VARCHAR(100), BASE INTEGER, BASE_GUID "
+     "_GUID(40),  "
+     "START_MASTER_TRANSACT INTEGER, START_SLAVE_TRANSACT INTEGER,  GUID_DB_CONNECT _GUID(40), "
+     "GUID_MASTER_CONNECT _GUID(40),  UPDATE_LEVEL INTEGER, TYPE_GUID _GUID(40) );"},
+    {"DB_CONNECTIONS",
+     "CREATE TABLE IF NOT EXISTS DB_CONNECTIONS (GUID _GUID(40), GUID_DB _GUID(40), NAME VARCHAR(100), USER "
+     "VARCHAR(50), PASS VARCHAR(50), CON_STR VARCHAR(1000), ACTIVE INTEGER DEFAULT 0,  POOL_CREATE_PACKET "
+     "INTEGER "
+     "DEFAULT 0, POOL_LOAD_PACKET INTEGER DEFAULT 0 );"},
+    {"MASTER_CONNECTIONS",
+     "CREATE TABLE IF NOT EXISTS MASTER_CONNECTIONS (GUID _GUID(40), NAME VARCHAR(100), HOST VARCHAR(50), "
+     "PORT "
+     "INTEGER, TIME_UPDATE INTEGER,ATTEMPTS_COUNT INTEGER,PROTOCOL VARCHAR(10), ACTIVE INTEGER DEFAULT 0);"},
+    {"REQUEST_HISTORY",
+     "CREATE TABLE IF NOT EXISTS REQUEST_HISTORY ( ID VARCHAR(50), SERVER_GUID ,  LAST_N INTEGER, "
+     "PACKET_GUID "
+     "_GUID(40), DTS DATETIME, PACKET_STATE INTEGER, GUID_REQUEST _GUID(40), VERSION_REQUEST _GUID(40));"},
+    {"REQUEST_STATE",
+     "CREATE TABLE IF NOT EXISTS REQUEST_STATE ( ID VARCHAR(50), SERVER_GUID _GUID(40), LAST_N INTEGER, "
+     "PACKET_GUID _GUID(40),  PACKET_STATE INTEGER, DTS DATETIME, COUNT_ATTEMPTS INTEGER,  GUID_REQUEST "
+     "_GUID(40), "
+     "VERSION_REQUEST _GUID(40), TARGET_GUID _GUID(40) );"},
+    {"SRV_EXCHANGE",
+     "CREATE TABLE IF NOT EXISTS SRV_EXCHANGE (GUID _GUID(40), NAME VARCHAR(100), VERSION_GUID _GUID(40), "
+     "CURRENT_N INTEGER DEFAULT 0, LAST_PACKET_GUID _GUID(40), DTS TIMESTAMP);"},
+}};
+
+}  // namespace
+
+std::string_view StructureNameOf(int ordinal) {
+  if (ordinal < QEL_STRUTURES_FIRST || ordinal > QEL_STRUTURES_LAST) return {};
+  return kStructureNames[static_cast<size_t>(ordinal)];
+}
+
+std::string_view TableNameOf(int ordinal) {
+  if (ordinal < QEL_STRUTURES_FIRST_TABLE || ordinal > QEL_STRUTURES_LAST) return {};
+  return StructureNameOf(ordinal).substr(kPrefix.size());
+}
+
+std::optional<TQEL_STRUTURES> StructureOfTable(std::string_view tableName) {
+  for (int i = QEL_STRUTURES_FIRST_TABLE; i <= QEL_STRUTURES_LAST; ++i)
+    if (TableNameOf(i) == tableName) return static_cast<TQEL_STRUTURES>(i);
+  return std::nullopt;
+}
+
+const std::array<TSettingsTable, SettingsTableCount>& SettingsTables() {
+  return kTables;
+}
+
+bool IsSettingsTable(std::string_view tableName) {
+  for (const auto& t : kTables)
+    if (t.Name == tableName) return true;
+  return false;
+}
+
+}  // namespace qel
