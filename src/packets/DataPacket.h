@@ -32,12 +32,14 @@ class TPacketSource {
 };
 
 // Writes the packet of a foreign table: blob values packed when AutoBlobPack, the whole packet packed when
-// PackOut. Exceptions of the source propagate.
+// PackOut. Throws EDataPacketError for a described column whose name is no XML name; exceptions of the
+// source propagate.
 std::string WriteDataPacket(TPacketSource& table, bool AutoBlobPack, bool PackOut);
 
 // Writes the packet of an in-memory table, which ends on its first row (a pending row is posted or
 // cancelled first, as any cursor move does). bDelta (only for TMemDataWithXML) writes the rows with a
-// change-log entry, then one row per deleted entry. Throws EDatabaseError on a closed table.
+// change-log entry, then one row per deleted entry. Throws EDatabaseError on a closed table and
+// EDataPacketError for a column whose name is no XML name.
 std::string WriteDataPacket(TMemData& table, bool AutoBlobPack, bool PackOut, bool bDelta = false);
 
 // Packed text of bytes: marker, zlib stream, Base64 with CR LF before positions 80, 162, ...; text that is

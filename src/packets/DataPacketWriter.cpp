@@ -121,6 +121,18 @@ std::optional<TToken> TokenOf(TFieldType type) {
   }
 }
 
+// Column names become attribute names: one that is no XML name would make the whole packet unreadable.
+bool IsXmlName(std::string_view name) {
+  if (name.empty()) return false;
+  const auto nameChar = [](unsigned char c, bool first) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80) return true;
+    return !first && ((c >= '0' && c <= '9') || c == '-' || c == '.');
+  };
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (!nameChar(static_cast<unsigned char>(name[i]), i == 0)) return false;
+  return true;
+}
+
 class TPacketWriter {
  public:
   TPacketWriter(TPacketSource& source, bool autoBlobPack) : FSource(source), FAutoBlobPack(autoBlobPack) {}
@@ -135,6 +147,8 @@ class TPacketWriter {
       const TFieldDef& def = FSource.Field(i);
       const auto token = TokenOf(def.DataType);
       if (!token) continue;
+      if (!IsXmlName(def.Name))
+        throw EDataPacketError("Invalid column name for a data packet: '" + def.Name + "'");
       if (FColumns.empty()) FOut.append(">");
       FColumns.push_back({i, def.DataType, " " + def.Name + "=\""});
       FOut.append("\r\n\t\t\t<FIELD");

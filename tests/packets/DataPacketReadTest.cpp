@@ -281,7 +281,8 @@ TEST(ReadDataPacket, LenientAboutNamesStrictAboutXml) {
   t.LoadFromString(
       "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<DATAPACKET><METADATA><FIELDS>text<X attrname=\"A\" "
       "fieldtype=\"i4\"/><!-- c --><Y attrname=\"B\" fieldtype=\"string\" WIDTH=\"9\"/></FIELDS>"
-      "</METADATA><ROWDATA><R B=\"x&#13;&#10;y\" A=\"1\" B=\"second\"/><ROW B=\"two\r\nlines\" Z=\"\"/></ROWDATA>"
+      "</METADATA><ROWDATA><R B=\"x&#13;&#10;y\" A=\"1\" B=\"second\"/><ROW B=\"two\r\nlines\" "
+      "Z=\"\"/></ROWDATA>"
       "</DATAPACKET>");
   EXPECT_EQ(Snapshot(t), (TRows{{"1", "x\r\ny"}, {"<null>", "two\r\nlines"}}));
   EXPECT_EQ(t.RecNo(), 0);

@@ -5,6 +5,7 @@
 
 #include "TableFixture.h"
 #include "packets/DataPacket.h"
+#include "packets/Errors.h"
 #include "packets/MemDataWithXML.h"
 
 namespace qel {
@@ -82,6 +83,23 @@ TEST(WriteDataPacket, EmptyElementsForNoColumnsAndNoRows) {
                                                   "\t</METADATA>\r\n"
                                                   "\t<ROWDATA/>\r\n"
                                                   "</DATAPACKET>");
+}
+
+TEST(WriteDataPacket, RefusesColumnNamesThatCannotBeAttributeNames) {
+  // A packet may bring any "attrname"; writing it back as an attribute name would break the document.
+  TMemDataWithXML t;
+  t.LoadFromString(
+      "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A B\" fieldtype=\"i4\"/></FIELDS>"
+      "</METADATA><ROWDATA/></DATAPACKET>");
+  try {
+    WriteDataPacket(t, true, false);
+    FAIL() << "no error";
+  } catch (const EDataPacketError& e) {
+    EXPECT_STREQ(e.what(), "Invalid column name for a data packet: 'A B'");
+  }
+  TMemDataWithXML named;
+  DefineColumns(named, {{"ИМЯ_1.x-y", TFieldType::ftInteger}, {"_a:b", TFieldType::ftInteger}});
+  EXPECT_NO_THROW(WriteDataPacket(named, true, false));
 }
 
 TEST(WriteDataPacket, BlobsWithoutPacking) {
