@@ -183,15 +183,22 @@ void TSelectGroupForm::ColumnWidthAlign() {
 }
 
 bool TSelectGroupForm::eventFilter(QObject* watched, QEvent* event) {
-  // Only a plain left press counts; the second press of a double click arrives as a double-click event and
-  // is ignored, so a double click flips a tick once.
+  // Only a plain left press counts, and not the second press of a double click, so a double click flips a
+  // tick once. The second press is recognised by its time, whatever order the platform reports it in.
   if (watched == FGrid->viewport() && event->type() == QEvent::MouseButtonPress) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const Qt::KeyboardModifiers keys =
         mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    if (mouse->button() == Qt::LeftButton && keys == Qt::NoModifier) {
-      const QModelIndex index = FGrid->indexAt(mouse->position().toPoint());
-      if (index.isValid() && index.column() == kTickColumn) SetTicked(index.row(), !Ticked(index.row()));
+    const QModelIndex index = FGrid->indexAt(mouse->position().toPoint());
+    const bool secondPress =
+        FLastPressValid && index == FLastPressIndex &&
+        mouse->timestamp() - FLastPressTime < static_cast<quint64>(QApplication::doubleClickInterval());
+    FLastPressValid = !secondPress;
+    FLastPressTime = mouse->timestamp();
+    FLastPressIndex = index;
+    if (!secondPress && mouse->button() == Qt::LeftButton && keys == Qt::NoModifier && index.isValid() &&
+        index.column() == kTickColumn) {
+      SetTicked(index.row(), !Ticked(index.row()));
     }
   }
   return QDialog::eventFilter(watched, event);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPersistentModelIndex>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,9 @@ class TSelectGroupForm : public QDialog {
   QPushButton* FStop;
   QPushButton* FExport;
   TNodeList FSelected;
+  bool FLastPressValid = false;
+  quint64 FLastPressTime = 0;
+  QPersistentModelIndex FLastPressIndex;
 };
 
 }  // namespace qel
