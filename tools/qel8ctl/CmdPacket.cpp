@@ -1,0 +1,188 @@
+// qel8ctl packet show|check FILE: looks inside what a node sent. FILE is a data packet (plain or packed) or
+// a decoded answer or request packet whose DATASET elements hold data packets.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "CommandRegistry.h"
+#include "codec/XmlText.h"
+#include "packets/DataPacket.h"
+#include "packets/MemDataWithXML.h"
+#include "packets/PackedValue.h"
+
+namespace qel::ctl {
+namespace {
+
+constexpr std::size_t kMaxCellWidth = 40;
+
+struct TDataSet {
+  std::string Name;    // the DATASET's name; empty for a bare data packet
+  std::string Packet;  // the data packet's bytes; empty when the DATASET holds none
+  bool HasPacket = true;
+};
+
+bool IsBarePacket(const pugi::xml_node& root) {
+  return std::string_view(root.name()) == "DATAPACKET";
+}
+
+// The data packets of the file. Anything that is not an answer or request packet with DATASETs is handed to
+// the reader whole, so that its own error tells what is wrong.
+std::vector<TDataSet> DataSetsOf(const std::string& bytes) {
+  pugi::xml_document doc;
+  try {
+    const auto unpacked = InflatePacked(bytes, true);
+    ParseXmlPacket(unpacked && !unpacked->empty() ? std::string_view(*unpacked) : std::string_view(bytes),
+                   doc);
+  } catch (const std::exception&) {
+    return {{"", bytes}};
+  }
+  const pugi::xml_node root = doc.document_element();
+  if (IsBarePacket(root)) return {{"", bytes}};
+  std::vector<TDataSet> sets;
+  for (const char* container : {"DATAOUT", "DATAIN"}) {
+    for (const pugi::xml_node& ds : root.child(container).children("DATASET")) {
+      const pugi::xml_node packet = ds.child("DATAPACKET");
+      sets.push_back(
+          {ds.attribute("name").value(), packet ? WriteXmlPacket(packet) : std::string(), !!packet});
+    }
+  }
+  if (sets.empty()) return {{"", bytes}};
+  return sets;
+}
+
+std::size_t CodePoints(std::string_view s) {
+  return static_cast<std::size_t>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// At most kMaxCellWidth characters, control characters shown as escapes, cut on a character boundary.
+std::string Printable(std::string_view text) {
+  std::string out;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) != 0x80 && ++chars > kMaxCellWidth) {
+      out += "...";
+      break;
+    }
+    switch (c) {
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          out += '?';
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out;
+}
+
+std::string KindOf(const TFieldDef& def) {
+  std::string kind(FieldTypeName(def.DataType));
+  switch (def.DataType) {
+    case TFieldType::ftString:
+    case TFieldType::ftWideString:
+    case TFieldType::ftGuid:
+      return kind + "(" + std::to_string(def.Size) + ")";
+    case TFieldType::ftBCD:
+    case TFieldType::ftFMTBcd:
+      return kind + "(" + std::to_string(def.Size) + "," + std::to_string(def.Scale) + ")";
+    default:
+      return kind;
+  }
+}
+
+std::string CellOf(const TMemData& t, int row, int col) {
+  const TValue& v = t.Cell(row, col);
+  if (v.index() == 0) return "<null>";
+  const TFieldType type = t.Field(col).DataType;
+  if (type == TFieldType::ftBlob || type == TFieldType::ftGraphic)
+    return "<" + std::to_string(std::get<std::string>(v).size()) + " bytes>";
+  return Printable(t.CellText(row, col));
+}
+
+void PrintTable(const TMemDataWithXML& t, std::ostream& out) {
+  out << "columns: " << t.FieldCount() - 1 << "\n";
+  for (int c = 1; c < t.FieldCount(); ++c)
+    out << "  " << t.Field(c).Name << "  " << KindOf(t.Field(c)) << "\n";
+  out << "rows: " << t.RecordCount() << "\n";
+  if (t.FieldCount() == 1) return;
+  std::vector<std::vector<std::string>> lines;
+  lines.emplace_back();
+  for (int c = 1; c < t.FieldCount(); ++c) lines.back().push_back(Printable(t.Field(c).Name));
+  for (int r = 0; r < t.RecordCount(); ++r) {
+    lines.emplace_back();
+    for (int c = 1; c < t.FieldCount(); ++c) lines.back().push_back(CellOf(t, r, c));
+  }
+  std::vector<std::size_t> widths(lines.front().size(), 0);
+  for (const auto& line : lines)
+    for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], CodePoints(line[c]));
+  for (const auto& line : lines) {
+    std::string text = " ";
+    for (std::size_t c = 0; c < line.size(); ++c) {
+      text += (c == 0 ? " " : " | ") + line[c];
+      if (c + 1 < line.size()) text.append(widths[c] - CodePoints(line[c]), ' ');
+    }
+    out << text << "\n";
+  }
+}
+
+int RunPacket(const std::vector<std::string>& args, TCommandIO& io) {
+  if (args.size() != 2 || (args[0] != "show" && args[0] != "check")) {
+    io.err << "usage: qel8ctl packet show FILE | qel8ctl packet check FILE\n";
+    return ExitUsage;
+  }
+  const bool show = args[0] == "show";
+  const std::string& file = args[1];
+  const std::string prefix = "qel8ctl packet " + args[0] + ": ";
+  std::error_code ec;
+  std::ifstream in(file, std::ios::binary);
+  if (!std::filesystem::is_regular_file(file, ec) || !in) {
+    io.err << prefix << "Нет файла " << file << "\n";
+    return ExitFailed;
+  }
+  const std::vector<TDataSet> sets = DataSetsOf(ReadAll(in));
+  int exitCode = ExitOK;
+  for (const TDataSet& set : sets) {
+    const std::string label = set.Name.empty() ? "" : "DATASET " + set.Name + ": ";
+    if (show && !set.Name.empty()) io.out << "DATASET " << set.Name << "\n";
+    if (!set.HasPacket) {
+      io.out << "  no DATAPACKET\n";
+      continue;
+    }
+    TMemDataWithXML table;
+    try {
+      table.LoadFromString(set.Packet);
+    } catch (const std::exception& e) {
+      io.err << prefix << label << e.what() << "\n";
+      exitCode = ExitFailed;
+      continue;
+    }
+    if (show) {
+      PrintTable(table, io.out);
+    } else {
+      io.out << label << "OK, " << table.FieldCount() - 1 << " columns, " << table.RecordCount() << " rows\n";
+    }
+  }
+  io.out.flush();
+  return exitCode;
+}
+
+}  // namespace
+
+QEL8CTL_COMMAND("packet", "packet show|check FILE   (data packet, or answer packet with DATASETs)",
+                RunPacket);
+
+}  // namespace qel::ctl
