@@ -29,13 +29,16 @@ void TSQLiteConnection::Connect() {
     throw ESQLiteError(message + " (" + FPath + ")", rc);
   }
   sqlite3_extended_result_codes(db, 0);
-  // A settings file comes from anywhere; its schema must not be able to run functions with side effects
-  // or let a statement corrupt the file. Neither changes what ordinary statements on the tables do.
-  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  // A settings file comes from anywhere; its schema must not be able to run functions with side effects.
+  // This changes nothing for ordinary statements on the tables.
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   FHandle = db;
   ++FGeneration;
+}
+
+void TSQLiteConnection::SetDefensive(bool on) {
+  if (FHandle) sqlite3_db_config(FHandle, SQLITE_DBCONFIG_DEFENSIVE, on ? 1 : 0, nullptr);
 }
 
 void TSQLiteConnection::Disconnect() {

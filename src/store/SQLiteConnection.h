@@ -40,9 +40,12 @@ class TSQLiteConnection {
   const std::string& Path() const { return FPath; }
 
   // Opens the file for reading and writing (created when missing; read-only when the file is write
-  // protected), text in UTF-8, with SQLite's defensive settings for files of unknown origin. Nothing when
-  // connected already. Throws ESQLiteError when the file cannot be opened.
+  // protected), text in UTF-8; the schema of a file is not trusted to run functions and extensions cannot
+  // be loaded. Nothing when connected already. Throws ESQLiteError when the file cannot be opened.
   void Connect();
+  // SQLite's defensive mode: no statement can corrupt the file on purpose. It also refuses to switch the
+  // rollback journal off, so it is turned on after the connection pragmas. Nothing when not connected.
+  void SetDefensive(bool on);
   // Closes the file; statements still alive are finalised when they are freed. Never fails.
   void Disconnect();
   bool Connected() const { return FHandle != nullptr; }

@@ -42,18 +42,21 @@ void EnsureLock(std::unique_ptr<TSettingsLock>& Lock) {
   if (!Lock) Lock = std::make_unique<TSettingsLock>();
 }
 
+void TuneConnection(TSQLiteConnection& connection) {
+  TSQLiteQuery scratch(&connection);
+  for (const char* pragma : kConnectionPragmas) {
+    SetQueryText(scratch, pragma);
+    scratch.ExecSQL();
+  }
+  connection.SetDefensive(true);
+}
+
 int CreateZConnection(std::unique_ptr<TSQLiteConnection>& Connection, const std::string& Path) {
   if (Connection) return sqlOK;
   try {
     Connection = std::make_unique<TSQLiteConnection>(Path);
     Connection->Connect();
-    if (Connection->Connected()) {
-      TSQLiteQuery scratch(Connection.get());
-      for (const char* pragma : kConnectionPragmas) {
-        SetQueryText(scratch, pragma);
-        scratch.ExecSQL();
-      }
-    }
+    if (Connection->Connected()) TuneConnection(*Connection);
     return sqlOK;
   } catch (...) {
     WriteErrorLog(std::current_exception(), kModule, "CreateZConnection");

@@ -45,13 +45,19 @@ TScrambleKey TScrambleKey::FromSetting(std::string_view text) {
   return TScrambleKey(std::string(text));
 }
 
-TScrambleKey TScrambleKey::FromIniFile(const std::string& iniPath) {
+std::optional<std::string> TScrambleKey::SettingInIniFile(const std::string& iniPath) {
   CSimpleIniA ini;
   ini.SetUnicode(true);
   ini.SetMultiKey(false);
-  if (ini.LoadFile(iniPath.c_str()) < 0) return Default();
+  if (ini.LoadFile(iniPath.c_str()) < 0) return std::nullopt;
   const char* value = ini.GetValue("Security", "ScrambleKey", nullptr);
-  return value ? FromSetting(value) : Default();
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+TScrambleKey TScrambleKey::FromIniFile(const std::string& iniPath) {
+  const auto text = SettingInIniFile(iniPath);
+  return text ? FromSetting(*text) : Default();
 }
 
 std::string ScramblePassword(std::string_view text, bool Decode, const TScrambleKey& key) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ class TScrambleKey {
   // The key of section "Security", key "ScrambleKey" of an INI file, as FromSetting; a missing file or
   // key gives the built-in key.
   static TScrambleKey FromIniFile(const std::string& iniPath);
+  // The raw text of that setting; nullopt when the file cannot be read or has no such key.
+  static std::optional<std::string> SettingInIniFile(const std::string& iniPath);
 
   const std::string& Text() const { return FText; }
   // Sum of the key's UTF-16 code units, modulo 65536.
