@@ -3,16 +3,13 @@
 
 #include <stdexcept>
 
+// EConvertError: a text or value that its column cannot take; the table stays in the state it was in.
+#include "codec/ConvertError.h"
+
 namespace qel {
 
 // Misuse of a table: wrong state, read-only, unknown or duplicate column.
 class EDatabaseError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A text or value that its column cannot take; the table stays in the state it was in.
-class EConvertError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "codec/ConvertError.h"
+
 namespace qel {
 
 // One node of a node list. Shared: a node window keeps the record of the browser item it came from.
@@ -24,12 +26,6 @@ struct TQEL_ServiceData {
 using TServiceDataPtr = std::shared_ptr<TQEL_ServiceData>;
 // Node names with their records, in list order.
 using TNodeList = std::vector<std::pair<std::string, TServiceDataPtr>>;
-
-// Raised when a text that must be an integer is not one; the message quotes the text.
-class EConvertError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 inline constexpr const char* NodeListStructure = "CS_FEATURE_SERVERS_LIST";
 // The type GUID of the product's replication nodes, the only filter the node-list request carries.
