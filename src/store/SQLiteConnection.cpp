@@ -12,7 +12,8 @@ uint32_t SystemTickCount() {
   return static_cast<uint32_t>(ms.count());
 }
 
-TSQLiteConnection::TSQLiteConnection(std::string path) : FPath(std::move(path)) {}
+TSQLiteConnection::TSQLiteConnection(std::string path, bool readOnly)
+    : FPath(std::move(path)), FReadOnly(readOnly) {}
 
 TSQLiteConnection::~TSQLiteConnection() {
   Disconnect();
@@ -22,7 +23,8 @@ void TSQLiteConnection::Connect() {
   if (FHandle) return;
   sqlite3* db = nullptr;
   // No URI names: a path is a path, whatever characters it holds.
-  const int rc = sqlite3_open_v2(FPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int flags = FReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  const int rc = sqlite3_open_v2(FPath.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);

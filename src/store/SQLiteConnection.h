@@ -30,8 +30,8 @@ uint32_t SystemTickCount();
 
 class TSQLiteConnection {
  public:
-  // Remembers the path; nothing is opened yet.
-  explicit TSQLiteConnection(std::string path);
+  // Remembers the path; nothing is opened yet. A read-only connection never creates or changes the file.
+  explicit TSQLiteConnection(std::string path, bool readOnly = false);
   // Disconnects.
   ~TSQLiteConnection();
   TSQLiteConnection(const TSQLiteConnection&) = delete;
@@ -40,8 +40,9 @@ class TSQLiteConnection {
   const std::string& Path() const { return FPath; }
 
   // Opens the file for reading and writing (created when missing; read-only when the file is write
-  // protected), text in UTF-8; the schema of a file is not trusted to run functions and extensions cannot
-  // be loaded. Nothing when connected already. Throws ESQLiteError when the file cannot be opened.
+  // protected, or for reading only when so constructed), text in UTF-8; the schema of a file is not trusted
+  // to run functions and extensions cannot be loaded. Nothing when connected already. Throws ESQLiteError
+  // when the file cannot be opened.
   void Connect();
   // SQLite's defensive mode: no statement can corrupt the file on purpose. It also refuses to switch the
   // rollback journal off, so it is turned on after the connection pragmas. Nothing when not connected.
@@ -60,6 +61,7 @@ class TSQLiteConnection {
 
  private:
   std::string FPath;
+  bool FReadOnly;
   sqlite3* FHandle = nullptr;
   uint64_t FGeneration = 0;
   TTickSource FTicks;

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "CommandRegistry.h"
+#include "StoreFixture.h"
+#include "packets/MemDataWithXML.h"
+
+namespace qel::ctl {
+namespace {
+
+struct TRun {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+TRun RunCtl(const std::vector<std::string>& args, const std::string& input = {}) {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  TCommandIO io{in, out, err};
+  const int code = RunCommandLine(args, io);
+  return {code, out.str(), err.str()};
+}
+
+using TQel8ctlFile = test::TStoreTest;
+
+TEST_F(TQel8ctlFile, TablesAndDumpOfASettingsFile) {
+  const std::string path = FDir.File("node.VYL");
+  {
+    auto db = NewSettingsFile("node.VYL");
+    db->ExecuteSQL("insert into INFO (PARAMETR, DESCRIPTION) values ('SELF', 'MASTER'), ('MVERSION', '3')",
+                   SettingsLock().get());
+    db->ExecuteSQL("insert into SLAVES (NAME, STATE) values ('Узел', 1)", SettingsLock().get());
+  }
+  const std::string before = test::ReadBytes(path);
+
+  const auto tables = RunCtl({"file", "tables", path});
+  EXPECT_EQ(tables.exitCode, ExitOK) << tables.err;
+  EXPECT_EQ(
+      tables.out,
+      "GROUPS\t0\nINFO\t2\nLIST_GROUPS\t0\nLIST_MAPPING\t0\nMAPPING\t0\nQEL_"
+      "TYPES\t0\nSLAVES\t1\nVERSIONS\t0\n"
+      "DB_CONNECTIONS\t0\nMASTER_CONNECTIONS\t0\nREQUEST_HISTORY\t0\nREQUEST_STATE\t0\nSRV_EXCHANGE\t0\n");
+
+  const auto dump = RunCtl({"file", "dump", path, "SLAVES"});
+  EXPECT_EQ(dump.exitCode, ExitOK) << dump.err;
+  TMemDataWithXML slaves;
+  slaves.ReadDataPacket(dump.out);
+  ASSERT_EQ(slaves.RecordCount(), 1);
+  EXPECT_EQ(slaves.CellText(0, slaves.FieldIndex("NAME")), "Узел");
+  EXPECT_EQ(slaves.Field(slaves.FieldIndex("STATE")).DataType, TFieldType::ftInteger);
+
+  const auto missing = RunCtl({"file", "dump", path, "SRV_EXCHANGE2"});
+  EXPECT_EQ(missing.exitCode, ExitFailed);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "qel8ctl file dump: no table \"SRV_EXCHANGE2\" in " + path + "\n");
+
+  // A table name from the command line is only ever a name.
+  const auto injected = RunCtl({"file", "dump", path, "INFO; delete from INFO"});
+  EXPECT_EQ(injected.exitCode, ExitFailed);
+  EXPECT_EQ(test::ReadBytes(path), before);
+}
+
+TEST_F(TQel8ctlFile, BadFilesAndCommandLines) {
+  const std::string absent = FDir.File("absent.VYL");
+  const auto noFile = RunCtl({"file", "tables", absent});
+  EXPECT_EQ(noFile.exitCode, ExitFailed);
+  EXPECT_EQ(noFile.err, "qel8ctl file: no such file: " + absent + "\n");
+  EXPECT_FALSE(std::filesystem::exists(absent));
+
+  const std::string text = FDir.File("text.VYL");
+  test::WriteBytes(text, std::string(2000, 'x'));
+  const auto notDb = RunCtl({"file", "dump", text, "INFO"});
+  EXPECT_EQ(notDb.exitCode, ExitFailed);
+  EXPECT_EQ(notDb.err, "qel8ctl file: " + text + ": file is not a database\n");
+  EXPECT_EQ(test::ReadBytes(text), std::string(2000, 'x'));
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"file"},
+                                               {"file", "tables"},
+                                               {"file", "dump", text},
+                                               {"file", "list", text},
+                                               {"scramble", "secret"}}) {
+    EXPECT_EQ(RunCtl(args).exitCode, ExitUsage) << args.back();
+  }
+}
+
+TEST_F(TQel8ctlFile, ScrambleFromStandardInput) {
+  const std::string noIni = "--ini=" + FDir.File("none.ini");
+  const auto scrambled = RunCtl({"scramble", noIni}, "secret\n");
+  EXPECT_EQ(scrambled.exitCode, ExitOK);
+  EXPECT_EQ(scrambled.out, "CYgJegmICXoJfQmM\n");
+  EXPECT_EQ(RunCtl({"unscramble", noIni}, "CYgJegmICXoJfQmM\r\n").out, "secret\n");
+  EXPECT_EQ(RunCtl({"scramble", noIni}, "").out, "\n");
+
+  const std::string ini = FDir.File("keyed.ini");
+  test::WriteBytes(ini, "[Security]\nScrambleKey={00000000-0000-0000-0000-000000000000}\n");
+  EXPECT_EQ(RunCtl({"scramble", "--ini", ini}, "secret").out, "CBoIDAgaCAwIDwge\n");
+
+  test::WriteBytes(ini, "[Security]\nScrambleKey=not-a-guid\n");
+  const auto refused = RunCtl({"scramble", "--ini", ini}, "secret");
+  EXPECT_EQ(refused.out, "CYgJegmICXoJfQmM\n");
+  EXPECT_EQ(refused.err,
+            "qel8ctl: Security/ScrambleKey in " + ini + " is not a GUID text; the built-in key is used\n");
+
+  const auto damaged = RunCtl({"unscramble", noIni}, "#not base64#");
+  EXPECT_EQ(damaged.exitCode, ExitFailed);
+  EXPECT_EQ(damaged.out, "");
+  EXPECT_EQ(damaged.err, "qel8ctl unscramble: the input is not a scrambled password\n");
+}
+
+}  // namespace
+}  // namespace qel::ctl
