@@ -25,7 +25,8 @@ inline constexpr int sqlCleanupFailed = 1;
 using TSettingsLock = std::recursive_mutex;
 
 // The connection shared by every T_SQLite_DB that asks for the default; absent (nullptr) until the node
-// window opens a settings file with CreateZConnection, and freed by it afterwards.
+// window opens a settings file with CreateZConnection, and freed by it afterwards. Statements keep a plain
+// pointer to it, so the T_QEL8_DB objects on it must be freed first.
 std::unique_ptr<TSQLiteConnection>& DefaultConnection();
 
 // The lock handed to the runners as CrSec by the node window and the cleanups; absent until EnsureLock.
