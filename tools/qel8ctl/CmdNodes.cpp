@@ -78,6 +78,26 @@ int RunStartStop(const std::vector<std::string>& args, TCommandIO& io, const cha
   }
 }
 
+// Prints the decoded answer to a table read, as the node sent it, for `packet show` and `packet check`.
+int RunRead(const std::vector<std::string>& args, TCommandIO& io) {
+  const auto words = Positional(args);
+  if (words.size() != 3) return ExitUsage;
+  TQEL8Client client;
+  if (!PrepareClient(args, client, io)) return ExitFailed;
+  const std::string structure = words[2].rfind("sQEL_", 0) == 0 ? words[2] : "sQEL_" + words[2];
+  try {
+    const auto request = client.CreateClientRequest(structure, caRead, words[1]);
+    const auto answer = client.Service(words[0])->SetClientRequest(*request);
+    if (!answer) throw std::runtime_error("The Common Server sent no answer object");
+    io.out << DecodePacket(answer->XMLDataPacket, answer->Compression);
+    return ExitOK;
+  } catch (const std::exception& e) {
+    WriteErrorLog(e, "qel8ctl", "read " + structure);
+    io.err << "qel8ctl: " << e.what() << "\n";
+    return ExitFailed;
+  }
+}
+
 int RunStart(const std::vector<std::string>& args, TCommandIO& io) {
   return RunStartStop(args, io, "sQEL_START");
 }
@@ -88,6 +108,7 @@ int RunStop(const std::vector<std::string>& args, TCommandIO& io) {
 QEL8CTL_COMMAND("nodes", "nodes URL [--ini FILE]", RunNodes);
 QEL8CTL_COMMAND("start", "start URL NODE-GUID [--ini FILE]", RunStart);
 QEL8CTL_COMMAND("stop", "stop URL NODE-GUID [--ini FILE]", RunStop);
+QEL8CTL_COMMAND("read", "read URL NODE-GUID TABLE [--ini FILE]   (decoded answer packet on stdout)", RunRead);
 
 }  // namespace
 }  // namespace qel::ctl
