@@ -1,5 +1,7 @@
 #include "CsSim.h"
 
+#include "DemoNodes.h"
+
 #define SI_CONVERT_ICU
 #include <SimpleIni.h>
 #include <httplib.h>
@@ -76,6 +78,11 @@ TSimConfig LoadSimConfig(const std::string& iniPath) {
     node.TypeGUID = ini.GetValue(s.pItem, "type_guid", node.TypeGUID.c_str());
     node.TypeName = ini.GetValue(s.pItem, "type_name", node.TypeName.c_str());
     node.URL = ini.GetValue(s.pItem, "url", "");
+    const std::string settings = ini.GetValue(s.pItem, "settings", "");
+    if (!settings.empty()) {
+      node.SettingsFile =
+          std::filesystem::path(settings).is_absolute() ? settings : (folder / settings).string();
+    }
     const std::string tables = ini.GetValue(s.pItem, "tables", "");
     if (!tables.empty()) {
       const auto dir =
@@ -285,6 +292,10 @@ TCsSim::TReply TCsSim::Handle(const std::string& soapAction, const std::string& 
       packet = AnswerFromWrite(written->second);
     } else if (node != nullptr && node->Tables.count(seen.StructureName) != 0) {
       packet = node->Tables.at(seen.StructureName);
+    } else if (std::optional<std::string> fromFile;
+               node != nullptr && !node->SettingsFile.empty() && seen.StructureName.rfind("sQEL_", 0) == 0 &&
+               (fromFile = TableAnswerFromSettingsFile(node->SettingsFile, seen.StructureName.substr(5)))) {
+      packet = *fromFile;
     } else {
       TSimBehaviour unknown = behaviour;
       unknown.StatusCode = 1;

@@ -40,6 +40,8 @@ struct TSimNode {
   std::string URL;
   // Table answers by structure name ("sQEL_INFO"): the whole decoded answer packet.
   std::map<std::string, std::string> Tables;
+  // Settings file whose tables answer the reads that Tables does not.
+  std::string SettingsFile;
   std::optional<TSimBehaviour> Behaviour;  // overrides the run's behaviour for requests about this node
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CsSim.h"
+#include "DemoNodes.h"
 
 namespace {
 
@@ -18,10 +19,11 @@ void OnSignal(int) {
 }
 
 int Usage() {
-  std::cerr << "usage: cs-sim --config FILE [--port N] [--cert FILE --key FILE] [--compression "
-               "c_Base64|c_Base64_LZ|"
-               "c_Base64_ZLib] [--inline] [--delay-ms N] [--http-status N] [--fault TEXT] [--garbage]\n"
-               "              [--status-code N] [--status-message TEXT] [--request-log FILE]\n";
+  std::cerr
+      << "usage: cs-sim --config FILE | --demo FOLDER [--port N] [--cert FILE --key FILE] [--compression "
+         "c_Base64|c_Base64_LZ|"
+         "c_Base64_ZLib] [--inline] [--delay-ms N] [--http-status N] [--fault TEXT] [--garbage]\n"
+         "              [--status-code N] [--status-message TEXT] [--request-log FILE]\n";
   return 2;
 }
 
@@ -29,7 +31,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  std::string config, cert, key, requestLog;
+  std::string config, cert, key, requestLog, demo;
   int port = 0;
   qel::sim::TSimConfig overrides;
   bool inlineAnswers = false;
@@ -48,6 +50,8 @@ int main(int argc, char** argv) {
       };
       if (a == "--config")
         config = value();
+      else if (a == "--demo")
+        demo = value();
       else if (a == "--port")
         port = std::stoi(value());
       else if (a == "--cert")
@@ -77,7 +81,9 @@ int main(int argc, char** argv) {
         return Usage();
     }
     if (cert.empty() != key.empty()) return Usage();
-    qel::sim::TSimConfig cfg = config.empty() ? qel::sim::TSimConfig{} : qel::sim::LoadSimConfig(config);
+    qel::sim::TSimConfig cfg = !demo.empty()    ? qel::sim::DemoConfig(demo)
+                               : config.empty() ? qel::sim::TSimConfig{}
+                                                : qel::sim::LoadSimConfig(config);
     if (compression) cfg.Compression = *compression;
     if (inlineAnswers) cfg.MultiRef = false;
     if (behaviour) cfg.Behaviour = *behaviour;

@@ -1,0 +1,19 @@
+// Demo installation for cs-sim: a master and two slaves, each backed by a settings file with realistic
+// replication settings, created once in a folder and reused on later runs.
+#pragma once
+
+#include <string>
+
+#include "CsSim.h"
+
+namespace qel::sim {
+
+// Creates the three settings files in folder when missing and returns a configuration whose nodes serve
+// their tables from them. Throws std::runtime_error when the folder or a file cannot be written.
+TSimConfig DemoConfig(const std::string& folder);
+
+// The answer packet of a table read served from a settings file (PACKET/DATAOUT/DATASET with the table's
+// data packet); nullopt when the file has no such table. Throws when the file cannot be read.
+std::optional<std::string> TableAnswerFromSettingsFile(const std::string& path, const std::string& table);
+
+}  // namespace qel::sim
