@@ -143,6 +143,16 @@ TValue Convert(const TFieldDef& def, const TRawValue& v) {
 
 }  // namespace
 
+std::string QuoteIdentifier(std::string_view name) {
+  std::string out = "\"";
+  for (const char c : name) {
+    out.push_back(c);
+    if (c == '"') out.push_back('"');
+  }
+  out.push_back('"');
+  return out;
+}
+
 TDeclaredKind KindOfDeclaredType(std::string_view declared) {
   const std::string d = Upper(declared);
   TDeclaredKind kind;

@@ -94,6 +94,10 @@ class TSQLiteQuery : public TPacketSource {
   size_t FCurrent = 0;
 };
 
+// A name as a double-quoted SQL identifier: whatever it holds, it stays one name and cannot change a
+// statement.
+std::string QuoteIdentifier(std::string_view name);
+
 // Declared column type to column kind: INTEGER gives whole numbers, VARCHAR and "_GUID(n)" text, BLOB a
 // blob, DATETIME and TIMESTAMP a date-time; REAL/FLOAT/DOUBLE a float; anything else nullopt (the values
 // decide). Exposed for tests.

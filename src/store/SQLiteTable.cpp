@@ -17,17 +17,6 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
-// Table and column names reach SQL only as quoted identifiers, so no name can change the statement.
-std::string QuoteIdentifier(std::string_view name) {
-  std::string out = "\"";
-  for (const char c : name) {
-    out.push_back(c);
-    if (c == '"') out.push_back('"');
-  }
-  out.push_back('"');
-  return out;
-}
-
 }  // namespace
 
 TSQLiteTable::TSQLiteTable(TSQLiteConnection* connection, std::string tableName)

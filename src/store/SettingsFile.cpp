@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <random>
@@ -16,16 +17,6 @@
 
 namespace qel {
 namespace {
-
-std::string QuoteIdentifier(const std::string& name) {
-  std::string out = "\"";
-  for (const char c : name) {
-    out.push_back(c);
-    if (c == '"') out.push_back('"');
-  }
-  out.push_back('"');
-  return out;
-}
 
 std::string FolderOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
