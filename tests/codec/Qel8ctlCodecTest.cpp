@@ -6,24 +6,12 @@
 
 #include "CodecTestUtil.h"
 #include "CommandRegistry.h"
+#include "support/Qel8ctlRun.h"
 
 namespace qel::ctl {
 namespace {
 
-struct TRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-TRun RunCtl(const std::vector<std::string>& args, const std::string& input) {
-  std::istringstream in(input);
-  std::ostringstream out;
-  std::ostringstream err;
-  TCommandIO io{in, out, err};
-  const int code = RunCommandLine(args, io);
-  return {code, out.str(), err.str()};
-}
+using test::RunCtl;
 
 TEST(Qel8ctlCodec, EncodesAndDecodesBinarySafely) {
   const auto encoded = RunCtl({"encode", "--mode", "lz"}, "A");

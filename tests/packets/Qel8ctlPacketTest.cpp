@@ -9,23 +9,12 @@
 #include "CommandRegistry.h"
 #include "TableFixture.h"
 #include "packets/DataPacket.h"
+#include "support/Qel8ctlRun.h"
 
 namespace qel::ctl {
 namespace {
 
-struct TRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-TRun RunCtl(const std::vector<std::string>& args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  TCommandIO io{in, out, err};
-  const int code = RunCommandLine(args, io);
-  return {code, out.str(), err.str()};
-}
+using test::RunCtl;
 
 class Qel8ctlPacket : public ::testing::Test {
  protected:

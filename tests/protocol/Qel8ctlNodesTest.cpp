@@ -8,24 +8,13 @@
 #include "logging/Log.h"
 #include "protocol/QEL8Client.h"
 #include "protocol/SoapEnvelope.h"
+#include "support/Qel8ctlRun.h"
 #include "support/TempDir.h"
 
 namespace qel {
 namespace {
 
-struct TRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-TRun RunCtl(const std::vector<std::string>& args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  ctl::TCommandIO io{in, out, err};
-  const int code = ctl::RunCommandLine(args, io);
-  return {code, out.str(), err.str()};
-}
+using test::RunCtl;
 
 TEST(Qel8ctlNodes, ListsStartsAndStopsThroughACommonServer) {
   test::TTempDir dir;
@@ -46,16 +35,16 @@ TEST(Qel8ctlNodes, ListsStartsAndStopsThroughACommonServer) {
   server.Start();
   const std::string ini = "--ini=" + dir.File("ctl.ini");
 
-  const TRun nodes = RunCtl({"nodes", server.URL(), ini});
+  const auto nodes = RunCtl({"nodes", server.URL(), ini});
   EXPECT_EQ(nodes.exitCode, ctl::ExitOK) << nodes.err;
   EXPECT_EQ(nodes.out,
             "The_Master\t{A}\tQEL8 replication node\t\nslave-2\t{B}\tQEL8 replication node\t\n"
             "Slave-1\t{C}\tQEL8 replication node\t\n");
 
-  const TRun stop = RunCtl({"stop", server.URL(), "{B}", ini});
+  const auto stop = RunCtl({"stop", server.URL(), "{B}", ini});
   EXPECT_EQ(stop.exitCode, ctl::ExitOK);
   EXPECT_EQ(stop.out, "0\tReplication stopped\n");
-  const TRun start = RunCtl({"start", server.URL(), "{C}", ini});
+  const auto start = RunCtl({"start", server.URL(), "{C}", ini});
   EXPECT_EQ(start.exitCode, ctl::ExitFailed);
   EXPECT_EQ(start.out, "3\tNot configured\n");
   ASSERT_EQ(server.Requests().size(), 3u);
@@ -63,7 +52,7 @@ TEST(Qel8ctlNodes, ListsStartsAndStopsThroughACommonServer) {
   EXPECT_EQ(server.Requests()[2].FSGUID, "{C}");
 
   server.Stop();
-  const TRun dead = RunCtl({"nodes", server.URL(), ini});
+  const auto dead = RunCtl({"nodes", server.URL(), ini});
   EXPECT_EQ(dead.exitCode, ctl::ExitFailed);
   EXPECT_NE(dead.err.find("not loaded: Connection to " + server.URL() + " failed"), std::string::npos)
       << dead.err;

@@ -6,23 +6,12 @@
 #include "CommandRegistry.h"
 #include "StoreFixture.h"
 #include "packets/MemDataWithXML.h"
+#include "support/Qel8ctlRun.h"
 
 namespace qel::ctl {
 namespace {
 
-struct TRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-TRun RunCtl(const std::vector<std::string>& args, const std::string& input = {}) {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  TCommandIO io{in, out, err};
-  const int code = RunCommandLine(args, io);
-  return {code, out.str(), err.str()};
-}
+using test::RunCtl;
 
 using TQel8ctlFile = test::TStoreTest;
 

@@ -16,19 +16,6 @@
 namespace qel::ctl {
 namespace {
 
-// Words that are not options (nor option values).
-std::vector<std::string> Words(const std::vector<std::string>& args) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i].rfind("--", 0) == 0) {
-      if (args[i].find('=') == std::string::npos) ++i;
-      continue;
-    }
-    out.push_back(args[i]);
-  }
-  return out;
-}
-
 // A settings file opened for reading only: a diagnostic must neither create a missing file nor touch one.
 std::unique_ptr<TSQLiteConnection> OpenForReading(const std::string& path, TCommandIO& io) {
   std::error_code ec;
@@ -43,7 +30,7 @@ std::unique_ptr<TSQLiteConnection> OpenForReading(const std::string& path, TComm
 }
 
 int RunFile(const std::vector<std::string>& args, TCommandIO& io) {
-  const auto words = Words(args);
+  const auto words = PositionalArgs(args);
   const bool tables = words.size() == 2 && words[0] == "tables";
   const bool dump = words.size() == 3 && words[0] == "dump";
   if (!tables && !dump) return ExitUsage;
@@ -90,7 +77,7 @@ std::string InputText(TCommandIO& io) {
 }
 
 int RunScramble(const std::vector<std::string>& args, TCommandIO& io, bool decode) {
-  if (!Words(args).empty()) return ExitUsage;
+  if (!PositionalArgs(args).empty()) return ExitUsage;
   const TScrambleKey key = KeyOf(args, io);
   const std::string text = InputText(io);
   const std::string result = ScramblePassword(text, decode, key);

@@ -23,21 +23,8 @@ bool PrepareClient(const std::vector<std::string>& args, TQEL8Client& client, TC
   return true;
 }
 
-// Words that are not options (nor option values).
-std::vector<std::string> Positional(const std::vector<std::string>& args) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i].rfind("--", 0) == 0) {
-      if (args[i].find('=') == std::string::npos) ++i;
-      continue;
-    }
-    out.push_back(args[i]);
-  }
-  return out;
-}
-
 int RunNodes(const std::vector<std::string>& args, TCommandIO& io) {
-  const auto words = Positional(args);
+  const auto words = PositionalArgs(args);
   if (words.size() != 1) return ExitUsage;
   TQEL8Client client;
   if (!PrepareClient(args, client, io)) return ExitFailed;
@@ -58,7 +45,7 @@ int RunNodes(const std::vector<std::string>& args, TCommandIO& io) {
 }
 
 int RunStartStop(const std::vector<std::string>& args, TCommandIO& io, const char* structure) {
-  const auto words = Positional(args);
+  const auto words = PositionalArgs(args);
   if (words.size() != 2) return ExitUsage;
   TQEL8Client client;
   if (!PrepareClient(args, client, io)) return ExitFailed;
@@ -80,7 +67,7 @@ int RunStartStop(const std::vector<std::string>& args, TCommandIO& io, const cha
 
 // Prints the decoded answer to a table read, as the node sent it, for `packet show` and `packet check`.
 int RunRead(const std::vector<std::string>& args, TCommandIO& io) {
-  const auto words = Positional(args);
+  const auto words = PositionalArgs(args);
   if (words.size() != 3) return ExitUsage;
   TQEL8Client client;
   if (!PrepareClient(args, client, io)) return ExitFailed;

@@ -72,6 +72,18 @@ std::optional<std::string> FindOption(const std::vector<std::string>& args, std:
   return value;
 }
 
+std::vector<std::string> PositionalArgs(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i].rfind("--", 0) == 0) {
+      if (args[i].find('=') == std::string::npos) ++i;
+      continue;
+    }
+    out.push_back(args[i]);
+  }
+  return out;
+}
+
 std::string ReadAll(std::istream& in) {
   std::string data;
   char buffer[1 << 16];

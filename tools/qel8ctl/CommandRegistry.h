@@ -42,6 +42,9 @@ int RunCommandLine(const std::vector<std::string>& args, TCommandIO& io);
 // Value of "--name value" or "--name=value"; nullopt when absent. Repeated options: the last one wins.
 std::optional<std::string> FindOption(const std::vector<std::string>& args, std::string_view name);
 
+// The words that are neither options nor option values ("--name value" takes two words, "--name=value" one).
+std::vector<std::string> PositionalArgs(const std::vector<std::string>& args);
+
 // Reads the stream to its end, byte for byte.
 std::string ReadAll(std::istream& in);
 
