@@ -300,6 +300,35 @@ class ShellTest : public QObject {
     QVERIFY(server.Requests().size() < 3);
   }
 
+  void exportModeReturnsTickedNodesOfTheFreshList() {
+    sim::TCsSim server(Nodes({"slave-1", "MASTER", "slave-2"}));
+    server.Start();
+    TShell shell({server.URL()});
+    TSelectGroupForm dialog(&shell.form->Client(), shell.form->Jobs(), shell.form->ListStructForm(), true);
+    QVERIFY(!dialog.StartButton()->isVisibleTo(&dialog));
+    QVERIFY(dialog.ExportButton()->isVisibleTo(&dialog));
+    dialog.PrepareList(QString::fromStdString(server.URL()));
+    QTRY_VERIFY(shell.Idle() && dialog.Grid()->rowCount() == 3);
+    dialog.ExportButton()->click();
+    QTRY_VERIFY(shell.Idle() && dialog.result() == QDialog::Accepted);
+    QVERIFY(dialog.GetSelectFSList().empty());  // nothing ticked
+
+    dialog.PrepareList(QString::fromStdString(server.URL()));
+    QTRY_VERIFY(shell.Idle() && dialog.Grid()->rowCount() == 3);
+    for (int row = 0; row < 3; ++row) dialog.SetTicked(row, true);
+    // slave-2 is gone by the time the list is fetched anew.
+    server.SetNodeListPacket(
+        "<P><DATAOUT><DATASET><DATAPACKET><ROWDATA><ROW FS_NAME=\"slave-1\" FS_GUID=\"{S1}\"/>"
+        "<ROW FS_NAME=\"MASTER\" FS_GUID=\"{M}\"/></ROWDATA></DATAPACKET></DATASET></DATAOUT></P>");
+    dialog.ExportButton()->click();
+    QTRY_VERIFY(shell.Idle());
+    const TNodeList selected = dialog.GetSelectFSList();
+    QCOMPARE(selected.size(), size_t{2});
+    QCOMPARE(selected[0].first, std::string("MASTER"));
+    QCOMPARE(selected[0].second->FSGUID, std::string("{M}"));
+    QCOMPARE(selected[1].first, std::string("slave-1"));
+  }
+
   void viewerShowsTheTailOfALongLog() {
     TShell shell({});
     for (int i = 0; i < 10000; ++i) WriteLog(4, "entry " + std::to_string(i), 0);
