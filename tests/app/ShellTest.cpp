@@ -73,6 +73,17 @@ struct TShell {
     for (QAction* a : form->StructToolBar()->actions()) out << a->text();
     return out;
   }
+  // Expands the first Common Server and opens "Group settings" on it with every row ticked; nullptr when the
+  // rows never arrive.
+  TSelectGroupForm* OpenGroupDialogAllTicked(int rows) {
+    Click(Tree(), Server(0));
+    if (!QTest::qWaitFor([&] { return Idle() && Server(0)->childCount() == rows; })) return nullptr;
+    form->GroupSettingsClick();
+    TSelectGroupForm* dialog = form->SelectGroupForm();
+    if (!QTest::qWaitFor([&] { return Idle() && dialog->Grid()->rowCount() == rows; })) return nullptr;
+    for (int row = 0; row < rows; ++row) dialog->SetTicked(row, true);
+    return dialog;
+  }
   QList<TStructForm*> NodeWindows() const {
     QList<TStructForm*> out;
     for (QMdiSubWindow* sub : form->MdiArea()->subWindowList()) {
@@ -257,12 +268,8 @@ class ShellTest : public QObject {
     server.SetNodeBehaviour("{GUID-B}", broken);
     server.Start();
     TShell shell({server.URL()});
-    TShell::Click(shell.Tree(), shell.Server(0));
-    QTRY_VERIFY(shell.Idle() && shell.Server(0)->childCount() == 3);
-    shell.form->GroupSettingsClick();
-    TSelectGroupForm* dialog = shell.form->SelectGroupForm();
-    QTRY_VERIFY(shell.Idle() && dialog->Grid()->rowCount() == 3);
-    for (int row = 0; row < 3; ++row) dialog->SetTicked(row, true);
+    TSelectGroupForm* dialog = shell.OpenGroupDialogAllTicked(3);
+    QVERIFY(dialog != nullptr);
     server.ClearRequests();
     dialog->StopButton()->click();
     QTRY_VERIFY(shell.Idle());
@@ -281,12 +288,8 @@ class ShellTest : public QObject {
     sim::TCsSim server(Nodes({"A", "B", "C"}));
     server.Start();
     TShell shell({server.URL()});
-    TShell::Click(shell.Tree(), shell.Server(0));
-    QTRY_VERIFY(shell.Idle() && shell.Server(0)->childCount() == 3);
-    shell.form->GroupSettingsClick();
-    TSelectGroupForm* dialog = shell.form->SelectGroupForm();
-    QTRY_VERIFY(shell.Idle() && dialog->Grid()->rowCount() == 3);
-    for (int row = 0; row < 3; ++row) dialog->SetTicked(row, true);
+    TSelectGroupForm* dialog = shell.OpenGroupDialogAllTicked(3);
+    QVERIFY(dialog != nullptr);
     sim::TSimBehaviour slow;
     slow.DelayMs = 400;
     server.SetBehaviour(slow);
