@@ -93,6 +93,11 @@ TEST_F(Qel8ctlPacket, CheckReportsTheReadersErrorWithExitCode1) {
   EXPECT_EQ(missing.exitCode, ExitFailed);
   EXPECT_EQ(missing.err, "qel8ctl packet check: Нет файла /nonexistent/packet.xml\n");
 
+  const std::string empty = Write("empty.xml", "\r\n");
+  const auto nothing = RunCtl({"packet", "check", empty});
+  EXPECT_EQ(nothing.exitCode, ExitFailed);
+  EXPECT_EQ(nothing.err, "qel8ctl packet check: " + empty + " is empty: no data packet\n");
+
   EXPECT_EQ(RunCtl({"packet", "view", "x"}).exitCode, ExitUsage);
   EXPECT_EQ(RunCtl({"packet", "show"}).exitCode, ExitUsage);
 }

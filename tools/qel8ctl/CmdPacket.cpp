@@ -153,7 +153,13 @@ int RunPacket(const std::vector<std::string>& args, TCommandIO& io) {
     io.err << prefix << "Нет файла " << file << "\n";
     return ExitFailed;
   }
-  const std::vector<TDataSet> sets = DataSetsOf(ReadAll(in));
+  const std::string bytes = ReadAll(in);
+  // An empty stream leaves a table untouched, which would read as a valid empty packet here.
+  if (bytes.find_first_not_of(" \t\r\n") == std::string::npos) {
+    io.err << prefix << file << " is empty: no data packet\n";
+    return ExitFailed;
+  }
+  const std::vector<TDataSet> sets = DataSetsOf(bytes);
   int exitCode = ExitOK;
   for (const TDataSet& set : sets) {
     const std::string label = set.Name.empty() ? "" : "DATASET " + set.Name + ": ";
