@@ -59,6 +59,18 @@ class ClientFormTest : public QObject {
     QVERIFY(!form.Client().IGUID.empty());
     form.close();
   }
+
+  void startsWhereNothingCanBeWritten() {
+    // Neither the Logs folder nor the INI file can be created: the program still starts and runs.
+    TClientForm form("/nonexistent-qel8-folder/sub/qel8manager");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(AppLog() != nullptr);
+    QVERIFY(!AppLog()->IsOpen());
+    QVERIFY(form.Client().CSURLs.empty());
+    WriteLog(0, "dropped", 0);
+    QVERIFY(form.close());
+  }
 };
 
 }  // namespace qel
