@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "TableFixture.h"
 #include "packets/DataPacket.h"
 #include "packets/Errors.h"
+#include "packets/FieldValue.h"
 #include "packets/MemDataWithXML.h"
 
 namespace qel {
@@ -235,6 +242,233 @@ TEST(WriteDataPacket, ForeignSourceIsWrittenTheSameWay) {
   back.LoadFromString(packet);
   EXPECT_EQ(back.Field(2).DataType, TFieldType::ftBCD);
   EXPECT_EQ(back.CellText(1, 2), "-0.125");
+}
+
+// Escapes a value the plain way, one character at a time: the reference for the writer's faster scan.
+std::string Escaped(std::string_view value) {
+  std::string out;
+  for (char c : value) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// Values a writer could format wrongly with a shortcut: numbers near the limits of the short forms,
+// dates on both sides of 1970 and beyond the calendar, texts with markup characters at every position.
+struct TKindSample {
+  std::vector<TFieldDef> Defs;
+  std::vector<std::vector<TValue>> Rows;
+};
+
+TKindSample MakeKindSample() {
+  TKindSample s;
+  s.Defs = {{"F", TFieldType::ftFloat},    {"C", TFieldType::ftCurrency},
+            {"I", TFieldType::ftLargeint}, {"N", TFieldType::ftInteger},
+            {"D", TFieldType::ftDate},     {"DT", TFieldType::ftDateTime},
+            {"T", TFieldType::ftTime},     {"S", TFieldType::ftString, 80},
+            {"B", TFieldType::ftBoolean},  {"X", TFieldType::ftFMTBcd, 30, 4}};
+  std::mt19937_64 rng(7);
+  const auto pick = [&](uint64_t n) { return rng() % n; };
+  std::vector<double> floats = {0.0,
+                                -0.0,
+                                1.0,
+                                -1.0,
+                                0.1,
+                                0.5,
+                                0.001,
+                                1e-7,
+                                9.999999999999999,
+                                99999.0,
+                                100000.0,
+                                120000.0,
+                                123456.0,
+                                1e6,
+                                1234567.5,
+                                1e15,
+                                1e16,
+                                4503599627370496.0,
+                                9007199254740993.0,
+                                1099511627775.5,
+                                1099511627776.25,
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                std::nan("")};
+  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  for (int i = 0; i < 3000; ++i) {
+    const double sign = pick(2) ? -1.0 : 1.0;
+    switch (pick(4)) {
+      case 0:  // decimal fractions, as prices and amounts are
+        floats.push_back(sign * static_cast<double>(pick(uint64_t{1} << (1 + pick(52)))) / kScale[pick(10)]);
+        break;
+      case 1:  // sums of such fractions, which carry representation error
+        floats.push_back(sign *
+                         (static_cast<double>(pick(100000)) / 100 + static_cast<double>(pick(1000)) / 10));
+        break;
+      case 2: {  // any finite bit pattern
+        double d;
+        do {
+          const uint64_t bits = rng();
+          std::memcpy(&d, &bits, sizeof d);
+        } while (!std::isfinite(d));
+        floats.push_back(d);
+        break;
+      }
+      default:  // whole numbers of every length
+        floats.push_back(sign * static_cast<double>(pick(uint64_t{1} << (1 + pick(60)))));
+    }
+  }
+  constexpr int64_t kDay = 86'400'000;
+  // 0001-01-01, 0000-01-01 and the end of 9999-12-31 in milliseconds since 1970; values beyond them have
+  // years of other lengths.
+  constexpr int64_t kFirst = -62'135'596'800'000, kYearZero = -62'167'219'200'000,
+                    kLast = 253'402'300'799'999;
+  std::vector<int64_t> times = {0,
+                                -1,
+                                1,
+                                kDay - 1,
+                                kDay,
+                                -kDay,
+                                kFirst,
+                                kFirst - 1,
+                                kYearZero,
+                                kYearZero - 1,
+                                kYearZero - kDay,
+                                kLast,
+                                kLast + 1,
+                                kFirst - 400 * 366 * kDay,
+                                kLast * 3,
+                                std::numeric_limits<int64_t>::min() / 2};
+  for (int i = 0; i < 3000; ++i)
+    times.push_back(kFirst + static_cast<int64_t>(pick(uint64_t(kLast - kFirst))));
+  std::vector<int64_t> ints = {
+      0, -1, 9, 10, -10, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+  for (int i = 0; i < 3000; ++i) ints.push_back(static_cast<int64_t>(rng() >> pick(64)) * (pick(2) ? -1 : 1));
+  static constexpr std::string_view kPieces[] = {"a", "&",    "<",  ">",   "\"",
+                                                 "'", "\r\n", "\t", "Жук", "12345678"};
+  const std::size_t rows = std::max({floats.size(), times.size(), ints.size()});
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::vector<TValue> row(s.Defs.size());
+    const bool nulls = r % 17 == 5;  // a row now and then with only some values
+    if (!nulls) row[0] = floats[r % floats.size()];
+    row[1] = floats[(r * 7 + 3) % floats.size()];
+    row[2] = ints[r % ints.size()];
+    if (!nulls) row[3] = static_cast<int64_t>(static_cast<int32_t>(ints[(r * 3) % ints.size()]));
+    row[4] = times[(r * 5) % times.size()] / kDay * kDay;
+    if (!nulls) row[5] = times[r % times.size()];
+    row[6] = times[(r * 11) % times.size()] % kDay;
+    std::string text;
+    for (std::size_t n = pick(12); n > 0; --n) text += kPieces[pick(std::size(kPieces))];
+    if (!nulls) row[7] = text;
+    row[8] = pick(2) == 0;
+    if (r % 5 == 0) row[9] = std::to_string(ints[r % ints.size()]) + ".25";
+    s.Rows.push_back(std::move(row));
+  }
+  return s;
+}
+
+// The ROWDATA content for rows of those columns, built value by value from the packet text of each kind.
+std::string ExpectedRows(const TKindSample& s) {
+  std::string out;
+  for (const auto& row : s.Rows) {
+    out += "\r\n\t\t<ROW";
+    for (std::size_t c = 0; c < s.Defs.size(); ++c) {
+      if (row[c].index() == 0) continue;
+      std::string text;
+      AppendPacketText(text, s.Defs[c].DataType, ViewOf(row[c]));
+      out += " " + s.Defs[c].Name + "=\"" + Escaped(text) + "\"";
+    }
+    out += "/>";
+  }
+  return out;
+}
+
+std::string RowsOf(const std::string& packet) {
+  const auto from = packet.find("<ROWDATA>") + 9;
+  return packet.substr(from, packet.find("\r\n\t</ROWDATA>") - from);
+}
+
+TEST(WriteDataPacket, EveryValueAsTheTextOfItsKind) {
+  const TKindSample s = MakeKindSample();
+  const std::string expected = ExpectedRows(s);
+
+  TMemDataWithXML t;
+  for (const auto& d : s.Defs) t.AddField(d);
+  t.Open();
+  t.DisableControls();
+  for (const auto& row : s.Rows) {
+    t.Append();
+    for (std::size_t c = 0; c < row.size(); ++c)
+      if (row[c].index() != 0) t.SetValue(static_cast<int>(c) + 1, row[c]);
+    t.Post();
+  }
+  t.EnableControls();
+  const std::string packet = WriteDataPacket(t, true, false);
+  ASSERT_EQ(RowsOf(packet).size(), expected.size());
+  EXPECT_EQ(RowsOf(packet), expected);
+
+  TVectorSource src;
+  src.Defs = s.Defs;
+  src.Rows = s.Rows;
+  EXPECT_EQ(WriteDataPacket(src, true, false), packet);
+}
+
+TEST(WriteDataPacket, LongTextsAreEscapedWhole) {
+  // Values far longer than a row usually is, with markup characters at the start, the end and between.
+  TVectorSource src;
+  src.Defs = {{"A", TFieldType::ftString, 0}, {"B", TFieldType::ftWideString, 0}};
+  std::string plain(300'000, 'x');
+  std::string marked = "&" + std::string(100'000, 'y') + "\"<>" + std::string(70'001, 'z') + ">";
+  for (std::size_t i = 7; i < marked.size(); i += 4099) marked[i] = '<';
+  src.Rows = {{plain, marked}, {marked, TValue{}}, {std::string("<"), plain}};
+  std::string expected;
+  for (const auto& row : src.Rows) {
+    expected += "\r\n\t\t<ROW";
+    if (row[0].index() != 0) expected += " A=\"" + Escaped(std::get<std::string>(row[0])) + "\"";
+    if (row[1].index() != 0) expected += " B=\"" + Escaped(std::get<std::string>(row[1])) + "\"";
+    expected += "/>";
+  }
+  EXPECT_EQ(RowsOf(WriteDataPacket(src, false, false)), expected);
+}
+
+TEST(WriteDataPacket, EscapesAtEveryPositionOfShortTexts) {
+  // Texts are searched for markup characters in blocks: each character at each place of each length up to
+  // a few blocks, alone and with a second one at the end, must come out escaped.
+  TVectorSource src;
+  src.Defs = {{"A", TFieldType::ftString, 0}};
+  for (std::size_t len = 0; len <= 72; ++len) {
+    src.Rows.push_back({std::string(len, 'x')});
+    for (std::size_t at = 0; at < len; ++at) {
+      for (const char c : {'&', '<', '>', '"', '\x80', '\r'}) {
+        std::string text(len, 'x');
+        text[at] = c;
+        src.Rows.push_back({text});
+        text.back() = '>';
+        src.Rows.push_back({text});
+      }
+    }
+  }
+  std::string expected;
+  for (const auto& row : src.Rows)
+    expected += "\r\n\t\t<ROW A=\"" + Escaped(std::get<std::string>(row[0])) + "\"/>";
+  EXPECT_EQ(RowsOf(WriteDataPacket(src, false, false)), expected);
 }
 
 }  // namespace
