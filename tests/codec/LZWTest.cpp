@@ -289,5 +289,19 @@ TEST(LZW, OutputLimitRefusesAndKeepsWhatFitted) {
   EXPECT_EQ(out.size(), 5000u);
 }
 
+// Limits below one machine word on an empty string: the coders write whole words while they fit, so the
+// first bytes are where a word could land past the limit.
+TEST(LZW, LimitsOfAFewBytesOnAnEmptyOutput) {
+  const std::string longRun = Compress(std::string(5000, 'a'));
+  for (std::size_t limit = 0; limit < 10; ++limit) {
+    std::string out;
+    EXPECT_EQ(LZWCompress(kToBeOrNot, out, limit), lzwOutputRefused) << limit;
+    EXPECT_EQ(out, kToBeOrNotCode.substr(0, limit)) << limit;
+    out.clear();
+    EXPECT_EQ(LZWDecompress(longRun, out, limit), lzwOutputRefused) << limit;
+    EXPECT_EQ(out, std::string(limit, 'a')) << limit;
+  }
+}
+
 }  // namespace
 }  // namespace qel
