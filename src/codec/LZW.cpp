@@ -34,7 +34,8 @@ class TCodeOutput {
       : FOut(out), FStart(out.size()), FLimitEnd(LimitEnd(out.size(), limit)) {
     if (sizeHint > FLimitEnd - FStart) sizeHint = FLimitEnd - FStart;
     FOut.reserve(FStart + sizeHint);
-    FOut.resize(std::min(FStart + kStep, FLimitEnd));
+    // A short input (a structure name, a GUID) must not pay for zeroing a whole step.
+    FOut.resize(std::min(FStart + std::min(kStep, std::max<std::size_t>(sizeHint, 64)), FLimitEnd));
   }
 
   std::size_t Start() const { return FStart; }
@@ -101,7 +102,10 @@ class TDecodedOutput {
       : FOut(out), FStart(out.size()), FLimitEnd(LimitEnd(out.size(), limit)) {
     if (sizeHint > FLimitEnd - FStart) sizeHint = FLimitEnd - FStart;
     FOut.reserve(FStart + sizeHint + kSlack);
+    // The first step follows the expected size, so a short packet does not zero a whole step.
+    FFirstStep = std::clamp(sizeHint, kMaxString + kSlack, kStep);
     Grow(FStart);
+    FFirstStep = 0;
   }
 
   std::size_t Start() const { return FStart; }
@@ -112,7 +116,8 @@ class TDecodedOutput {
 
   // Makes room at pos for the fast path if the limit allows; false when only the careful path may write.
   [[gnu::noinline]] bool Grow(std::size_t pos) {
-    const std::size_t want = std::max({kStep, FOut.size() / 8, kMaxString + kSlack});
+    const std::size_t step = FFirstStep != 0 ? FFirstStep : kStep;
+    const std::size_t want = std::max({step, FOut.size() / 8, kMaxString + kSlack});
     const std::size_t cap = FLimitEnd > SIZE_MAX - kSlack ? SIZE_MAX : FLimitEnd + kSlack;
     if (pos + kMaxString + kSlack > FOut.size()) FOut.resize(std::min(pos + want, cap));
     FSafeStop = 0;
@@ -136,6 +141,7 @@ class TDecodedOutput {
   void Close(std::size_t pos) { FOut.resize(pos); }
 
  private:
+  std::size_t FFirstStep = 0;
   std::string& FOut;
   std::size_t FStart;
   std::size_t FLimitEnd;
