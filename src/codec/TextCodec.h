@@ -12,6 +12,10 @@ namespace qel {
 std::string ToUTF8Text(std::string_view utf8);
 std::string ToUTF8Text(std::u16string_view utf16);
 
+// The text with a to z made upper case and every other byte kept: for names and keywords, never for
+// user text in other scripts.
+std::string AsciiUpper(std::string_view text);
+
 // UTF-8 to UTF-16; each ill-formed byte sequence becomes one U+FFFD. Never fails.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 

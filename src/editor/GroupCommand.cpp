@@ -2,20 +2,14 @@
 
 #include <algorithm>
 
-#include "codec/PacketCodec.h"
 #include "logging/Log.h"
 #include "protocol/QEL8Client.h"
-#include "protocol/VYLCommonWS.h"
 
 namespace qel {
 
 void SendNodeCommand(TQEL8Client& client, const std::string& url, const std::string& structure,
                      const TQEL_ServiceData& node, const std::atomic<bool>* cancel) {
-  const auto service = client.Service(url, cancel);
-  const auto request = client.CreateClientRequest(structure, caRead, node.FSGUID);
-  const auto answer = service->SetClientRequest(*request);
-  if (!answer) throw std::runtime_error("The Common Server sent no answer object");
-  LogCSAnswer(DecodePacket(answer->XMLDataPacket, answer->Compression), node.FSName);
+  LogCSAnswer(client.SendRequest(url, structure, caRead, node.FSGUID, cancel), node.FSName);
 }
 
 TNodeList GroupTargets(const std::vector<std::string>& tickedNames, const TNodeList& listed) {

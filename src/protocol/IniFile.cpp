@@ -14,10 +14,25 @@
 #include <stdexcept>
 
 namespace qel {
-namespace {
 
-// A fresh parse per call keeps this class free of SimpleIni's types in its header.
-void Parse(const std::string& contents, CSimpleIniA& ini) {
+// Kept out of the header so SimpleIni's converter settings stay in this file.
+struct TIniFile::TParsed {
+  CSimpleIniA ini;
+};
+
+TIniFile::TIniFile(std::string path) : FPath(std::move(path)) {
+  Load();
+}
+
+TIniFile::~TIniFile() = default;
+
+void TIniFile::Load() {
+  std::ifstream in(FPath, std::ios::binary);
+  std::ostringstream ss;
+  if (in) ss << in.rdbuf();
+  const std::string contents = ss.str();
+  FIni = std::make_unique<TParsed>();
+  CSimpleIniA& ini = FIni->ini;
   ini.SetUnicode(true);
   ini.SetMultiKey(false);
   ini.SetMultiLine(false);
@@ -25,24 +40,9 @@ void Parse(const std::string& contents, CSimpleIniA& ini) {
   ini.LoadData(contents.data(), contents.size());
 }
 
-}  // namespace
-
-TIniFile::TIniFile(std::string path) : FPath(std::move(path)) {
-  Load();
-}
-
-void TIniFile::Load() {
-  std::ifstream in(FPath, std::ios::binary);
-  std::ostringstream ss;
-  if (in) ss << in.rdbuf();
-  FContents = ss.str();
-}
-
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& def) const {
-  CSimpleIniA ini;
-  Parse(FContents, ini);
-  const char* v = ini.GetValue(section.c_str(), key.c_str(), nullptr);
+  const char* v = FIni->ini.GetValue(section.c_str(), key.c_str(), nullptr);
   return v == nullptr ? def : std::string(v);
 }
 
@@ -92,10 +92,8 @@ int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key
 }
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
-  CSimpleIniA ini;
-  Parse(FContents, ini);
   CSimpleIniA::TNamesDepend keys;
-  ini.GetAllKeys(section.c_str(), keys);
+  FIni->ini.GetAllKeys(section.c_str(), keys);
   keys.sort(CSimpleIniA::Entry::LoadOrder());
   std::vector<std::string> out;
   for (const auto& k : keys) out.emplace_back(k.pItem);
@@ -127,28 +125,28 @@ void TIniFile::Store(const std::string& contents) const {
   }
 }
 
+void TIniFile::SaveChanged() {
+  std::string out;
+  FIni->ini.Save(out);
+  if (!out.empty() && out.back() != '\n') out += '\n';  // editors and shells expect a final line break
+  try {
+    Store(out);
+  } catch (...) {
+    Load();  // nothing was written: keep reading what the file holds
+    throw;
+  }
+}
+
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   Load();  // another writer (the registration dialog) may have changed the file since
-  CSimpleIniA ini;
-  Parse(FContents, ini);
-  ini.SetValue(section.c_str(), key.c_str(), value.c_str());
-  std::string out;
-  ini.Save(out);
-  if (!out.empty() && out.back() != '\n') out += '\n';  // editors and shells expect a final line break
-  Store(out);
-  FContents = out;
+  FIni->ini.SetValue(section.c_str(), key.c_str(), value.c_str());
+  SaveChanged();
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
   Load();
-  CSimpleIniA ini;
-  Parse(FContents, ini);
-  if (!ini.Delete(section.c_str(), key.c_str(), false)) return;
-  std::string out;
-  ini.Save(out);
-  if (!out.empty() && out.back() != '\n') out += '\n';  // editors and shells expect a final line break
-  Store(out);
-  FContents = out;
+  if (!FIni->ini.Delete(section.c_str(), key.c_str(), false)) return;
+  SaveChanged();
 }
 
 }  // namespace qel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ class TIniFile {
  public:
   // Reads the file when it exists; a missing or unreadable file reads as empty.
   explicit TIniFile(std::string path);
+  ~TIniFile();
+  TIniFile(const TIniFile&) = delete;
+  TIniFile& operator=(const TIniFile&) = delete;
 
   const std::string& FileName() const { return FPath; }
 
@@ -32,11 +36,14 @@ class TIniFile {
   static bool ParseInteger(const std::string& text, int32_t& value);
 
  private:
+  struct TParsed;
   void Load();
+  // Stores the parsed file after a change; on failure the object rereads the file and the error passes on.
+  void SaveChanged();
   void Store(const std::string& contents) const;
 
   std::string FPath;
-  std::string FContents;  // the file as last read or written
+  std::unique_ptr<TParsed> FIni;  // the file as last read or written, parsed once
 };
 
 }  // namespace qel

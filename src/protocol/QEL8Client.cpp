@@ -13,22 +13,6 @@
 #include "protocol/VYLCommonWS.h"
 
 namespace qel {
-namespace {
-
-constexpr TCompression kCompressions[] = {c_Base64, c_Base64_LZ, c_Base64_ZLib};
-
-}  // namespace
-
-bool CompressionFromName(const std::string& name, TCompression& value) {
-  for (const TCompression c : kCompressions) {
-    if (::strcasecmp(name.c_str(), CompressionIdentifier(c)) == 0) {
-      value = c;
-      return true;
-    }
-  }
-  return false;
-}
-
 int32_t TQEL8Client::Init(const std::string& IniFile) {
   std::lock_guard<std::recursive_mutex> guard(CrSec);
   int32_t result = 1;
@@ -47,7 +31,9 @@ int32_t TQEL8Client::Init(const std::string& IniFile) {
   CAFile = ini.ReadString(IniSectionConnection, "CAFile", "");
 
   const std::string compression = ini.ReadString(IniSectionCSConnection, "Compression", "c_Base64");
-  if (!CompressionFromName(compression, Compression)) {
+  if (const auto found = CompressionFromIdentifier(compression, true)) {
+    Compression = *found;
+  } else {
     // A value no request could be encoded with would silently break every exchange; use the plain mode.
     Compression = c_Base64;
     WriteLog(2, "[WARNING] unknown Compression \"" + compression + "\" in INI file, c_Base64 is used", 0);
@@ -105,6 +91,8 @@ std::unique_ptr<TClientRequest> TQEL8Client::CreateClientRequest(const std::stri
 
 namespace {
 
+constexpr const char* kNoAnswerObject = "The Common Server sent no answer object";
+
 // The first child element of that name, or an empty node.
 pugi::xml_node Step(const pugi::xml_node& node, const char* name) {
   return node ? node.child(name) : node;
@@ -141,7 +129,7 @@ int32_t TQEL8Client::LoadList(const std::string& CS_URL, std::unique_ptr<TServer
         if (failure != nullptr) *failure = e.what();
       }
       if (called) {
-        if (!SrvAnswer) throw std::runtime_error("The Common Server sent no answer object");
+        if (!SrvAnswer) throw std::runtime_error(kNoAnswerObject);
         const std::string text = DecodePacket(SrvAnswer->XMLDataPacket, SrvAnswer->Compression);
         if (!text.empty()) {
           pugi::xml_document doc;
@@ -170,6 +158,16 @@ int32_t TQEL8Client::LoadList(const std::string& CS_URL, std::unique_ptr<TServer
   }
   WriteLog(3, "Finish \"Get QEL8 services list\", code - " + std::to_string(result), 0);
   return result;
+}
+
+std::string TQEL8Client::SendRequest(const std::string& URL, const std::string& StructName,
+                                     TClientAction cAction, const std::string& FSGUID,
+                                     const std::atomic<bool>* cancel) {
+  const auto service = Service(URL, cancel);
+  const auto request = CreateClientRequest(StructName, cAction, FSGUID);
+  const auto answer = service->SetClientRequest(*request);
+  if (!answer) throw std::runtime_error(kNoAnswerObject);
+  return DecodePacket(answer->XMLDataPacket, answer->Compression);
 }
 
 }  // namespace qel

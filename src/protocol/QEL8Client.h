@@ -20,9 +20,6 @@ class VYLCommonWS;
 
 using TArrayOfURL = std::vector<std::string>;
 
-// Looks a TCompression name up without regard to case; false when it names no value.
-bool CompressionFromName(const std::string& name, TCompression& value);
-
 // INI file layout.
 inline constexpr const char* IniSectionCS = "CS";
 inline constexpr const char* IniSectionConnection = "CONNECTION";
@@ -52,6 +49,12 @@ class TQEL8Client {
   // goes to *failure when given). cancel, when given, abandons the exchange once set.
   int32_t LoadList(const std::string& CS_URL, std::unique_ptr<TServerAnswer>& SrvAnswer, TNodeList& NodeList,
                    const std::atomic<bool>* cancel = nullptr, std::string* failure = nullptr);
+
+  // Sends one request about the node FSGUID to the Common Server at URL and returns the answer packet decoded
+  // with the answer's own compression. Throws what the exchange raises (transport, SOAP, decoding), and
+  // std::runtime_error when the server sends no answer object.
+  std::string SendRequest(const std::string& URL, const std::string& StructName, TClientAction cAction,
+                          const std::string& FSGUID, const std::atomic<bool>* cancel = nullptr);
 
   // A service interface for URL with this client's time-outs and transport options.
   std::shared_ptr<VYLCommonWS> Service(const std::string& URL,

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <pugixml.hpp>
 
+#include "codec/TextCodec.h"
 #include "codec/XmlText.h"
 #include "logging/Log.h"
 #include "protocol/IniFile.h"
@@ -11,11 +12,8 @@
 namespace qel {
 namespace {
 
-bool HoldsMaster(std::string name) {
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name.find("MASTER") != std::string::npos;
+bool HoldsMaster(const std::string& name) {
+  return AsciiUpper(name).find("MASTER") != std::string::npos;
 }
 
 }  // namespace
@@ -64,9 +62,10 @@ std::pair<int32_t, std::string> ReadCSAnswer(const std::string& answerText) {
   return {value, message};
 }
 
-void LogCSAnswer(const std::string& answerText, const std::string& who) {
-  const auto [code, message] = ReadCSAnswer(answerText);
-  WriteLog(4, who + " answer: message - " + message, code);
+std::pair<int32_t, std::string> LogCSAnswer(const std::string& answerText, const std::string& who) {
+  auto answer = ReadCSAnswer(answerText);
+  WriteLog(4, who + " answer: message - " + answer.second, answer.first);
+  return answer;
 }
 
 }  // namespace qel

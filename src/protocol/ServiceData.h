@@ -42,9 +42,9 @@ void SortNodeList(TNodeList& list);
 // EConvertError for a code that is not an integer.
 std::pair<int32_t, std::string> ReadCSAnswer(const std::string& answerText);
 
-// Reads a decoded status answer and writes who + " answer: message - " + message at level 4 with the
-// answer's code. Throws EXmlError for text that is not XML and EConvertError for a code that is not an
-// integer.
-void LogCSAnswer(const std::string& answerText, const std::string& who);
+// Reads a decoded status answer, writes who + " answer: message - " + message at level 4 with the answer's
+// code, and returns that code and message. Throws EXmlError for text that is not XML and EConvertError for a
+// code that is not an integer.
+std::pair<int32_t, std::string> LogCSAnswer(const std::string& answerText, const std::string& who);
 
 }  // namespace qel

@@ -1,5 +1,7 @@
 #include "protocol/ServiceTypes.h"
 
+#include <strings.h>
+
 namespace qel {
 
 const char* ClientActionName(TClientAction value) {
@@ -37,9 +39,10 @@ const char* CompressionIdentifier(TCompression value) {
   return "";
 }
 
-std::optional<TCompression> CompressionFromIdentifier(const std::string& name) {
+std::optional<TCompression> CompressionFromIdentifier(const std::string& name, bool ignoreCase) {
   for (const TCompression c : {c_Base64, c_Base64_LZ, c_Base64_ZLib}) {
-    if (name == CompressionIdentifier(c)) return c;
+    const char* id = CompressionIdentifier(c);
+    if (ignoreCase ? ::strcasecmp(name.c_str(), id) == 0 : name == id) return c;
   }
   return std::nullopt;
 }

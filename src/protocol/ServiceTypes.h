@@ -21,8 +21,8 @@ enum TClientAction : int32_t {
 const char* ClientActionName(TClientAction value);
 std::optional<TClientAction> ClientActionFromName(const std::string& name);
 const char* CompressionIdentifier(TCompression value);
-// Exact identifiers only, as the SOAP encoding writes them.
-std::optional<TCompression> CompressionFromIdentifier(const std::string& name);
+// Exact identifiers, as the SOAP encoding writes them; ignoreCase for names an administrator typed.
+std::optional<TCompression> CompressionFromIdentifier(const std::string& name, bool ignoreCase = false);
 
 struct TFeatureServer {
   std::string FeatureName;

@@ -7,19 +7,13 @@
 #include <cstdint>
 #include <limits>
 
+#include "codec/TextCodec.h"
 #include "packets/Errors.h"
 #include "packets/FieldValue.h"
 #include "store/SQLiteConnection.h"
 
 namespace qel {
 namespace {
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -154,7 +148,7 @@ std::string QuoteIdentifier(std::string_view name) {
 }
 
 TDeclaredKind KindOfDeclaredType(std::string_view declared) {
-  const std::string d = Upper(declared);
+  const std::string d = AsciiUpper(declared);
   TDeclaredKind kind;
   kind.Size = SizeIn(d);
   kind.Known = true;
@@ -230,7 +224,7 @@ void TSQLiteQuery::EnsurePrepared() {
 
 void TSQLiteQuery::SetParam(std::string_view name, TValue value, bool asBlob) {
   if (!name.empty() && name.front() == ':') name.remove_prefix(1);
-  FParams[Upper(name)] = TParam{std::move(value), asBlob};
+  FParams[AsciiUpper(name)] = TParam{std::move(value), asBlob};
 }
 
 void TSQLiteQuery::BindParams() {
@@ -240,7 +234,7 @@ void TSQLiteQuery::BindParams() {
   for (int i = 1; i <= count; ++i) {
     const char* raw = sqlite3_bind_parameter_name(FStmt, i);
     if (!raw || !*raw) continue;
-    const auto it = FParams.find(Upper(raw + 1));
+    const auto it = FParams.find(AsciiUpper(raw + 1));
     if (it == FParams.end()) continue;
     const TValue& v = it->second.Value;
     int rc = SQLITE_OK;
@@ -352,9 +346,9 @@ void TSQLiteQuery::Close() {
 }
 
 int TSQLiteQuery::FindField(std::string_view name) const {
-  const std::string wanted = Upper(name);
+  const std::string wanted = AsciiUpper(name);
   for (size_t i = 0; i < FFields.size(); ++i)
-    if (Upper(FFields[i].Name) == wanted) return static_cast<int>(i);
+    if (AsciiUpper(FFields[i].Name) == wanted) return static_cast<int>(i);
   return -1;
 }
 

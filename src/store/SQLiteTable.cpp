@@ -2,22 +2,14 @@
 
 #include <algorithm>
 
+#include "codec/TextCodec.h"
 #include "packets/Errors.h"
 #include "packets/MemData.h"
 #include "store/SQLiteConnection.h"
 #include "store/SQLiteQuery.h"
 
 namespace qel {
-namespace {
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TSQLiteTable::TSQLiteTable(TSQLiteConnection* connection, std::string tableName)
     : FConnection(connection), FTableName(std::move(tableName)) {}
@@ -32,7 +24,7 @@ void TSQLiteTable::Open() {
   for (bool row = info.First(); row; row = info.Next()) {
     const auto& name = std::get<std::string>(info.FieldValue(0));
     const auto* type = std::get_if<std::string>(&info.FieldValue(1));
-    FColumns.push_back({name, type && Upper(*type).find("BLOB") != std::string::npos});
+    FColumns.push_back({name, type && AsciiUpper(*type).find("BLOB") != std::string::npos});
   }
   FActive = true;
 }
@@ -50,9 +42,9 @@ std::vector<std::string> TSQLiteTable::ColumnNames() const {
 }
 
 int TSQLiteTable::ColumnIndex(std::string_view name) const {
-  const std::string wanted = Upper(name);
+  const std::string wanted = AsciiUpper(name);
   for (size_t i = 0; i < FColumns.size(); ++i)
-    if (Upper(FColumns[i].Name) == wanted) return static_cast<int>(i);
+    if (AsciiUpper(FColumns[i].Name) == wanted) return static_cast<int>(i);
   return -1;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "codec/XmlText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -244,28 +246,9 @@ TEST(WriteDataPacket, ForeignSourceIsWrittenTheSameWay) {
   EXPECT_EQ(back.CellText(1, 2), "-0.125");
 }
 
-// Escapes a value the plain way, one character at a time: the reference for the writer's faster scan.
+// The plain character-by-character escaper of the XML layer is the reference for the writer's faster scan.
 std::string Escaped(std::string_view value) {
-  std::string out;
-  for (char c : value) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return EscapeXmlAttribute(value);
 }
 
 // Values a writer could format wrongly with a shortcut: numbers near the limits of the short forms,

@@ -2,10 +2,8 @@
 #include <iostream>
 
 #include "CommandRegistry.h"
-#include "codec/PacketCodec.h"
 #include "logging/Log.h"
 #include "protocol/QEL8Client.h"
-#include "protocol/VYLCommonWS.h"
 
 namespace qel::ctl {
 namespace {
@@ -50,12 +48,8 @@ int RunStartStop(const std::vector<std::string>& args, TCommandIO& io, const cha
   TQEL8Client client;
   if (!PrepareClient(args, client, io)) return ExitFailed;
   try {
-    const auto request = client.CreateClientRequest(structure, caRead, words[1]);
-    const auto answer = client.Service(words[0])->SetClientRequest(*request);
-    if (!answer) throw std::runtime_error("The Common Server sent no answer object");
-    const std::string text = DecodePacket(answer->XMLDataPacket, answer->Compression);
-    LogCSAnswer(text, words[1]);
-    const auto [code, message] = ReadCSAnswer(text);
+    const auto [code, message] =
+        LogCSAnswer(client.SendRequest(words[0], structure, caRead, words[1]), words[1]);
     io.out << code << "\t" << message << "\n";
     return code == 0 ? ExitOK : ExitFailed;
   } catch (const std::exception& e) {
@@ -73,10 +67,7 @@ int RunRead(const std::vector<std::string>& args, TCommandIO& io) {
   if (!PrepareClient(args, client, io)) return ExitFailed;
   const std::string structure = words[2].rfind("sQEL_", 0) == 0 ? words[2] : "sQEL_" + words[2];
   try {
-    const auto request = client.CreateClientRequest(structure, caRead, words[1]);
-    const auto answer = client.Service(words[0])->SetClientRequest(*request);
-    if (!answer) throw std::runtime_error("The Common Server sent no answer object");
-    io.out << DecodePacket(answer->XMLDataPacket, answer->Compression);
+    io.out << client.SendRequest(words[0], structure, caRead, words[1]);
     return ExitOK;
   } catch (const std::exception& e) {
     WriteErrorLog(e, "qel8ctl", "read " + structure);
