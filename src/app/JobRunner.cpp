@@ -51,9 +51,9 @@ bool TJobRunner::Run(const QString& what, QObject* context, std::function<void()
   FPool->start([work = std::move(work), done = std::move(done), guard, self]() mutable {
     try {
       work();
-    } catch (const std::exception& e) {
+    } catch (...) {
       // The work logs what it expects; anything else must still not take the program down.
-      WriteErrorLog(e, "Replication manager", "Background action");
+      WriteErrorLog(std::current_exception(), "Replication manager", "Background action");
     }
     QMetaObject::invokeMethod(
         self.data() != nullptr ? static_cast<QObject*>(self.data()) : QCoreApplication::instance(),
@@ -91,6 +91,13 @@ void TJobRunner::WaitForIdle() {
 }
 
 void TJobRunner::UpdatePanel() {
+  if (FPlainCaption) {
+    QString text = FStep.isEmpty() ? FWhat : FStep;
+    if (FCancel) text += tr(" cancelling…");
+    FLabel->setText(text);
+    emit StatusChanged(text);
+    return;
+  }
   QString text = FWhat;
   if (!FStep.isEmpty()) text += QStringLiteral(" — ") + FStep;
   text += QStringLiteral(" (%1 s)").arg(FElapsed.isValid() ? FElapsed.elapsed() / 1000 : 0);

@@ -9,8 +9,12 @@
 #include <QString>
 #include <QWidget>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 class QLabel;
 class QPushButton;
@@ -18,6 +22,41 @@ class QThreadPool;
 class QTimer;
 
 namespace qel {
+
+// What a job handed back: its value, or the exception it raised (of any type).
+template <class T>
+class TJobResult {
+ public:
+  static TJobResult Value(T value) {
+    TJobResult r;
+    r.FValue.emplace(std::move(value));
+    return r;
+  }
+  static TJobResult Error(std::exception_ptr error) {
+    TJobResult r;
+    r.FError = std::move(error);
+    return r;
+  }
+  bool Ok() const { return FValue.has_value(); }
+  // The value; only when Ok.
+  T& Get() { return *FValue; }
+  std::exception_ptr ErrorPtr() const { return FError; }
+  // The error's text ("internal application error" for one that is not a std::exception); "" when Ok.
+  std::string ErrorText() const {
+    if (!FError) return {};
+    try {
+      std::rethrow_exception(FError);
+    } catch (const std::exception& e) {
+      return e.what();
+    } catch (...) {
+      return "internal application error";
+    }
+  }
+
+ private:
+  std::optional<T> FValue;
+  std::exception_ptr FError;
+};
 
 class TJobRunner : public QObject {
   Q_OBJECT
@@ -30,6 +69,28 @@ class TJobRunner : public QObject {
   // Work runs on the worker thread; done runs afterwards on the UI thread, only while context still exists.
   // Returns false (and runs nothing) while another action is running.
   bool Run(const QString& what, QObject* context, std::function<void()> work, std::function<void()> done);
+
+  // As Run, but the work's value or exception (of any type) reaches done as a TJobResult; nothing is
+  // logged here, done decides. The value is moved to the UI thread whole.
+  template <class T>
+  bool RunTyped(const QString& what, QObject* context, std::function<T()> work,
+                std::function<void(TJobResult<T>&)> done) {
+    auto result = std::make_shared<TJobResult<T>>();
+    return Run(
+        what, context,
+        [work = std::move(work), result]() {
+          try {
+            *result = TJobResult<T>::Value(work());
+          } catch (...) {
+            *result = TJobResult<T>::Error(std::current_exception());
+          }
+        },
+        [done = std::move(done), result]() {
+          if (done) done(*result);
+        });
+  }
+  // When set, the panel shows only the step text (a window that words its own progress captions).
+  void SetPlainCaption(bool plain) { FPlainCaption = plain; }
 
   bool Busy() const { return FBusy; }
   QWidget* Panel() const { return FPanel; }
@@ -59,6 +120,7 @@ class TJobRunner : public QObject {
   QString FWhat;
   QString FStep;
   bool FBusy = false;
+  bool FPlainCaption = false;
   std::atomic<bool> FCancel{false};
 };
 

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include <pugixml.hpp>
 
 #include "codec/PacketCodec.h"
@@ -29,6 +31,9 @@ int32_t TQEL8Client::Init(const std::string& IniFile) {
   ReceiveTimeout = ini.ReadInteger(IniSectionConnection, "ReceiveTimeout", DefaultTimeoutMs);
   SendTimeout = ini.ReadInteger(IniSectionConnection, "SendTimeout", DefaultTimeoutMs);
   CAFile = ini.ReadString(IniSectionConnection, "CAFile", "");
+  // A load never needs more requests in flight than it has tables; below one nothing would be read.
+  ParallelReads = std::clamp(ini.ReadInteger(IniSectionConnection, "ParallelReads", DefaultParallelReads), 1,
+                             MaxParallelReads);
 
   const std::string compression = ini.ReadString(IniSectionCSConnection, "Compression", "c_Base64");
   if (const auto found = CompressionFromIdentifier(compression, true)) {

@@ -27,6 +27,8 @@ inline constexpr const char* IniSectionCSConnection = "CS_CONNECTION";
 inline constexpr const char* IniSectionClType = "Cl_TYPE";
 inline constexpr const char* IniSectionColor = "Color";
 inline constexpr int32_t DefaultTimeoutMs = 300000;
+inline constexpr int32_t DefaultParallelReads = 4;
+inline constexpr int32_t MaxParallelReads = 15;
 
 class TQEL8Client {
  public:
@@ -68,6 +70,8 @@ class TQEL8Client {
   int32_t SendTimeout = 0;
   std::string IniPath;
   std::string CAFile;  // [CONNECTION] CAFile: extra trusted certificates for HTTPS Common Servers
+  // [CONNECTION] ParallelReads: read requests a node load keeps in flight (1 to MaxParallelReads).
+  int32_t ParallelReads = DefaultParallelReads;
   mutable std::recursive_mutex CrSec;
 };
 

@@ -14,6 +14,8 @@ namespace {}  // namespace
 TSQLiteTable::TSQLiteTable(TSQLiteConnection* connection, std::string tableName)
     : FConnection(connection), FTableName(std::move(tableName)) {}
 
+TSQLiteTable::~TSQLiteTable() = default;
+
 void TSQLiteTable::Open() {
   if (FActive) return;
   TSQLiteQuery info(FConnection, "select name, type from pragma_table_info(:TAB)");
@@ -91,12 +93,13 @@ void TSQLiteTable::Post() {
     }
     sql += " (" + names + ") VALUES (" + values + ")";
   }
-  TSQLiteQuery insert(FConnection, sql);
+  if (!FInsert || FInsert->SQL() != sql || FInsert->Connection() != FConnection)
+    FInsert = std::make_unique<TSQLiteQuery>(FConnection, sql);
   for (size_t i = 0; i < assigned.size(); ++i) {
     const bool blob = FColumns[static_cast<size_t>(assigned[i].first)].Blob;
-    insert.SetParam("P" + std::to_string(i), std::move(assigned[i].second), blob);
+    FInsert->SetParam("P" + std::to_string(i), std::move(assigned[i].second), blob);
   }
-  insert.ExecSQL();
+  FInsert->ExecSQL();
 }
 
 void TSQLiteTable::Cancel() {

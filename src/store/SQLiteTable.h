@@ -2,6 +2,7 @@
 // column name (what the pure mapping save uses). One thread at a time; the caller holds SettingsLock.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,11 +13,15 @@ namespace qel {
 
 class TMemData;
 class TSQLiteConnection;
+class TSQLiteQuery;
 
 class TSQLiteTable {
  public:
   // Binds to connection and table; nothing is read yet.
   TSQLiteTable(TSQLiteConnection* connection, std::string tableName);
+  ~TSQLiteTable();
+  TSQLiteTable(const TSQLiteTable&) = delete;
+  TSQLiteTable& operator=(const TSQLiteTable&) = delete;
 
   const std::string& TableName() const { return FTableName; }
 
@@ -58,6 +63,8 @@ class TSQLiteTable {
   std::vector<TColumn> FColumns;
   bool FInserting = false;
   std::vector<std::pair<int, TValue>> FAssigned;
+  // The last insert statement, kept compiled: rows of one table mostly assign the same columns.
+  std::unique_ptr<TSQLiteQuery> FInsert;
 };
 
 }  // namespace qel

@@ -3,16 +3,6 @@
 namespace qel {
 namespace {
 
-constexpr std::array<std::string_view, QEL_STRUTURES_LAST + 1> kStructureNames = {
-    "sQEL_START",         "sQEL_STOP",           "sQEL_STATE",
-    "sQEL_INFO",          "sQEL_GROUPS",         "sQEL_LIST_GROUPS",
-    "sQEL_LIST_MAPPING",  "sQEL_MAPPING",        "sQEL_REQUEST_HISTORY",
-    "sQEL_REQUEST_STATE", "sQEL_QEL_TYPES",      "sQEL_SLAVES",
-    "sQEL_SRV_EXCHANGE",  "sQEL_SRV_EXCHANGE2",  "sQEL_CACHE_PACKET",
-    "sQEL_VERSIONS",      "sQEL_DB_CONNECTIONS", "sQEL_MASTER_CONNECTIONS"};
-
-constexpr std::string_view kPrefix = "sQEL_";
-
 // The statements are kept exactly as the nodes' own tools write them (double blanks and all), so that a file
 // made here has the same stored schema text as one made anywhere else.
 constexpr std::array<TSettingsTable, SettingsTableCount> kTables = {{
@@ -70,22 +60,6 @@ constexpr std::array<TSettingsTable, SettingsTableCount> kTables = {{
 }};
 
 }  // namespace
-
-std::string_view StructureNameOf(int ordinal) {
-  if (ordinal < QEL_STRUTURES_FIRST || ordinal > QEL_STRUTURES_LAST) return {};
-  return kStructureNames[static_cast<size_t>(ordinal)];
-}
-
-std::string_view TableNameOf(int ordinal) {
-  if (ordinal < QEL_STRUTURES_FIRST_TABLE || ordinal > QEL_STRUTURES_LAST) return {};
-  return StructureNameOf(ordinal).substr(kPrefix.size());
-}
-
-std::optional<TQEL_STRUTURES> StructureOfTable(std::string_view tableName) {
-  for (int i = QEL_STRUTURES_FIRST_TABLE; i <= QEL_STRUTURES_LAST; ++i)
-    if (TableNameOf(i) == tableName) return static_cast<TQEL_STRUTURES>(i);
-  return std::nullopt;
-}
 
 const std::array<TSettingsTable, SettingsTableCount>& SettingsTables() {
   return kTables;

@@ -1,0 +1,50 @@
+// The one exchange between a node window and its Common Server (GetCSAnswer), and what every node action
+// needs to make it: the client, the Common Server URL, the node and a cancel flag. Runs on a worker thread.
+#pragma once
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "protocol/QEL8Client.h"
+#include "protocol/ServiceData.h"
+#include "protocol/ServiceTypes.h"
+
+namespace qel {
+
+// Everything a node action sends with. Plain values: a worker takes a copy.
+struct TNodeLink {
+  TQEL8Client* Client = nullptr;
+  std::string URL;        // the Common Server every request goes to
+  TQEL_ServiceData Node;  // the window's own node
+  const std::atomic<bool>* Cancel =
+      nullptr;  // set from another thread to stop between requests and in the transport
+  bool Cancelled() const { return Cancel != nullptr && Cancel->load(); }
+};
+
+// What a long action reports after each step: the count and text of the node window's progress panel.
+using TProgressFn = std::function<void(int count, const std::string& text)>;
+
+// The progress panel's caption: text + "(" + count + ") ...  ".
+std::string ProgressCaption(int count, const std::string& text);
+
+// Sends one request to link.URL with a fresh service: for caRead a request for structName about link.Node is
+// built here; for caUpdateOrInsert the caller's request is sent; any other action sends nothing. A failure
+// is logged (module "Viewer Structure", action "GetCSAnswer") and gives nullptr, its text in *failure when
+// given. Never throws.
+std::unique_ptr<TServerAnswer> GetCSAnswer(const TNodeLink& link, const std::string& structName,
+                                           const TClientRequest* request, TClientAction action,
+                                           std::string* failure = nullptr);
+
+// GetCSAnswer without the log line: the failure comes back in error, so a caller that reads several tables at
+// once can log failures in table order. Never throws.
+std::unique_ptr<TServerAnswer> TryCSAnswer(const TNodeLink& link, const std::string& structName,
+                                           const TClientRequest* request, TClientAction action,
+                                           std::exception_ptr& error);
+
+// The text of a caught error ("internal application error" for one that is not a std::exception).
+std::string ErrorText(const std::exception_ptr& error);
+
+}  // namespace qel

@@ -1,0 +1,77 @@
+#include "editor/NodeTables.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "logging/Log.h"
+
+namespace qel {
+
+const std::vector<std::string>& RequiredTables() {
+  static const std::vector<std::string> names = {"INFO",
+                                                 "GROUPS",
+                                                 "DB_CONNECTIONS",
+                                                 "LIST_GROUPS",
+                                                 "LIST_MAPPING",
+                                                 "MAPPING",
+                                                 "MASTER_CONNECTIONS",
+                                                 "REQUEST_HISTORY",
+                                                 "REQUEST_STATE",
+                                                 "QEL_TYPES",
+                                                 "SLAVES",
+                                                 "SRV_EXCHANGE",
+                                                 "VERSIONS"};
+  return names;
+}
+
+void TNodeTables::Clear() {
+  while (!FTables.empty()) FTables.pop_back();
+}
+
+TMemDataWithXML& TNodeTables::Add(const std::string& name, std::unique_ptr<TMemDataWithXML> table) {
+  if (!table) table = std::make_unique<TMemDataWithXML>();
+  table->Name = name;
+  FTables.push_back(std::move(table));
+  return *FTables.back();
+}
+
+TMemDataWithXML& TNodeTables::Table(int index) const {
+  if (index < 0 || index >= Count()) throw std::out_of_range("No table page " + std::to_string(index));
+  return *FTables[static_cast<size_t>(index)];
+}
+
+TMemDataWithXML* TNodeTables::FindTable(std::string_view name) const {
+  for (const auto& table : FTables) {
+    if (table->Name == name) return table.get();
+  }
+  return nullptr;
+}
+
+bool TNodeTables::CheckTables() const {
+  bool all = true;
+  for (const auto& name : RequiredTables()) {
+    if (FindTable(name) != nullptr) {
+      WriteLog(4, "Check table \"" + name + "\" - successfully");
+    } else {
+      WriteLog(4, "[ERROR] Check table \"" + name + "\" - not found");
+      all = false;
+    }
+  }
+  return all;
+}
+
+bool TNodeTables::HasEdits() const {
+  return std::any_of(FTables.begin(), FTables.end(), [](const auto& table) {
+    return table->CountChange() > 0 || (table->State() != TDataSetState::dsBrowse &&
+                                        table->State() != TDataSetState::dsInactive && table->Modified());
+  });
+}
+
+void TNodeTables::MarkSent(const std::vector<std::string>& names) {
+  for (const auto& table : FTables) {
+    if (!names.empty() && std::find(names.begin(), names.end(), table->Name) == names.end()) continue;
+    if (table->Active()) table->MergeChangeLog();
+  }
+}
+
+}  // namespace qel

@@ -1,0 +1,46 @@
+// TNodeTables: the node window's table pages as data: each page's in-memory table in page order, found by
+// its exact name. The window's pages show these tables; once attached to a page only the UI thread touches
+// them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "packets/MemDataWithXML.h"
+
+namespace qel {
+
+// The thirteen tables every node must have, in the order the presence check reports them.
+const std::vector<std::string>& RequiredTables();
+
+class TNodeTables {
+ public:
+  TNodeTables() = default;
+  TNodeTables(const TNodeTables&) = delete;
+  TNodeTables& operator=(const TNodeTables&) = delete;
+
+  // Frees every page's table, from the last page to the first.
+  void Clear();
+  // Adds a page at the end; the table takes name as its name. Returns the table.
+  TMemDataWithXML& Add(const std::string& name, std::unique_ptr<TMemDataWithXML> table);
+  int Count() const { return static_cast<int>(FTables.size()); }
+  // Table of page index (from 0); throws std::out_of_range for a page that does not exist.
+  TMemDataWithXML& Table(int index) const;
+  // The first page's table whose name equals name exactly (letter case counts), or nullptr.
+  TMemDataWithXML* FindTable(std::string_view name) const;
+  // Looks up each required table in order and logs "Check table "<table>" - successfully" or
+  // "[ERROR] Check table "<table>" - not found" at level 4, all thirteen even after a miss; true when all
+  // were found.
+  bool CheckTables() const;
+  // Whether any table holds a change (a change-log entry or a row being edited) not yet sent anywhere.
+  bool HasEdits() const;
+  // Forgets the recorded changes of the named tables (all tables when names is empty): they have been sent.
+  void MarkSent(const std::vector<std::string>& names = {});
+
+ private:
+  std::vector<std::unique_ptr<TMemDataWithXML>> FTables;
+};
+
+}  // namespace qel

@@ -1,0 +1,298 @@
+#include "editor/SaveSettings.h"
+
+#include <algorithm>
+#include <array>
+#include <pugixml.hpp>
+#include <set>
+
+#include "codec/PacketCodec.h"
+#include "codec/TextCodec.h"
+#include "codec/XmlText.h"
+#include "logging/Log.h"
+#include "packets/DataPacket.h"
+#include "protocol/DataSetPacket.h"
+#include "protocol/Structures.h"
+#include "store/Schema.h"
+#include "store/SettingsFile.h"
+
+namespace qel {
+namespace {
+
+constexpr const char* kModule = "Viewer Structure";
+
+// The mapping tables an export sends as they are; INFO goes as its mapping-version copy.
+constexpr std::array<TQEL_STRUTURES, 4> kExportStructures = {sQEL_GROUPS, sQEL_LIST_GROUPS, sQEL_LIST_MAPPING,
+                                                             sQEL_MAPPING};
+
+// The tables a pure mapping file receives rows for.
+constexpr std::array<std::string_view, 10> kFileTables = {
+    "INFO",      "GROUPS", "LIST_GROUPS", "LIST_MAPPING",   "MAPPING",
+    "QEL_TYPES", "SLAVES", "VERSIONS",    "DB_CONNECTIONS", "MASTER_CONNECTIONS"};
+
+bool IsFileTable(std::string_view name) {
+  return std::find(kFileTables.begin(), kFileTables.end(), name) != kFileTables.end();
+}
+
+// A closed table (a page whose answer held no data packet) gives no text: its request goes without a DATASET.
+std::string PacketOf(TMemData& table) {
+  return table.Active() ? WriteDataPacket(table, true, false, false) : std::string();
+}
+
+std::string Structure(const std::string& table) {
+  return std::string(StructurePrefix) + table;
+}
+
+}  // namespace
+
+std::vector<TTablePacket> PrepareSave(const TNodeTables& tables) {
+  std::vector<TTablePacket> out;
+  out.reserve(static_cast<std::size_t>(tables.Count()));
+  for (int i = 0; i < tables.Count(); ++i) {
+    TMemDataWithXML& table = tables.Table(i);
+    out.push_back({table.Name, PacketOf(table), tables.Count() - i});
+  }
+  return out;
+}
+
+void CopyINFOData(TMemData& DSFrom, TMemDataWithXML& DSTO) {
+  if (!DSFrom.Active()) {
+    DSTO.Close();
+    return;
+  }
+  DSTO.CopyFrom(DSFrom);
+  const int param = DSTO.FindField("PARAMETR");
+  DSTO.DisableControls();
+  try {
+    for (int row = DSTO.RecordCount() - 1; row >= 0; --row) {
+      if (param >= 0 && DSTO.CellText(row, param) == InfoParamMVersion) continue;
+      DSTO.MoveTo(row);
+      DSTO.Delete();
+    }
+  } catch (...) {
+    DSTO.EnableControls();
+    throw;
+  }
+  DSTO.EnableControls();
+}
+
+std::vector<TTablePacket> PrepareExport(const TNodeTables& tables) {
+  std::vector<TTablePacket> out;
+  for (int i = 0; i < tables.Count(); ++i) {
+    TMemDataWithXML& table = tables.Table(i);
+    const std::string structure = Structure(table.Name);
+    const int count = tables.Count() - i;
+    if (structure == StructureNameOf(sQEL_INFO)) {
+      TMemDataWithXML copy;
+      CopyINFOData(table, copy);
+      copy.Name = "INFO";
+      out.push_back({"INFO", PacketOf(copy), count});
+      continue;
+    }
+    for (const TQEL_STRUTURES s : kExportStructures) {
+      if (structure == StructureNameOf(s)) out.push_back({table.Name, PacketOf(table), count});
+    }
+  }
+  return out;
+}
+
+std::unique_ptr<TClientRequest> BuildTableRequest(TQEL8Client& client, const TTablePacket& table,
+                                                  const std::string& nodeGUID) {
+  auto request = client.CreateClientRequest(Structure(table.Name), caUpdateOrInsert, nodeGUID);
+  pugi::xml_document doc;
+  ParseXmlPacket(DecodePacket(request->XMLDataPacket, request->Compression), doc);
+  AppendRequestDataSet(doc.document_element(), table.Name, table.Packet);
+  request->XMLDataPacket =
+      EncodePacket(ToUTF8Text(WriteXmlPacket(doc.document_element())), request->Compression);
+  return request;
+}
+
+int TSaveReport::OkCount() const {
+  return static_cast<int>(
+      std::count_if(Outcomes.begin(), Outcomes.end(), [](const auto& o) { return o.Ok; }));
+}
+
+int TSaveReport::FailedCount() const {
+  return static_cast<int>(
+      std::count_if(Outcomes.begin(), Outcomes.end(), [](const auto& o) { return o.Sent && !o.Ok; }));
+}
+
+int TSaveReport::NotSentCount() const {
+  return static_cast<int>(
+      std::count_if(Outcomes.begin(), Outcomes.end(), [](const auto& o) { return !o.Sent; }));
+}
+
+std::string TSaveReport::Summary(const std::string& verb) const {
+  std::set<std::string> nodes;
+  for (const auto& o : Outcomes) nodes.insert(o.Node);
+  std::string where;
+  if (nodes.size() == 1) where = " on " + *nodes.begin();
+  if (nodes.size() > 1) where = " on " + std::to_string(nodes.size()) + " nodes";
+  const int ok = OkCount();
+  std::string text = std::to_string(ok) + (ok == 1 ? " table " : " tables ") + verb + where;
+  if (Outcomes.empty()) text = "Nothing " + verb;
+  if (const int failed = FailedCount(); failed > 0) {
+    text += ", " + std::to_string(failed) + " failed:";
+    int listed = 0;
+    for (const auto& o : Outcomes) {
+      if (!o.Sent || o.Ok) continue;
+      if (++listed > 5) {
+        text += " ...";
+        break;
+      }
+      text += (listed > 1 ? "; " : " ") + o.Table + " on " + o.Node + " (" + o.Message + ")";
+    }
+  }
+  if (const int notSent = NotSentCount(); notSent > 0)
+    text += ", " + std::to_string(notSent) + " not sent (cancelled)";
+  return text;
+}
+
+TTableOutcome SendTable(const TNodeLink& link, const TQEL_ServiceData& node, const TTablePacket& table) {
+  TTableOutcome outcome;
+  outcome.Table = table.Name;
+  outcome.Node = node.FSName;
+  std::unique_ptr<TClientRequest> request;
+  try {
+    if (link.Client == nullptr) throw std::logic_error("No Common Server client");
+    request = BuildTableRequest(*link.Client, table, node.FSGUID);
+  } catch (...) {
+    WriteErrorLog(std::current_exception(), kModule, "SendTable");
+    outcome.Message = ErrorText(std::current_exception());
+  }
+  std::unique_ptr<TServerAnswer> answer;
+  if (request) {
+    outcome.Sent = true;
+    answer = GetCSAnswer(link, table.Name, request.get(), caUpdateOrInsert, &outcome.Message);
+  }
+  WriteLog(3, "Operation \"Commit\". Object name " + table.Name + ", Server name " + node.FSName);
+  if (answer) {
+    // A write is only done when the node says so: anything but a status of code 0 is a failure.
+    try {
+      const auto [code, message] = ReadCSAnswer(DecodePacket(answer->XMLDataPacket, answer->Compression));
+      outcome.Code = code;
+      outcome.Message = message;
+      outcome.Ok = code == 0;
+    } catch (const std::exception& e) {
+      outcome.Message = std::string("unreadable answer: ") + e.what();
+    }
+  }
+  if (!outcome.Ok) {
+    outcome.Sent = outcome.Sent || !request;  // a request that could not be built counts as failed
+    WriteLog(0, "[ERROR] Table \"" + table.Name + "\" not saved on " + node.FSName + " (code " +
+                    std::to_string(outcome.Code) + "): " + outcome.Message);
+  }
+  return outcome;
+}
+
+namespace {
+
+// Sends tables to node in order; once cancelled, the rest are recorded as not sent.
+void SendAll(const TNodeLink& link, const TQEL_ServiceData& node, const std::vector<TTablePacket>& tables,
+             const TProgressFn& progress, TSaveReport& report) {
+  for (const auto& table : tables) {
+    if (link.Cancelled()) {
+      report.Cancelled = true;
+      report.Outcomes.push_back({table.Name, node.FSName, false, false, 0, "cancelled"});
+      continue;
+    }
+    report.Outcomes.push_back(SendTable(link, node, table));
+    if (progress) progress(table.Count, table.Name + " commit ");
+  }
+}
+
+}  // namespace
+
+TSaveReport SaveOnServer(const TNodeLink& link, const std::vector<TTablePacket>& tables,
+                         const TProgressFn& progress) {
+  TSaveReport report;
+  SendAll(link, link.Node, tables, progress, report);
+  return report;
+}
+
+TSaveReport ExportMapping(const TNodeLink& link, const TNodeList& targets,
+                          const std::vector<TTablePacket>& tables, const TProgressFn& progress,
+                          const std::function<void(const std::string&)>& nodeDone) {
+  TSaveReport report;
+  for (const auto& [name, node] : targets) {
+    if (!node) continue;
+    SendAll(link, *node, tables, progress, report);
+    if (nodeDone) nodeDone(name);
+  }
+  return report;
+}
+
+std::unique_ptr<TNodeTables> CopyForPureMapping(const TNodeTables& tables) {
+  auto copy = std::make_unique<TNodeTables>();
+  for (int i = 0; i < tables.Count(); ++i) {
+    TMemDataWithXML& table = tables.Table(i);
+    auto page = std::make_unique<TMemDataWithXML>();
+    if (IsFileTable(table.Name) && table.Active()) page->CopyFrom(table);
+    copy->Add(table.Name, std::move(page));
+  }
+  return copy;
+}
+
+void CopyTableToFile(T_SQLite_DB& db, TMemData& table, TSettingsLock* lock) {
+  if (!IsFileTable(table.Name)) return;
+  std::unique_lock<TSettingsLock> guard;
+  if (lock != nullptr) guard = std::unique_lock<TSettingsLock>(*lock);
+  std::unique_ptr<TSQLiteTable> target;
+  db.CreateTable(target, table.Name);
+  target->Open();
+  if (!table.Active()) return;
+  const bool versions = table.Name == "VERSIONS";
+  const bool info = table.Name == "INFO";
+  const int base = versions ? table.FindField("BASE") : -1;
+  const int param = info ? table.FindField("PARAMETR") : -1;
+  for (int row = 0; row < table.RecordCount(); ++row) {
+    if (versions) {
+      const std::string text = base < 0 ? std::string() : table.CellText(row, base);
+      if (text.empty() || (text[0] != '1' && text[0] != '2')) continue;
+    }
+    if (info && (param < 0 || table.CellText(row, param) != InfoParamMVersion)) continue;
+    target->AppendFrom(table, row);
+  }
+}
+
+TPureMappingResult SavePureMapping(const std::string& path, const TNodeTables& tables,
+                                   const TProgressFn& progress) {
+  TPureMappingResult result;
+  result.Pages = tables.Count();
+  EnsureLock(SettingsLock());
+  TSettingsLock* lock = SettingsLock().get();
+  TNewSettingsFile file(path);
+  try {
+    {
+      T_SQLite_DB db;
+      db.DB_SQLite_Path = file.WorkPath();
+      if (db.SetConnect(false) != sqlOK)
+        throw std::runtime_error("Cannot create a settings file beside " + path);
+      if (CreateMappingTables(db, lock) != sqlOK)
+        throw std::runtime_error("The tables of " + path + " could not be created");
+      db.StartTransact(lock);
+      for (int i = 0; i < tables.Count(); ++i) {
+        TMemDataWithXML& table = tables.Table(i);
+        CopyTableToFile(db, table, lock);
+        if (progress) progress(tables.Count() - i, table.Name + " -> save to file ");
+      }
+      if (tables.Count() == 0) WriteLog(0, "[ERROR] " + path + " is empty! ");
+      db.StopTransact(lock);
+      db.CreateQuery(db.TempQuery);
+      SetQueryText(*db.TempQuery, "PRAGMA integrity_check");
+      OpenQuery(db.TempQuery.get(), lock);
+      const TValue& verdict = db.TempQuery->FieldValue(0);
+      const std::string text = verdict.index() == 4 ? std::get<std::string>(verdict) : std::string();
+      db.TempQuery->Close();
+      if (text != "ok")
+        throw std::runtime_error("The new file " + path + " failed its integrity check: " + text);
+    }
+    file.Commit();
+    result.Ok = true;
+  } catch (...) {
+    WriteErrorLog(std::current_exception(), kModule, "Save pure mapping " + path);
+    result.Error = ErrorText(std::current_exception());
+  }
+  return result;
+}
+
+}  // namespace qel

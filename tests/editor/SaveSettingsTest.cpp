@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "EditorFixture.h"
+#include "editor/LoadSettings.h"
+#include "editor/SaveSettings.h"
+#include "packets/DataPacket.h"
+#include "protocol/Structures.h"
+#include "store/SQLiteQuery.h"
+
+namespace qel {
+namespace {
+
+using test::SentDataSets;
+using test::TEditorTest;
+
+class TSaveTest : public TEditorTest {
+ protected:
+  // The demo master's tables, loaded from its node, as pages.
+  void LoadPages(const std::string& guid = test::MasterGUID) {
+    TLoadReport report = LoadFromNode(Link(guid), 4);
+    ASSERT_EQ(report.Tables.size(), 15u);
+    for (auto& t : report.Tables) FPages.Add(t.Name, std::move(t.Table));
+  }
+  static TNodeList Targets(const std::vector<std::pair<std::string, std::string>>& nodes) {
+    TNodeList list;
+    for (const auto& [name, guid] : nodes) {
+      auto data = std::make_shared<TQEL_ServiceData>();
+      data->FSName = name;
+      data->FSGUID = guid;
+      list.emplace_back(name, data);
+    }
+    return list;
+  }
+  // Rows of a settings file's table as "a|b|c" lines.
+  static std::string Rows(const std::string& file, const std::string& sql) {
+    TSQLiteConnection connection(file, true);
+    connection.Connect();
+    TSQLiteQuery q(&connection, sql);
+    q.Open();
+    std::string out;
+    for (bool row = q.First(); row; row = q.Next()) {
+      for (int c = 0; c < q.FieldCount(); ++c) {
+        const TValue& v = q.FieldValue(c);
+        out += (c ? "|" : "") + (v.index() == 0 ? std::string("<null>") : ValueToText(q.Field(c), v));
+      }
+      out += "\n";
+    }
+    return out;
+  }
+
+  TNodeTables FPages;
+};
+
+TEST_F(TSaveTest, SaveSendsEveryPageWholeInPageOrderAndAReadReturnsTheEdit) {
+  auto& sim = StartDemo();
+  LoadPages();
+  TMemDataWithXML& info = *FPages.FindTable("INFO");
+  info.First();
+  info.Edit();
+  info.SetAsString("DESCRIPTION", "MASTER-edited");
+  info.Post();
+  sim.ClearRequests();
+
+  std::vector<int> counts;
+  const TSaveReport report =
+      SaveOnServer(Link(), PrepareSave(FPages), [&](int n, const std::string&) { counts.push_back(n); });
+  EXPECT_EQ(report.OkCount(), 15);
+  EXPECT_EQ(report.Summary("saved"), "15 tables saved on MASTER_Moscow");
+  EXPECT_EQ(counts.front(), 15);
+  EXPECT_EQ(counts.back(), 1);
+
+  const auto requests = sim.Requests();
+  ASSERT_EQ(requests.size(), 15u);
+  for (int i = 0; i < 15; ++i) {
+    const auto& r = requests[static_cast<size_t>(i)];
+    const std::string& table = FullLoadTables()[static_cast<size_t>(i)];
+    EXPECT_EQ(r.Action, caUpdateOrInsert);
+    EXPECT_EQ(r.StructureName, "sQEL_" + table);
+    EXPECT_EQ(r.FSGUID, test::MasterGUID);
+    const auto sets = SentDataSets(r.Packet);
+    const TMemDataWithXML& page = FPages.Table(i);
+    if (!page.Active()) {
+      EXPECT_TRUE(sets.empty()) << table << ": a page without data goes without a DATASET";
+      continue;
+    }
+    ASSERT_EQ(sets.size(), 1u) << table;
+    EXPECT_EQ(sets[0].Name, table);
+    EXPECT_EQ(sets[0].Structure, table);
+    EXPECT_EQ(sets[0].Rows, page.RecordCount()) << table << ": every row, changed or not";
+    EXPECT_EQ(sets[0].Packet.find("RowState"), std::string::npos) << "no change log";
+  }
+  EXPECT_EQ(CountLines("Operation \"Commit\". Object name MAPPING, Server name MASTER_Moscow"), 1);
+  EXPECT_EQ(CountLines("Operation \"Commit\"."), 15);
+
+  const TLoadReport again = LoadFromNode(Link(), 4);
+  ASSERT_FALSE(again.Tables.empty());
+  bool found = false;
+  const TMemDataWithXML& reread = *again.Tables[0].Table;
+  for (int r = 0; r < reread.RecordCount(); ++r)
+    found = found || reread.CellText(r, reread.FindField("DESCRIPTION")) == "MASTER-edited";
+  EXPECT_TRUE(found);
+}
+
+TEST_F(TSaveTest, FailedTablesAreReportedNotHidden) {
+  auto& sim = StartDemo();
+  LoadPages();
+  const auto packets = PrepareSave(FPages);
+  struct TCase {
+    const char* what;
+    sim::TSimBehaviour behaviour;
+    const char* message;
+  } cases[] = {
+      {"SOAP fault", test::Behaviour([](auto& b) { b.Fault = "disk full"; }), "disk full"},
+      {"failure status", test::Behaviour([](auto& b) {
+         b.StatusCode = 7;
+         b.StatusMessage = "table locked";
+       }),
+       "table locked"},
+      {"HTTP error", test::Behaviour([](auto& b) { b.HttpStatus = 503; }), "503"},
+  };
+  for (const auto& c : cases) {
+    sim.SetNodeBehaviour(test::MasterGUID, c.behaviour);
+    const TSaveReport report = SaveOnServer(Link(), packets);
+    EXPECT_EQ(report.OkCount(), 0) << c.what;
+    EXPECT_EQ(report.FailedCount(), 15) << c.what;
+    EXPECT_NE(report.Outcomes[4].Message.find(c.message), std::string::npos) << report.Outcomes[4].Message;
+    EXPECT_NE(
+        report.Summary("saved").find("0 tables saved on MASTER_Moscow, 15 failed: INFO on MASTER_Moscow"),
+        std::string::npos)
+        << report.Summary("saved");
+  }
+  EXPECT_EQ(CountLines("[ERROR] Table \"MAPPING\" not saved on MASTER_Moscow"), 3);
+  EXPECT_EQ(CountLines("Operation \"Commit\"."), 45) << "the commit line is written for every table";
+
+  // Cancelled before the first table: nothing goes out, and the report says so.
+  sim.SetNodeBehaviour(test::MasterGUID, std::nullopt);
+  sim.ClearRequests();
+  FCancel = true;
+  const TSaveReport cancelled = SaveOnServer(Link(), packets);
+  EXPECT_TRUE(sim.Requests().empty());
+  EXPECT_EQ(cancelled.NotSentCount(), 15);
+  EXPECT_EQ(cancelled.Summary("saved"), "0 tables saved on MASTER_Moscow, 15 not sent (cancelled)");
+}
+
+TEST_F(TSaveTest, ExportSendsTheMappingVersionAndFourTablesPerNode) {
+  auto& sim = StartDemo();
+  LoadPages();
+  sim.ClearRequests();
+  const auto packets = PrepareExport(FPages);
+  ASSERT_EQ(packets.size(), 5u);
+
+  std::vector<std::string> done;
+  const TSaveReport report =
+      ExportMapping(Link(),
+                    Targets({{"SLAVE_Kazan", test::KazanGUID},
+                             {"SLAVE_Samara", test::SamaraGUID},
+                             {"MASTER_Moscow", test::MasterGUID}}),
+                    packets, {}, [&](const std::string& node) { done.push_back(node); });
+  EXPECT_EQ(report.OkCount(), 15);
+  EXPECT_EQ(done, (std::vector<std::string>{"SLAVE_Kazan", "SLAVE_Samara", "MASTER_Moscow"}));
+  const auto requests = sim.Requests();
+  ASSERT_EQ(requests.size(), 15u);
+  const std::vector<std::string> order = {"sQEL_INFO", "sQEL_GROUPS", "sQEL_LIST_GROUPS", "sQEL_LIST_MAPPING",
+                                          "sQEL_MAPPING"};
+  for (size_t i = 0; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i].StructureName, order[i % 5]);
+    EXPECT_EQ(requests[i].FSGUID, i < 5 ? test::KazanGUID : i < 10 ? test::SamaraGUID : test::MasterGUID);
+  }
+  // INFO (rows SELF, TRANSACT_COUNT, MVERSION) travels with its MVERSION row only.
+  const auto info = SentDataSets(requests[0].Packet);
+  ASSERT_EQ(info.size(), 1u);
+  EXPECT_EQ(info[0].Name, "INFO");
+  EXPECT_EQ(info[0].Rows, 1);
+  EXPECT_NE(info[0].Packet.find("PARAMETR=\"MVERSION\""), std::string::npos);
+  EXPECT_EQ(FPages.FindTable("INFO")->RecordCount(), 3) << "the page itself is untouched";
+
+  sim.ClearRequests();
+  EXPECT_TRUE(ExportMapping(Link(), {}, packets).Outcomes.empty());
+  EXPECT_TRUE(sim.Requests().empty());
+}
+
+TEST_F(TSaveTest, PureMappingFileKeepsOnlyMappingRows) {
+  StartDemo();
+  LoadPages();
+  TMemDataWithXML& versions = *FPages.FindTable("VERSIONS");
+  for (const char* base : {"3", "4", ""}) {
+    versions.Append();
+    versions.SetAsString("NAME", std::string("base ") + base);
+    versions.SetAsString("BASE", base);
+    versions.Post();
+  }
+  const std::string out = FDir.File("pure_map.vyl");
+  test::WriteBytes(out, "an older file");
+  auto copies = CopyForPureMapping(FPages);
+  const TPureMappingResult result = SavePureMapping(out, *copies);
+  ASSERT_TRUE(result.Ok) << result.Error;
+
+  EXPECT_EQ(Rows(out, "select BASE from VERSIONS order by BASE"), "1\n2\n");
+  EXPECT_EQ(Rows(out, "select PARAMETR, DESCRIPTION from INFO"), "MVERSION|8.2.14\n");
+  EXPECT_EQ(Rows(out, "select count(*) from MAPPING"), "5\n");
+  EXPECT_EQ(Rows(out, "select count(*) from DB_CONNECTIONS"), "1\n");
+  for (const char* empty : {"REQUEST_HISTORY", "REQUEST_STATE", "SRV_EXCHANGE"})
+    EXPECT_EQ(Rows(out, std::string("select count(*) from ") + empty), "0\n") << empty;
+  EXPECT_EQ(Rows(out, "select count(*) from sqlite_master where name in ('SRV_EXCHANGE2','CACHE_PACKET')"),
+            "0\n");
+  EXPECT_EQ(Rows(out, "select count(*) from sqlite_master where type = 'table'"), "13\n");
+}
+
+TEST_F(TSaveTest, PureMappingFailureKeepsTheOldFile) {
+  const std::string out = FDir.File("pure_map.vyl");
+  test::WriteBytes(out, "the user's previous file");
+  // A MAPPING page with a column the file's MAPPING does not have: the copy fails half way.
+  auto mapping = std::make_unique<TMemDataWithXML>();
+  mapping->AddField({"NO_SUCH_COLUMN", TFieldType::ftString, 10});
+  mapping->Open();
+  mapping->Append();
+  mapping->SetAsString(1, "x");
+  mapping->Post();
+  TNodeTables pages;
+  pages.Add("MAPPING", std::move(mapping));
+  const TPureMappingResult result = SavePureMapping(out, pages);
+  EXPECT_FALSE(result.Ok);
+  EXPECT_NE(result.Error.find("NO_SUCH_COLUMN"), std::string::npos) << result.Error;
+  EXPECT_EQ(test::ReadBytes(out), "the user's previous file");
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(FDir.Path()))
+    files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1u) << "no work file left behind";
+
+  // No page at all: thirteen empty tables and the "is empty" line.
+  TNodeTables none;
+  ASSERT_TRUE(SavePureMapping(out, none).Ok);
+  EXPECT_EQ(CountLines("[ERROR] " + out + " is empty! "), 1);
+  EXPECT_EQ(Rows(out, "select count(*) from sqlite_master where type = 'table'"), "13\n");
+}
+
+}  // namespace
+}  // namespace qel
