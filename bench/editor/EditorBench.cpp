@@ -1,0 +1,143 @@
+// Node editor figures, each a ratio against a reference measured in the same run:
+//  - loading a node whose Common Server answers every request after 200 ms, with the default number of reads
+//    in flight, against strictly one request after another;
+//  - writing a pure mapping file from a 100 000-row MAPPING page, against bare prepared SQLite inserts of the
+//    same rows into the same schema in one transaction.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "CsSim.h"
+#include "DemoNodes.h"
+#include "editor/LoadSettings.h"
+#include "editor/SaveSettings.h"
+#include "logging/Log.h"
+#include "store/Schema.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(const std::function<void()>& work) {
+  const auto start = Clock::now();
+  work();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+constexpr int kMappingRows = 100000;
+
+std::unique_ptr<qel::TMemDataWithXML> MappingTable() {
+  using qel::TFieldType;
+  auto table = std::make_unique<qel::TMemDataWithXML>();
+  table->AddField({"GUID", TFieldType::ftString, 40});
+  table->AddField({"SOURCE_TABLE", TFieldType::ftString, 100});
+  table->AddField({"SOURCE_FIELD", TFieldType::ftString, 100});
+  table->AddField({"SOURCE_TYPE_FIELD", TFieldType::ftString, 20});
+  table->AddField({"TARGET_TYPE_FIELD", TFieldType::ftString, 20});
+  table->AddField({"SOURCE_SIZE", TFieldType::ftInteger, 0});
+  table->AddField({"D_FIELD_TYPE", TFieldType::ftString, 20});
+  table->Open();
+  char guid[40];
+  for (int i = 0; i < kMappingRows; ++i) {
+    std::snprintf(guid, sizeof guid, "{C1000000-0000-4000-8000-%012d}", i);
+    table->Append();
+    table->SetAsString(1, guid);
+    table->SetAsString(2, "TABLE_" + std::to_string(i / 20));
+    table->SetAsString(3, "FIELD_" + std::to_string(i % 20));
+    table->SetAsString(4, "VARCHAR");
+    table->SetAsString(5, "VARCHAR");
+    table->SetAsString(6, std::to_string(i % 200 + 1));
+    table->SetAsString(7, "ftString");
+    table->Post();
+  }
+  table->MergeChangeLog();
+  return table;
+}
+
+// The reference: the same rows, as texts, through one prepared statement in one transaction.
+void BareInserts(const std::string& path, const qel::TMemData& table) {
+  std::remove(path.c_str());
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  for (const auto& t : qel::SettingsTables())
+    sqlite3_exec(db, std::string(t.CreateSQL).c_str(), nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(
+      db,
+      "INSERT INTO MAPPING (GUID, SOURCE_TABLE, SOURCE_FIELD, SOURCE_TYPE_FIELD, TARGET_TYPE_FIELD, "
+      "SOURCE_SIZE, D_FIELD_TYPE) VALUES (?, ?, ?, ?, ?, ?, ?)",
+      -1, &insert, nullptr);
+  for (int row = 0; row < table.RecordCount(); ++row) {
+    for (int col = 1; col < table.FieldCount(); ++col) {
+      const std::string text = table.CellText(row, col);
+      sqlite3_bind_text(insert, col, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+}  // namespace
+
+int main() {
+  qel::test::TTempDir dir;
+  qel::InitLogIn("log_Bench", dir.Path() + "Logs");
+
+  // --- Loading with answers after 200 ms ---
+  qel::sim::TSimConfig config = qel::sim::DemoConfig(dir.Path() + "demo");
+  config.Behaviour.DelayMs = 200;
+  qel::sim::TCsSim server(config);
+  server.Start();
+  qel::TQEL8Client client;
+  client.IGUID = "{11111111-2222-3333-4444-555555555555}";
+  client.ConnectTimeout = client.ReceiveTimeout = client.SendTimeout = 30000;
+  qel::TNodeLink link;
+  link.Client = &client;
+  link.URL = server.URL();
+  link.Node.FSGUID = config.Nodes[0].GUID;
+  link.Node.FSName = config.Nodes[0].Name;
+  std::vector<double> serial, parallel;
+  size_t tables = 0;
+  for (int rep = 0; rep < 3; ++rep) {
+    serial.push_back(Seconds([&] { tables = qel::LoadFromNode(link, 1).Tables.size(); }));
+    parallel.push_back(Seconds([&] { qel::LoadFromNode(link, qel::DefaultParallelReads); }));
+  }
+  server.Stop();
+  const double s = Median(serial), p = Median(parallel);
+  std::printf("load of %zu tables, answers after 200 ms (median of 3)\n", tables);
+  std::printf("  one after another        %6.3f s\n", s);
+  std::printf("  %d in flight (default)    %6.3f s   ratio %.2f (goal <= 0.35)\n", qel::DefaultParallelReads,
+              p, p / s);
+
+  // --- Pure mapping file of a 100 000-row MAPPING ---
+  qel::TNodeTables pages;
+  pages.Add("MAPPING", MappingTable());
+  std::vector<double> ours, bare;
+  for (int rep = 0; rep < 3; ++rep) {
+    bare.push_back(Seconds([&] { BareInserts(dir.File("bare.vyl"), pages.Table(0)); }));
+    ours.push_back(Seconds([&] {
+      if (!qel::SavePureMapping(dir.File("pure.vyl"), pages).Ok) std::printf("pure mapping save failed\n");
+    }));
+  }
+  const double b = Median(bare), o = Median(ours);
+  std::printf("pure mapping file, %d MAPPING rows (median of 3)\n", kMappingRows);
+  std::printf("  bare prepared inserts    %6.3f s  (%.0f rows/s)\n", b, kMappingRows / b);
+  std::printf("  SavePureMapping          %6.3f s  (%.0f rows/s)   rate ratio %.2f (goal >= 0.5)\n", o,
+              kMappingRows / o, b / o);
+  qel::DoneLog();
+  return 0;
+}
