@@ -6,6 +6,7 @@
 #include <SimpleIni.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +15,11 @@
 
 #include "codec/PacketCodec.h"
 #include "codec/XmlText.h"
+#include "packets/MemDataWithXML.h"
+#include "protocol/DataSetPacket.h"
 #include "protocol/ServiceData.h"
 #include "protocol/SoapEnvelope.h"
+#include "protocol/Structures.h"
 
 namespace qel::sim {
 namespace {
@@ -40,18 +44,67 @@ TSimBehaviour ReadBehaviour(const CSimpleIniA& ini, const char* section, TSimBeh
 }
 
 // A write request (PACKET/DATAIN/DATASET) turned into the read answer for the same table
-// (root/DATAOUT/DATASET).
+// (root/DATAOUT/DATASET). The DATASETs move over whole, attributes included, so a read returns exactly what
+// was written.
 std::string AnswerFromWrite(const std::string& requestPacket) {
   pugi::xml_document in;
   ParseXmlPacket(requestPacket, in);
   pugi::xml_document out;
   pugi::xml_node root = out.append_child("PACKET");
-  pugi::xml_node dataOut = root.append_child("DATAOUT");
-  for (const auto& ds : in.document_element().child("DATAIN").children("DATASET")) dataOut.append_copy(ds);
+  pugi::xml_node dataOut = root.append_child(DataOutElement);
+  for (const auto& ds : in.document_element().child(DataInElement).children(DataSetElement))
+    dataOut.append_copy(ds);
   return WriteXmlPacket(root);
 }
 
+constexpr const char* kBehaviourKeys[] = {"delay_ms",    "http_status",    "fault",         "garbage",
+                                          "status_code", "status_message", "detail_message"};
+
+bool HasBehaviourKey(const CSimpleIniA& ini, const char* section) {
+  for (const char* k : kBehaviourKeys) {
+    if (ini.GetValue(section, k, nullptr) != nullptr) return true;
+  }
+  return false;
+}
+
+// One line per DATASET of a request: what a reader of the log wants to know without decoding the packet.
+std::string DataSetLines(const std::string& packet, TClientAction action) {
+  // A write without data part is worth a line; for reads and commands it is the rule.
+  const std::string none = action == caRead ? std::string() : std::string("DATASET none\n");
+  if (packet.empty()) return none;
+  pugi::xml_document doc;
+  try {
+    ParseXmlPacket(packet, doc);
+  } catch (const std::exception& e) {
+    return "PACKET unreadable: " + std::string(e.what()) + "\n";
+  }
+  const pugi::xml_node root = doc.document_element();
+  std::string lines;
+  for (const TDataSetEntry& set : ListDataSets(root)) {
+    const pugi::xml_node element =
+        root.child(DataInElement).find_child_by_attribute(DataSetElement, "name", set.Name.c_str());
+    lines += "DATASET name=" + set.Name + " structure=" + element.attribute("structure").value();
+    if (!set.HasPacket) {
+      lines += " no DATAPACKET\n";
+      continue;
+    }
+    TMemDataWithXML table;
+    try {
+      table.ReadDataPacket(set.Packet);
+      lines += " rows=" + std::to_string(table.RecordCount()) + "\n";
+    } catch (const std::exception& e) {
+      lines += " unreadable: " + std::string(e.what()) + "\n";
+    }
+  }
+  return lines.empty() ? none : lines;
+}
+
 }  // namespace
+
+std::string SimStructureName(const std::string& tableOrStructure) {
+  if (tableOrStructure.rfind(StructurePrefix, 0) == 0) return tableOrStructure;
+  return std::string(StructurePrefix) + tableOrStructure;
+}
 
 TSimConfig LoadSimConfig(const std::string& iniPath) {
   CSimpleIniA ini;
@@ -92,15 +145,22 @@ TSimConfig LoadSimConfig(const std::string& iniPath) {
           node.Tables[entry.path().stem().string()] = ReadFile(entry.path().string());
       }
     }
-    const char* keys[] = {"delay_ms",    "http_status",    "fault",         "garbage",
-                          "status_code", "status_message", "detail_message"};
-    for (const char* k : keys) {
-      if (ini.GetValue(s.pItem, k, nullptr) != nullptr) {
-        node.Behaviour = ReadBehaviour(ini, s.pItem, config.Behaviour);
-        break;
-      }
-    }
+    if (HasBehaviourKey(ini, s.pItem)) node.Behaviour = ReadBehaviour(ini, s.pItem, config.Behaviour);
     config.Nodes.push_back(std::move(node));
+  }
+  // [table:NODE:TABLE] after every node is known; a node name may itself hold colons, the table name not.
+  for (const auto& s : sections) {
+    const std::string name = s.pItem;
+    if (name.rfind("table:", 0) != 0) continue;
+    const std::size_t colon = name.rfind(':');
+    const std::string nodeName = colon > 6 ? name.substr(6, colon - 6) : std::string();
+    const std::string table = name.substr(colon + 1);
+    auto node = std::find_if(config.Nodes.begin(), config.Nodes.end(),
+                             [&](const TSimNode& n) { return n.Name == nodeName; });
+    if (node == config.Nodes.end() || table.empty())
+      throw std::runtime_error("cs-sim: section [" + name + "] names no [node:NAME] section and table");
+    node->TableBehaviours[SimStructureName(table)] =
+        ReadBehaviour(ini, s.pItem, node->Behaviour.value_or(config.Behaviour));
   }
   return config;
 }
@@ -166,6 +226,50 @@ void TCsSim::SetNodeBehaviour(const std::string& guid, const std::optional<TSimB
   }
 }
 
+void TCsSim::SetTableBehaviour(const std::string& guid, const std::string& structure,
+                               const std::optional<TSimBehaviour>& behaviour) {
+  std::lock_guard<std::mutex> guard(FLock);
+  const std::string key = SimStructureName(structure);
+  auto apply = [&](std::map<std::string, TSimBehaviour>& behaviours) {
+    if (behaviour) {
+      behaviours[key] = *behaviour;
+    } else {
+      behaviours.erase(key);
+    }
+  };
+  if (guid.empty()) {
+    apply(FConfig.TableBehaviours);
+    return;
+  }
+  for (auto& node : FConfig.Nodes) {
+    if (node.GUID == guid) apply(node.TableBehaviours);
+  }
+}
+
+std::pair<TSimBehaviour, bool> TCsSim::BehaviourFor(const TSimNode* node,
+                                                    const std::string& structure) const {
+  if (node != nullptr) {
+    if (const auto own = node->TableBehaviours.find(structure); own != node->TableBehaviours.end())
+      return {own->second, true};
+  }
+  if (const auto any = FConfig.TableBehaviours.find(structure); any != FConfig.TableBehaviours.end())
+    return {any->second, true};
+  return {(node != nullptr && node->Behaviour) ? *node->Behaviour : FConfig.Behaviour, false};
+}
+
+void TCsSim::LogRequest(const TSimRequest& seen) const {
+  std::string nodeName;
+  for (const auto& n : FConfig.Nodes) {
+    if (!seen.FSGUID.empty() && n.GUID == seen.FSGUID) nodeName = n.Name;
+  }
+  std::ofstream log(FRequestLog, std::ios::app | std::ios::binary);
+  log << "REQUEST action=" << ClientActionName(seen.Action) << " structure=" << seen.StructureName
+      << " fsguid=" << seen.FSGUID << " node=" << (nodeName.empty() ? "-" : nodeName)
+      << " compression=" << CompressionIdentifier(seen.Compression) << " id=" << seen.IDRequest
+      << " soapaction=" << seen.SoapAction << "\n"
+      << DataSetLines(seen.Packet, seen.Action) << seen.Packet << "\nEND\n";
+}
+
 void TCsSim::SetNodeListPacket(const std::optional<std::string>& packet) {
   std::lock_guard<std::mutex> guard(FLock);
   FConfig.NodeListPacket = packet;
@@ -193,9 +297,9 @@ std::string TCsSim::NodeListPacket() const {
   if (FConfig.NodeListPacket) return *FConfig.NodeListPacket;
   pugi::xml_document doc;
   pugi::xml_node root = doc.append_child("PACKET");
-  pugi::xml_node ds = root.append_child("DATAOUT").append_child("DATASET");
+  pugi::xml_node ds = root.append_child(DataOutElement).append_child(DataSetElement);
   ds.append_attribute("name") = NodeListStructure;
-  pugi::xml_node dp = ds.append_child("DATAPACKET");
+  pugi::xml_node dp = ds.append_child(DataPacketElement);
   dp.append_attribute("Version") = "2.0";
   pugi::xml_node rows = dp.append_child("ROWDATA");
   for (const auto& node : FConfig.Nodes) {
@@ -240,19 +344,13 @@ TCsSim::TReply TCsSim::Handle(const std::string& soapAction, const std::string& 
 
   std::lock_guard<std::mutex> guard(FLock);
   FRequests.push_back(seen);
-  if (!FRequestLog.empty()) {
-    std::ofstream log(FRequestLog, std::ios::app | std::ios::binary);
-    log << "REQUEST action=" << ClientActionName(seen.Action) << " structure=" << seen.StructureName
-        << " fsguid=" << seen.FSGUID << " compression=" << CompressionIdentifier(seen.Compression)
-        << " id=" << seen.IDRequest << " soapaction=" << seen.SoapAction << "\n"
-        << seen.Packet << "\nEND\n";
-  }
+  if (!FRequestLog.empty()) LogRequest(seen);
 
   const TSimNode* node = nullptr;
   for (const auto& n : FConfig.Nodes) {
     if (!seen.FSGUID.empty() && n.GUID == seen.FSGUID) node = &n;
   }
-  const TSimBehaviour behaviour = (node != nullptr && node->Behaviour) ? *node->Behaviour : FConfig.Behaviour;
+  const auto [behaviour, tableOwn] = BehaviourFor(node, seen.StructureName);
   TReply reply;
   reply.DelayMs = behaviour.DelayMs;
   if (behaviour.HttpStatus != 0) {
@@ -280,21 +378,26 @@ TCsSim::TReply TCsSim::Handle(const std::string& soapAction, const std::string& 
   try {
     if (seen.StructureName == NodeListStructure) {
       packet = NodeListPacket();
-    } else if (seen.StructureName == "sQEL_START") {
+    } else if (seen.StructureName == StructureNameOf(sQEL_START)) {
       packet = StatusPacket(behaviour, "Replication started");
-    } else if (seen.StructureName == "sQEL_STOP") {
+    } else if (seen.StructureName == StructureNameOf(sQEL_STOP)) {
       packet = StatusPacket(behaviour, "Replication stopped");
     } else if (seen.Action == caUpdateOrInsert) {
-      FWrites[{seen.FSGUID, seen.StructureName}] = seen.Packet;
-      packet = StatusPacket(behaviour, "Saved");
+      // A node that reports a failure has not taken the table: a later read must not show it.
+      if (behaviour.StatusCode == 0) FWrites[{seen.FSGUID, seen.StructureName}] = seen.Packet;
+      packet = StatusPacket(behaviour, behaviour.StatusCode == 0 ? "Saved" : "Not saved");
+    } else if (tableOwn && behaviour.StatusCode != 0) {
+      packet = StatusPacket(behaviour, "Table not available");
     } else if (const auto written = FWrites.find({seen.FSGUID, seen.StructureName});
                written != FWrites.end()) {
       packet = AnswerFromWrite(written->second);
     } else if (node != nullptr && node->Tables.count(seen.StructureName) != 0) {
       packet = node->Tables.at(seen.StructureName);
     } else if (std::optional<std::string> fromFile;
-               node != nullptr && !node->SettingsFile.empty() && seen.StructureName.rfind("sQEL_", 0) == 0 &&
-               (fromFile = TableAnswerFromSettingsFile(node->SettingsFile, seen.StructureName.substr(5)))) {
+               node != nullptr && !node->SettingsFile.empty() &&
+               seen.StructureName.rfind(StructurePrefix, 0) == 0 &&
+               (fromFile = TableAnswerFromSettingsFile(node->SettingsFile,
+                                                       seen.StructureName.substr(StructurePrefix.size())))) {
       packet = *fromFile;
     } else {
       TSimBehaviour unknown = behaviour;

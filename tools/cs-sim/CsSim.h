@@ -21,13 +21,13 @@ class Server;
 
 namespace qel::sim {
 
-// How the server misbehaves, for the whole run or for one node.
+// How the server misbehaves, for the whole run, for one node, or for one table (of one node or of all).
 struct TSimBehaviour {
   int DelayMs = 0;            // wait this long before answering
   int HttpStatus = 0;         // answer with this HTTP error status instead (0: no)
   std::string Fault;          // answer with a SOAP fault with this text (empty: no)
   bool Garbage = false;       // answer with a packet that cannot be decoded
-  int StatusCode = 0;         // code of status answers (start, stop, writes)
+  int StatusCode = 0;         // code of status answers (start, stop, writes); for a table, also its reads
   std::string StatusMessage;  // Message of status answers ("" gives "OK")
   std::string DetailMessage;  // DETAIL_MESSAGE of status answers (empty: none)
 };
@@ -43,12 +43,16 @@ struct TSimNode {
   // Settings file whose tables answer the reads that Tables does not.
   std::string SettingsFile;
   std::optional<TSimBehaviour> Behaviour;  // overrides the run's behaviour for requests about this node
+  // By structure name ("sQEL_MAPPING"): overrides every other behaviour for requests about that table.
+  std::map<std::string, TSimBehaviour> TableBehaviours;
 };
 
 struct TSimConfig {
   TCompression Compression = c_Base64;  // mode of every answer
   bool MultiRef = true;                 // answer object as a multi-reference value, else inline
   TSimBehaviour Behaviour;
+  // By structure name, for that table of every node; a node's own table behaviour comes first.
+  std::map<std::string, TSimBehaviour> TableBehaviours;
   std::vector<TSimNode> Nodes;
   // When set, the node-list answer packet as given, instead of one built from Nodes.
   std::optional<std::string> NodeListPacket;
@@ -65,7 +69,11 @@ struct TSimRequest {
   std::string IDRequest;
 };
 
-// Reads a configuration from an INI text (sections [server] and [node:NAME]); throws std::runtime_error.
+// The structure name a table is requested under: "MAPPING" and "sQEL_MAPPING" both give "sQEL_MAPPING".
+std::string SimStructureName(const std::string& tableOrStructure);
+
+// Reads a configuration from an INI text (sections [server], [node:NAME] and [table:NODE:TABLE]); throws
+// std::runtime_error, also for a table section whose node has no [node:NAME] section.
 TSimConfig LoadSimConfig(const std::string& iniPath);
 
 class TCsSim {
@@ -86,9 +94,14 @@ class TCsSim {
   void ClearRequests();
   void SetBehaviour(const TSimBehaviour& behaviour);
   void SetNodeBehaviour(const std::string& guid, const std::optional<TSimBehaviour>& behaviour);
+  // How requests about one table (structure name or table name) of the node guid (empty: of every node)
+  // are answered; nullopt goes back to the node's behaviour.
+  void SetTableBehaviour(const std::string& guid, const std::string& structure,
+                         const std::optional<TSimBehaviour>& behaviour);
   void SetNodeListPacket(const std::optional<std::string>& packet);
   void SetCompression(TCompression compression, bool multiRef);
-  // Optional log of every decoded request (one block per request), for command-line use.
+  // Optional log of every decoded request (one block per request: action, structure, node, one line per
+  // DATASET with its name, structure and rows, the packet), for command-line use.
   void SetRequestLog(const std::string& path);
   // Last table written for a node (decoded request packet), if any.
   std::optional<std::string> StoredWrite(const std::string& guid, const std::string& structure) const;
@@ -104,6 +117,10 @@ class TCsSim {
  private:
   std::string NodeListPacket() const;
   static std::string StatusPacket(const TSimBehaviour& b, const std::string& fallbackMessage);
+  // The behaviour for a request about structure to node (nullptr: no known node), and whether it is a
+  // table's own. Caller holds FLock.
+  std::pair<TSimBehaviour, bool> BehaviourFor(const TSimNode* node, const std::string& structure) const;
+  void LogRequest(const TSimRequest& seen) const;
 
   mutable std::mutex FLock;
   TSimConfig FConfig;

@@ -1,10 +1,9 @@
 #include "DemoNodes.h"
 
 #include <filesystem>
-#include <pugixml.hpp>
 #include <vector>
 
-#include "codec/XmlText.h"
+#include "protocol/DataSetPacket.h"
 #include "store/SQLiteConnection.h"
 #include "store/SQLiteDB.h"
 #include "store/SQLiteQuery.h"
@@ -161,13 +160,7 @@ std::optional<std::string> TableAnswerFromSettingsFile(const std::string& path, 
   TSQLiteQuery query(&connection);
   const auto packet = ReadTablePacket(query, &lock, table);
   if (!packet) return std::nullopt;
-  pugi::xml_document data;
-  ParseXmlPacket(*packet, data);
-  pugi::xml_document answer;
-  pugi::xml_node dataset = answer.append_child("PACKET").append_child("DATAOUT").append_child("DATASET");
-  dataset.append_attribute("name") = table.c_str();
-  dataset.append_copy(data.document_element());
-  return WriteXmlPacket(answer.document_element());
+  return MakeAnswerPacket(table, *packet);
 }
 
 }  // namespace qel::sim

@@ -23,7 +23,10 @@ int Usage() {
       << "usage: cs-sim --config FILE | --demo FOLDER [--port N] [--cert FILE --key FILE] [--compression "
          "c_Base64|c_Base64_LZ|"
          "c_Base64_ZLib] [--inline] [--delay-ms N] [--http-status N] [--fault TEXT] [--garbage]\n"
-         "              [--status-code N] [--status-message TEXT] [--request-log FILE]\n";
+         "              [--status-code N] [--status-message TEXT] [--fail-table TABLE]... [--request-log "
+         "FILE]\n"
+         "--fail-table: the failure options apply only to requests about TABLE (INFO or sQEL_INFO) of every\n"
+         "node instead of the whole run; without any, TABLE gets a SOAP fault.\n";
   return 2;
 }
 
@@ -32,6 +35,7 @@ int Usage() {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::string config, cert, key, requestLog, demo;
+  std::vector<std::string> failTables;
   int port = 0;
   qel::sim::TSimConfig overrides;
   bool inlineAnswers = false;
@@ -60,6 +64,8 @@ int main(int argc, char** argv) {
         key = value();
       else if (a == "--request-log")
         requestLog = value();
+      else if (a == "--fail-table")
+        failTables.push_back(qel::sim::SimStructureName(value()));
       else if (a == "--inline")
         inlineAnswers = true;
       else if (a == "--compression") {
@@ -86,7 +92,15 @@ int main(int argc, char** argv) {
                                                 : qel::sim::LoadSimConfig(config);
     if (compression) cfg.Compression = *compression;
     if (inlineAnswers) cfg.MultiRef = false;
-    if (behaviour) cfg.Behaviour = *behaviour;
+    if (failTables.empty()) {
+      if (behaviour) cfg.Behaviour = *behaviour;
+    } else {
+      for (const std::string& structure : failTables) {
+        qel::sim::TSimBehaviour fails = behaviour.value_or(qel::sim::TSimBehaviour{});
+        if (!behaviour) fails.Fault = "cs-sim: told to fail " + structure;
+        cfg.TableBehaviours[structure] = fails;
+      }
+    }
     qel::sim::TCsSim sim(std::move(cfg));
     if (!requestLog.empty()) sim.SetRequestLog(requestLog);
     sim.Start(port, cert, key);

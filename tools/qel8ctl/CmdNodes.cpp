@@ -1,25 +1,14 @@
 // qel8ctl nodes / start / stop: talks to a Common Server with the settings of a client INI file.
 #include <iostream>
 
+#include "ClientSetup.h"
 #include "CommandRegistry.h"
 #include "logging/Log.h"
 #include "protocol/QEL8Client.h"
+#include "protocol/Structures.h"
 
 namespace qel::ctl {
 namespace {
-
-// The client with the time-outs, compression and instance GUID of --ini, or of qel8ctl.ini beside the tool.
-bool PrepareClient(const std::vector<std::string>& args, TQEL8Client& client, TCommandIO& io) {
-  InitLog("log_qel8ctl");
-  const std::string ini = FindOption(args, "--ini").value_or(ExecutableFolder() + "qel8ctl.ini");
-  try {
-    client.Init(ini);
-  } catch (const std::exception& e) {
-    io.err << "qel8ctl: " << e.what() << "\n";
-    return false;
-  }
-  return true;
-}
 
 int RunNodes(const std::vector<std::string>& args, TCommandIO& io) {
   const auto words = PositionalArgs(args);
@@ -42,7 +31,8 @@ int RunNodes(const std::vector<std::string>& args, TCommandIO& io) {
   return ExitOK;
 }
 
-int RunStartStop(const std::vector<std::string>& args, TCommandIO& io, const char* structure) {
+int RunStartStop(const std::vector<std::string>& args, TCommandIO& io, TQEL_STRUTURES command) {
+  const std::string structure(StructureNameOf(command));
   const auto words = PositionalArgs(args);
   if (words.size() != 2) return ExitUsage;
   TQEL8Client client;
@@ -65,7 +55,8 @@ int RunRead(const std::vector<std::string>& args, TCommandIO& io) {
   if (words.size() != 3) return ExitUsage;
   TQEL8Client client;
   if (!PrepareClient(args, client, io)) return ExitFailed;
-  const std::string structure = words[2].rfind("sQEL_", 0) == 0 ? words[2] : "sQEL_" + words[2];
+  const std::string structure =
+      words[2].rfind(StructurePrefix, 0) == 0 ? words[2] : std::string(StructurePrefix) + words[2];
   try {
     io.out << client.SendRequest(words[0], structure, caRead, words[1]);
     return ExitOK;
@@ -77,10 +68,10 @@ int RunRead(const std::vector<std::string>& args, TCommandIO& io) {
 }
 
 int RunStart(const std::vector<std::string>& args, TCommandIO& io) {
-  return RunStartStop(args, io, "sQEL_START");
+  return RunStartStop(args, io, sQEL_START);
 }
 int RunStop(const std::vector<std::string>& args, TCommandIO& io) {
-  return RunStartStop(args, io, "sQEL_STOP");
+  return RunStartStop(args, io, sQEL_STOP);
 }
 
 QEL8CTL_COMMAND("nodes", "nodes URL [--ini FILE]", RunNodes);

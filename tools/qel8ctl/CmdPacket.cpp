@@ -12,44 +12,29 @@
 #include "packets/DataPacket.h"
 #include "packets/MemDataWithXML.h"
 #include "packets/PackedValue.h"
+#include "protocol/DataSetPacket.h"
 
 namespace qel::ctl {
 namespace {
 
 constexpr std::size_t kMaxCellWidth = 40;
 
-struct TDataSet {
-  std::string Name;    // the DATASET's name; empty for a bare data packet
-  std::string Packet;  // the data packet's bytes; empty when the DATASET holds none
-  bool HasPacket = true;
-};
-
-bool IsBarePacket(const pugi::xml_node& root) {
-  return std::string_view(root.name()) == "DATAPACKET";
-}
-
 // The data packets of the file. Anything that is not an answer or request packet with DATASETs is handed to
 // the reader whole, so that its own error tells what is wrong.
-std::vector<TDataSet> DataSetsOf(const std::string& bytes) {
+std::vector<TDataSetEntry> DataSetsOf(const std::string& bytes) {
+  const std::vector<TDataSetEntry> whole = {{"", bytes, true}};
   pugi::xml_document doc;
   try {
     const auto unpacked = InflatePacked(bytes, true);
     ParseXmlPacket(unpacked && !unpacked->empty() ? std::string_view(*unpacked) : std::string_view(bytes),
                    doc);
   } catch (const std::exception&) {
-    return {{"", bytes}};
+    return whole;
   }
   const pugi::xml_node root = doc.document_element();
-  if (IsBarePacket(root)) return {{"", bytes}};
-  std::vector<TDataSet> sets;
-  for (const char* container : {"DATAOUT", "DATAIN"}) {
-    for (const pugi::xml_node& ds : root.child(container).children("DATASET")) {
-      const pugi::xml_node packet = ds.child("DATAPACKET");
-      sets.push_back(
-          {ds.attribute("name").value(), packet ? WriteXmlPacket(packet) : std::string(), !!packet});
-    }
-  }
-  if (sets.empty()) return {{"", bytes}};
+  if (std::string_view(root.name()) == DataPacketElement) return whole;
+  std::vector<TDataSetEntry> sets = ListDataSets(root);
+  if (sets.empty()) return whole;
   return sets;
 }
 
@@ -159,9 +144,9 @@ int RunPacket(const std::vector<std::string>& args, TCommandIO& io) {
     io.err << prefix << file << " is empty: no data packet\n";
     return ExitFailed;
   }
-  const std::vector<TDataSet> sets = DataSetsOf(bytes);
+  const std::vector<TDataSetEntry> sets = DataSetsOf(bytes);
   int exitCode = ExitOK;
-  for (const TDataSet& set : sets) {
+  for (const TDataSetEntry& set : sets) {
     const std::string label = set.Name.empty() ? "" : "DATASET " + set.Name + ": ";
     if (show && !set.Name.empty()) io.out << "DATASET " << set.Name << "\n";
     if (!set.HasPacket) {

@@ -16,10 +16,18 @@ std::vector<TCommand>& Table() {
 
 void PrintUsage(std::ostream& err) {
   err << "usage:\n";
-  for (const auto& c : Commands()) err << "  qel8ctl " << c.usage << "\n";
+  for (const auto& c : Commands()) PrintUsageLines(c.usage, err);
 }
 
 }  // namespace
+
+void PrintUsageLines(std::string_view usage, std::ostream& out) {
+  while (!usage.empty()) {
+    const std::size_t end = std::min(usage.find('\n'), usage.size());
+    out << "  qel8ctl " << usage.substr(0, end) << "\n";
+    usage.remove_prefix(std::min(end + 1, usage.size()));
+  }
+}
 
 bool RegisterCommand(const TCommand& command) {
   auto& table = Table();

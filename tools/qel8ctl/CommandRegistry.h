@@ -36,6 +36,9 @@ bool RegisterCommand(const TCommand& command);
 // Every registered command, sorted by name.
 std::vector<TCommand> Commands();
 
+// Writes each form of a usage text (forms separated by line breaks) as its own "  qel8ctl ..." line.
+void PrintUsageLines(std::string_view usage, std::ostream& out);
+
 // Runs args[0] with the rest; unknown or missing command names print the usage and give ExitUsage.
 int RunCommandLine(const std::vector<std::string>& args, TCommandIO& io);
 

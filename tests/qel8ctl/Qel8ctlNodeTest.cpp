@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CsSim.h"
+#include "DemoNodes.h"
+#include "codec/XmlText.h"
+#include "editor/LoadSettings.h"
+#include "packets/DataPacket.h"
+#include "packets/MemDataWithXML.h"
+#include "protocol/DataSetPacket.h"
+#include "protocol/Structures.h"
+#include "store/SQLiteConnection.h"
+#include "store/SQLiteDB.h"
+#include "store/SQLiteQuery.h"
+#include "store/SettingsFile.h"
+#include "support/Qel8ctlRun.h"
+#include "support/TempDir.h"
+
+namespace qel {
+namespace {
+
+using test::RunCtl;
+using test::TCtlRun;
+
+constexpr const char* kMaster = "{6F1D2A10-3B4C-4E5F-8A9B-0C1D2E3F4A01}";
+constexpr const char* kKazan = "{6F1D2A10-3B4C-4E5F-8A9B-0C1D2E3F4A02}";
+constexpr const char* kSamara = "{6F1D2A10-3B4C-4E5F-8A9B-0C1D2E3F4A03}";
+
+using TCells = std::vector<std::vector<std::string>>;
+
+// Column names, then every row as text: what two readings of one table must agree on.
+TCells Cells(const TMemData& t) {
+  TCells cells(1);
+  for (int c = 1; c < t.FieldCount(); ++c) cells[0].push_back(t.Field(c).Name);
+  for (int r = 0; r < t.RecordCount(); ++r) {
+    cells.emplace_back();
+    for (int c = 1; c < t.FieldCount(); ++c) cells.back().push_back(t.CellText(r, c));
+  }
+  return cells;
+}
+
+std::unique_ptr<TMemDataWithXML> TableOf(const std::string& packet) {
+  auto table = std::make_unique<TMemDataWithXML>();
+  table->LoadFromString(packet);
+  return table;
+}
+
+// The one data packet a decoded write request carries.
+std::unique_ptr<TMemDataWithXML> SentTable(const std::string& requestPacket) {
+  pugi::xml_document doc;
+  ParseXmlPacket(requestPacket, doc);
+  const auto sets = ListDataSets(doc.document_element());
+  EXPECT_EQ(sets.size(), 1u);
+  return TableOf(sets.empty() ? std::string() : sets.front().Packet);
+}
+
+std::map<std::string, int64_t> FileTables(const std::string& path) {
+  TSQLiteConnection connection(path, true);
+  connection.Connect();
+  TSettingsLock lock;
+  TSQLiteQuery query(&connection);
+  std::map<std::string, int64_t> rows;
+  for (const auto& t : ListTables(query, &lock)) rows[t.Name] = t.Rows;
+  return rows;
+}
+
+std::string FilePacket(const std::string& path, const std::string& table) {
+  TSQLiteConnection connection(path, true);
+  connection.Connect();
+  TSettingsLock lock;
+  TSQLiteQuery query(&connection);
+  return ReadTablePacket(query, &lock, table).value_or("");
+}
+
+class Qel8ctlNode : public ::testing::Test {
+ protected:
+  void SetUp() override { FSim.Start(); }
+
+  std::string Ini() const { return "--ini=" + FDir.File("ctl.ini"); }
+  std::string Demo(const std::string& node) const { return FDir.Path() + "demo/" + node + ".VYL"; }
+  std::string Tables() const { return FDir.Path() + "tables"; }
+  std::string Table(const std::string& name) const { return Tables() + "/" + name + ".xml"; }
+
+  TCtlRun Node(std::vector<std::string> words) {
+    words.insert(words.begin(), "node");
+    words.push_back(Ini());
+    return RunCtl(words);
+  }
+  void LoadKazan() {
+    const auto load = Node({"load", FSim.URL(), kKazan, "--dir", Tables()});
+    ASSERT_EQ(load.exitCode, ctl::ExitOK) << load.out << load.err;
+    FSim.ClearRequests();
+  }
+  // Rewrites a table file through an in-memory table, as an editor of the folder would.
+  void EditTable(const std::string& name, const std::function<void(TMemDataWithXML&)>& edit) {
+    auto table = TableOf(test::ReadBytes(Table(name)));
+    edit(*table);
+    test::WriteBytes(Table(name), WriteDataPacket(*table, true, false, false));
+  }
+
+  test::TTempDir FDir;
+  sim::TCsSim FSim{sim::DemoConfig(FDir.Path() + "demo")};
+};
+
+TEST_F(Qel8ctlNode, LoadWritesEveryTableAsTheNodeHoldsIt) {
+  const auto load = Node({"load", FSim.URL(), kKazan, "--dir", Tables()});
+  EXPECT_EQ(load.exitCode, ctl::ExitOK) << load.err;
+  EXPECT_NE(load.out.find("INFO\t3 rows\nGROUPS\t2 rows\n"), std::string::npos) << load.out;
+  EXPECT_NE(load.out.find("SRV_EXCHANGE2\tno data packet in the answer"), std::string::npos) << load.out;
+  EXPECT_EQ(FSim.Requests().size(), 15u);
+
+  for (const std::string& name : FullLoadTables()) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(std::filesystem::exists(Table(name)));
+    const std::string written = test::ReadBytes(Table(name));
+    const std::string source = FilePacket(Demo("SLAVE_Kazan"), name);
+    if (source.empty()) {
+      // A table the node does not hold: an empty file, which a save sends back without data.
+      EXPECT_EQ(written, "");
+    } else {
+      EXPECT_EQ(Cells(*TableOf(written)), Cells(*TableOf(source)));
+    }
+  }
+  // Nothing but the table files is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Tables()), {}), 15);
+}
+
+TEST_F(Qel8ctlNode, SaveSendsEveryFileInStructureOrderAndNothingFromADamagedFolder) {
+  LoadKazan();
+  EditTable("MAPPING", [](TMemDataWithXML& t) {
+    t.First();
+    t.Edit();
+    t.SetAsString("SOURCE_FIELD", "EDITED_NAME");
+    t.Post();
+  });
+
+  const auto save = Node({"save", FSim.URL(), kKazan, "--dir", Tables()});
+  EXPECT_EQ(save.exitCode, ctl::ExitOK) << save.err;
+  EXPECT_NE(save.out.find("INFO\tsaved\t0\tSaved\nGROUPS\tsaved\t0\tSaved\n"), std::string::npos) << save.out;
+  const auto requests = FSim.Requests();
+  ASSERT_EQ(requests.size(), 16u);
+  EXPECT_EQ(requests[0].StructureName, NodeListStructure);  // for the node's name in the log
+  for (std::size_t i = 0; i < FullLoadTables().size(); ++i) {
+    EXPECT_EQ(requests[i + 1].StructureName,
+              StructureNameOf(QEL_STRUTURES_FIRST_TABLE + static_cast<int>(i)));
+    EXPECT_EQ(requests[i + 1].Action, caUpdateOrInsert);
+    EXPECT_EQ(requests[i + 1].FSGUID, kKazan);
+  }
+  const auto stored = FSim.StoredWrite(kKazan, "sQEL_MAPPING");
+  ASSERT_TRUE(stored);
+  const auto mapping = SentTable(*stored);
+  EXPECT_EQ(mapping->RecordCount(), 5);
+  EXPECT_EQ(mapping->CellText(0, mapping->FieldIndex("SOURCE_FIELD")), "EDITED_NAME");
+
+  // One damaged file stops the whole save before anything is sent; a missing one is only skipped.
+  FSim.ClearRequests();
+  const std::string groups = test::ReadBytes(Table("GROUPS"));
+  test::WriteBytes(Table("GROUPS"), groups.substr(0, groups.size() / 2));
+  std::filesystem::remove(Table("SLAVES"));
+  const auto damaged = Node({"save", FSim.URL(), kKazan, "--dir", Tables()});
+  EXPECT_EQ(damaged.exitCode, ctl::ExitFailed);
+  EXPECT_NE(damaged.err.find(Table("GROUPS") + ": "), std::string::npos) << damaged.err;
+  EXPECT_NE(damaged.err.find("nothing sent"), std::string::npos);
+  EXPECT_NE(damaged.out.find("SLAVES\tskipped: no SLAVES.xml"), std::string::npos);
+  EXPECT_TRUE(FSim.Requests().empty());
+}
+
+TEST_F(Qel8ctlNode, ExportSendsTheMappingVersionAndTheFourMappingTablesToEachNode) {
+  LoadKazan();
+  const auto run = Node({"export", FSim.URL(), Tables(), "--to", std::string(kMaster) + "," + kSamara});
+  EXPECT_EQ(run.exitCode, ctl::ExitOK) << run.err;
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "MASTER_Moscow\tINFO\tsaved\t0\tSaved");
+
+  const std::vector<std::string> page = {"sQEL_INFO", "sQEL_GROUPS", "sQEL_LIST_GROUPS", "sQEL_LIST_MAPPING",
+                                         "sQEL_MAPPING"};
+  const auto requests = FSim.Requests();
+  ASSERT_EQ(requests.size(), 11u);
+  EXPECT_EQ(requests[0].StructureName, NodeListStructure);
+  for (std::size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(requests[i + 1].FSGUID, i < 5 ? kMaster : kSamara);
+    EXPECT_EQ(requests[i + 1].StructureName, page[i % 5]);
+  }
+  for (const char* guid : {kMaster, kSamara}) {
+    const auto info = SentTable(FSim.StoredWrite(guid, "sQEL_INFO").value_or(""));
+    ASSERT_EQ(info->RecordCount(), 1);
+    EXPECT_EQ(info->CellText(0, info->FieldIndex("PARAMETR")), "MVERSION");
+    EXPECT_EQ(SentTable(FSim.StoredWrite(guid, "sQEL_MAPPING").value_or(""))->RecordCount(), 5);
+  }
+  EXPECT_FALSE(FSim.StoredWrite(kMaster, "sQEL_VERSIONS"));
+}
+
+TEST_F(Qel8ctlNode, PureMappingKeepsOnlyTheMappingRows) {
+  // Rows every filter must drop: a VERSIONS base outside 1 and 2, and a node-only table with data.
+  LoadKazan();
+  EditTable("VERSIONS", [](TMemDataWithXML& t) {
+    t.Append();
+    t.SetAsString("GUID", "{D1000000-0000-4000-8000-000000000009}");
+    t.SetAsString("BASE", "3");
+    t.Post();
+  });
+  std::filesystem::copy_file(Table("SRV_EXCHANGE"), Table("SRV_EXCHANGE2"),
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string vyl = FDir.File("source.VYL");
+  std::filesystem::copy_file(Demo("SLAVE_Kazan"), vyl);
+  {
+    TSQLiteConnection connection(vyl);
+    connection.Connect();
+    TSQLiteQuery(&connection,
+                 "INSERT INTO VERSIONS (GUID, BASE) VALUES ('{D1000000-0000-4000-8000-000000000009}', 3)")
+        .ExecSQL();
+  }
+
+  const std::map<std::string, int64_t> expected = {{"GROUPS", 2},          {"INFO", 1},
+                                                   {"LIST_GROUPS", 4},     {"LIST_MAPPING", 5},
+                                                   {"MAPPING", 5},         {"QEL_TYPES", 1},
+                                                   {"SLAVES", 0},          {"VERSIONS", 2},
+                                                   {"DB_CONNECTIONS", 1},  {"MASTER_CONNECTIONS", 1},
+                                                   {"REQUEST_HISTORY", 0}, {"REQUEST_STATE", 0},
+                                                   {"SRV_EXCHANGE", 0}};
+  for (const auto& source : std::vector<std::vector<std::string>>{{"--dir", Tables()}, {vyl}}) {
+    SCOPED_TRACE(source.back());
+    const std::string out = FDir.File("pure.vyl");
+    std::vector<std::string> words = {"pure-mapping"};
+    words.insert(words.end(), source.begin(), source.end());
+    words.push_back(out);
+    const auto run = Node(words);
+    EXPECT_EQ(run.exitCode, ctl::ExitOK) << run.err;
+    EXPECT_NE(run.out.find("pure mapping written to " + out), std::string::npos) << run.out;
+    EXPECT_EQ(FileTables(out), expected);
+    const auto info = TableOf(FilePacket(out, "INFO"));
+    EXPECT_EQ(info->CellText(0, info->FieldIndex("PARAMETR")), "MVERSION");
+    const auto versions = TableOf(FilePacket(out, "VERSIONS"));
+    std::multiset<std::string> bases;
+    for (int r = 0; r < versions->RecordCount(); ++r)
+      bases.insert(versions->CellText(r, versions->FieldIndex("BASE")));
+    EXPECT_EQ(bases, (std::multiset<std::string>{"1", "2"}));
+  }
+
+  const auto nowhere = Node({"pure-mapping", vyl, FDir.File("missing/pure.vyl")});
+  EXPECT_EQ(nowhere.exitCode, ctl::ExitFailed);
+  EXPECT_NE(nowhere.err.find(FDir.File("missing/pure.vyl") + " not written: "), std::string::npos)
+      << nowhere.err;
+}
+
+// One table of the node fails; the others go through, the run fails and names the table.
+TEST_F(Qel8ctlNode, AFailingTableFailsTheRunAndIsNamed) {
+  LoadKazan();
+  const std::string oldMapping = test::ReadBytes(Table("MAPPING"));
+  struct TCase {
+    const char* what;
+    sim::TSimBehaviour fails;
+    std::vector<std::string> words;
+    std::string line;
+  };
+  sim::TSimBehaviour fault, refused, http;
+  fault.Fault = "Disk full";
+  refused.StatusCode = 7;
+  refused.StatusMessage = "Locked";
+  http.HttpStatus = 503;
+  const std::vector<TCase> cases = {
+      {"read fault", fault, {"load", FSim.URL(), kKazan, "--dir", Tables()}, "MAPPING\tfailed: "},
+      // A required table answered without data is a failure, not an empty table to save back later.
+      {"read refused",
+       refused,
+       {"load", FSim.URL(), kKazan, "--dir", Tables()},
+       "MAPPING\tfailed: the answer holds no data packet for MAPPING (the old MAPPING.xml is kept)\n"},
+      {"write refused",
+       refused,
+       {"save", FSim.URL(), kKazan, "--dir", Tables()},
+       "MAPPING\tfailed\t7\tLocked\n"},
+      {"write HTTP error",
+       http,
+       {"export", FSim.URL(), Tables(), "--to", kSamara},
+       "SLAVE_Samara\tMAPPING\tfailed\t-\tHTTP error 503"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const char* node = c.words[0] == "export" ? kSamara : kKazan;
+    FSim.SetTableBehaviour(node, "MAPPING", c.fails);
+    const auto run = Node(c.words);
+    FSim.SetTableBehaviour(node, "MAPPING", std::nullopt);
+    EXPECT_EQ(run.exitCode, ctl::ExitFailed);
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("GROUPS\t"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("GROUPS\tfailed"), std::string::npos) << run.out;
+    // A failed load keeps the table file it could not replace.
+    EXPECT_EQ(test::ReadBytes(Table("MAPPING")), oldMapping);
+  }
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,53 @@
+#include "ClientSetup.h"
+
+#include <strings.h>
+
+#include <memory>
+#include <ostream>
+
+#include "logging/Log.h"
+
+namespace qel::ctl {
+
+bool PrepareClient(const std::vector<std::string>& args, TQEL8Client& client, TCommandIO& io) {
+  InitLog("log_qel8ctl");
+  const std::string ini = FindOption(args, "--ini").value_or(ExecutableFolder() + "qel8ctl.ini");
+  try {
+    client.Init(ini);
+  } catch (const std::exception& e) {
+    io.err << "qel8ctl: " << e.what() << "\n";
+    return false;
+  }
+  return true;
+}
+
+TNodeList NodeRecordsOf(TQEL8Client& client, const std::string& url, const std::vector<std::string>& guids) {
+  std::unique_ptr<TServerAnswer> answer;
+  TNodeList listed;
+  // A node list that cannot be fetched only costs the names: the GUIDs still address the nodes.
+  if (client.LoadList(url, answer, listed) != 0) listed.clear();
+  TNodeList records;
+  for (const std::string& guid : guids) {
+    TServiceDataPtr record;
+    for (const auto& [name, data] : listed) {
+      // GUIDs are typed by hand: letter case is no reason to lose the name.
+      if (data && ::strcasecmp(data->FSGUID.c_str(), guid.c_str()) == 0) {
+        record = data;
+        break;
+      }
+    }
+    if (!record) {
+      record = std::make_shared<TQEL_ServiceData>();
+      record->FSGUID = guid;
+      record->FSName = guid;
+    }
+    records.emplace_back(record->FSName, record);
+  }
+  return records;
+}
+
+TQEL_ServiceData NodeRecordOf(TQEL8Client& client, const std::string& url, const std::string& guid) {
+  return *NodeRecordsOf(client, url, {guid}).front().second;
+}
+
+}  // namespace qel::ctl

@@ -1,0 +1,345 @@
+// qel8ctl node load|save|export|pure-mapping: a node's settings tables between its Common Server, a folder
+// of data packets (one <TABLE>.xml per table) and settings files, through the same core as the node window.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ClientSetup.h"
+#include "CommandRegistry.h"
+#include "editor/LoadSettings.h"
+#include "editor/NodeTables.h"
+#include "editor/SaveSettings.h"
+#include "logging/Log.h"
+#include "packets/DataPacket.h"
+#include "packets/MemDataWithXML.h"
+
+namespace qel::ctl {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "node load URL NODE-GUID --dir DIR [--ini FILE]          (every table as DIR/<TABLE>.xml)\n"
+    "node save URL NODE-GUID --dir DIR [--ini FILE]          (every DIR/<TABLE>.xml to the node)\n"
+    "node export URL SOURCE-DIR --to NODE-GUID[,NODE-GUID...] [--ini FILE]   (INFO's MVERSION + mapping "
+    "tables)\n"
+    "node pure-mapping (--dir DIR | FILE.VYL) OUT.VYL        (settings file without the runtime tables)";
+
+int Usage(TCommandIO& io) {
+  io.err << "usage:\n";
+  PrintUsageLines(kUsage, io.err);
+  return ExitUsage;
+}
+
+bool IsRequired(const std::string& table) {
+  const auto& required = RequiredTables();
+  return std::find(required.begin(), required.end(), table) != required.end();
+}
+
+std::string TableFileName(const std::string& table) {
+  return table + ".xml";
+}
+
+// Where the details of a failure are: the tool's log.
+std::string LogHint() {
+  const auto log = AppLog();
+  return log ? " (details in " + log->CurrentFileName() + ")" : std::string();
+}
+
+std::string SystemError(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
+
+// Writes bytes to path through a fresh file beside it that replaces path only when complete, so a full disk
+// or a crash leaves the old file or the new one, never part of one. Throws std::runtime_error.
+void WriteFileWhole(const fs::path& path, const std::string& bytes) {
+  std::string work = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(work.data());
+  if (fd < 0) throw std::runtime_error(SystemError("cannot create a file beside " + path.string()));
+  bool ok = true;
+  // mkstemp makes the file private; the table file gets the permissions any new file of the user gets.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  std::string failure = ok ? std::string() : SystemError("cannot write " + work);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    failure = SystemError("cannot write " + work);
+  }
+  if (ok && ::rename(work.c_str(), path.c_str()) != 0) {
+    ok = false;
+    failure = SystemError("cannot replace " + path.string());
+  }
+  if (!ok) {
+    ::unlink(work.c_str());
+    throw std::runtime_error(failure);
+  }
+}
+
+// Reads every <TABLE>.xml of dir in structure order into tables. A missing file is said on io.out and
+// skipped. An empty file is a table without data packet, as a load writes it for a node that sent none; it
+// travels without a DATASET, as the node window sends such a page. A damaged file is said on io.err, the
+// others are still checked, and the result is false, so nothing is sent or written from a half-read folder.
+bool ReadTableDir(const std::string& dir, TNodeTables& tables, TCommandIO& io, const std::string& prefix) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    io.err << prefix << "no such folder: " << dir << "\n";
+    return false;
+  }
+  bool ok = true;
+  for (const std::string& name : FullLoadTables()) {
+    const fs::path path = fs::path(dir) / TableFileName(name);
+    if (!fs::exists(path, ec)) {
+      io.out << name << "\tskipped: no " << TableFileName(name) << "\n";
+      continue;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes = in ? ReadAll(in) : std::string();
+    std::string damage;
+    auto table = std::make_unique<TMemDataWithXML>();
+    if (!in.good() && !in.eof()) {
+      damage = "cannot be read";
+    } else if (bytes.find_first_not_of(" \t\r\n") != std::string::npos) {
+      try {
+        table->LoadFromString(bytes);
+        if (!table->Active()) damage = "no data packet";
+      } catch (const std::exception& e) {
+        damage = e.what();
+      }
+    }
+    if (!damage.empty()) {
+      io.err << prefix << path.string() << ": " << damage << "\n";
+      ok = false;
+      continue;
+    }
+    tables.Add(name, std::move(table));
+  }
+  return ok;
+}
+
+// One line per table sent: TABLE, saved|failed|not sent, the node's code ("-" without an answer) and its
+// message or why there was none. withNode puts the node's name first.
+void PrintOutcomes(const TSaveReport& report, bool withNode, TCommandIO& io) {
+  for (const TTableOutcome& o : report.Outcomes) {
+    if (withNode) io.out << o.Node << "\t";
+    io.out << o.Table << "\t";
+    if (!o.Sent) {
+      io.out << "not sent\t-\t" << o.Message << "\n";
+    } else if (o.Ok) {
+      io.out << "saved\t" << o.Code << "\t" << o.Message << "\n";
+    } else {
+      // A node that answered says so with a nonzero code; code 0 on a failure means no readable answer.
+      io.out << "failed\t" << (o.Code != 0 ? std::to_string(o.Code) : std::string("-")) << "\t" << o.Message
+             << "\n";
+    }
+  }
+}
+
+int FinishSend(const TSaveReport& report, const std::string& prefix, TCommandIO& io) {
+  if (report.FailedCount() == 0 && report.NotSentCount() == 0) return ExitOK;
+  io.err << prefix << report.Summary("saved") << LogHint() << "\n";
+  return ExitFailed;
+}
+
+int RunLoad(const std::vector<std::string>& words, const std::vector<std::string>& args, TCommandIO& io) {
+  const auto dir = FindOption(args, "--dir");
+  if (words.size() != 3 || !dir || dir->empty()) return Usage(io);
+  const std::string prefix = "qel8ctl node load: ";
+  std::error_code ec;
+  fs::create_directories(*dir, ec);
+  if (!fs::is_directory(*dir, ec)) {
+    io.err << prefix << "cannot create the folder " << *dir << "\n";
+    return ExitFailed;
+  }
+  TQEL8Client client;
+  if (!PrepareClient(args, client, io)) return ExitFailed;
+  TNodeLink link;
+  link.Client = &client;
+  link.URL = words[1];
+  link.Node.FSGUID = words[2];
+  link.Node.FSName = words[2];
+  const TLoadReport report = LoadFromNode(link, client.ParallelReads);
+
+  int failed = 0;
+  for (const std::string& name : FullLoadTables()) {
+    const fs::path path = fs::path(*dir) / TableFileName(name);
+    std::string failure;
+    const auto loaded = std::find_if(report.Tables.begin(), report.Tables.end(),
+                                     [&](const TLoadedTable& t) { return t.Name == name; });
+    if (loaded == report.Tables.end()) {
+      failure = "no usable answer";
+    } else if (std::find(report.Damaged.begin(), report.Damaged.end(), name) != report.Damaged.end()) {
+      failure = "the answer could not be read";
+    } else if (!loaded->Table->Active() && IsRequired(name)) {
+      // Every node holds the required tables: no data packet means a refusal or a fault. An empty file would
+      // throw the old one away, and the next save would send the table without its rows.
+      failure = "the answer holds no data packet for " + name;
+    } else {
+      try {
+        // An optional table the node does not hold gives an empty file: a save sends it back without data,
+        // as the window does with such a page.
+        TMemDataWithXML& table = *loaded->Table;
+        WriteFileWhole(path, table.Active() ? WriteDataPacket(table, true, false, false) : std::string());
+        if (table.Active()) {
+          io.out << name << "\t" << table.RecordCount() << (table.RecordCount() == 1 ? " row\n" : " rows\n");
+        } else {
+          io.out << name << "\tno data packet in the answer (empty " << TableFileName(name) << ")\n";
+        }
+        continue;
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+    }
+    ++failed;
+    io.out << name << "\tfailed: " << failure;
+    if (fs::exists(path, ec)) io.out << " (the old " << TableFileName(name) << " is kept)";
+    io.out << "\n";
+  }
+  if (failed == 0) return ExitOK;
+  io.err << prefix << failed << " of " << FullLoadTables().size() << " tables failed" << LogHint() << "\n";
+  return ExitFailed;
+}
+
+int RunSave(const std::vector<std::string>& words, const std::vector<std::string>& args, TCommandIO& io) {
+  const auto dir = FindOption(args, "--dir");
+  if (words.size() != 3 || !dir || dir->empty()) return Usage(io);
+  const std::string prefix = "qel8ctl node save: ";
+  TQEL8Client client;
+  if (!PrepareClient(args, client, io)) return ExitFailed;
+  TNodeTables tables;
+  if (!ReadTableDir(*dir, tables, io, prefix)) {
+    io.err << prefix << "nothing sent\n";
+    return ExitFailed;
+  }
+  if (tables.Count() == 0) {
+    io.err << prefix << "no table file in " << *dir << ", nothing sent\n";
+    return ExitFailed;
+  }
+  TNodeLink link;
+  link.Client = &client;
+  link.URL = words[1];
+  link.Node = NodeRecordOf(client, words[1], words[2]);
+  const TSaveReport report = SaveOnServer(link, PrepareSave(tables));
+  PrintOutcomes(report, false, io);
+  return FinishSend(report, prefix, io);
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(',', start), text.size());
+    std::string item = text.substr(start, end - start);
+    item.erase(0, item.find_first_not_of(' '));
+    item.erase(item.find_last_not_of(' ') + 1);
+    if (!item.empty()) items.push_back(item);
+    start = end + 1;
+  }
+  return items;
+}
+
+int RunExport(const std::vector<std::string>& words, const std::vector<std::string>& args, TCommandIO& io) {
+  const auto to = FindOption(args, "--to");
+  const std::vector<std::string> guids = to ? SplitList(*to) : std::vector<std::string>();
+  if (words.size() != 3 || guids.empty()) return Usage(io);
+  const std::string prefix = "qel8ctl node export: ";
+  TQEL8Client client;
+  if (!PrepareClient(args, client, io)) return ExitFailed;
+  TNodeTables tables;
+  if (!ReadTableDir(words[2], tables, io, prefix)) {
+    io.err << prefix << "nothing sent\n";
+    return ExitFailed;
+  }
+  const std::vector<TTablePacket> packets = PrepareExport(tables);
+  if (packets.empty()) {
+    io.err << prefix << "neither INFO nor a mapping table in " << words[2] << ", nothing sent\n";
+    return ExitFailed;
+  }
+  TNodeLink link;
+  link.Client = &client;
+  link.URL = words[1];
+  const TSaveReport report = ExportMapping(link, NodeRecordsOf(client, words[1], guids), packets);
+  PrintOutcomes(report, true, io);
+  return FinishSend(report, prefix, io);
+}
+
+int RunPureMapping(const std::vector<std::string>& words, const std::vector<std::string>& args,
+                   TCommandIO& io) {
+  const auto dir = FindOption(args, "--dir");
+  if (words.size() != (dir ? 2u : 3u) || (dir && dir->empty())) return Usage(io);
+  const std::string prefix = "qel8ctl node pure-mapping: ";
+  const std::string& out = words.back();
+  InitLog("log_qel8ctl");
+  TNodeTables tables;
+  if (dir) {
+    if (!ReadTableDir(*dir, tables, io, prefix)) {
+      io.err << prefix << out << " not written\n";
+      return ExitFailed;
+    }
+  } else {
+    const std::string& source = words[1];
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec)) {
+      io.err << prefix << "no such file: " << source << "\n";
+      return ExitFailed;
+    }
+    TLoadReport report = LoadFromFile(source);
+    if (report.Tables.empty()) {
+      io.err << prefix << source << " holds none of the tables (not a settings file?), " << out
+             << " not written" << LogHint() << "\n";
+      return ExitFailed;
+    }
+    for (const std::string& name : report.Failed) io.out << name << "\tskipped: not in " << source << "\n";
+    if (!report.Damaged.empty()) {
+      for (const std::string& name : report.Damaged)
+        io.err << prefix << source << ": " << name << " unreadable\n";
+      io.err << prefix << out << " not written" << LogHint() << "\n";
+      return ExitFailed;
+    }
+    for (TLoadedTable& t : report.Tables) tables.Add(t.Name, std::move(t.Table));
+  }
+  if (tables.Count() == 0) {
+    io.err << prefix << "no tables to take from, " << out << " not written\n";
+    return ExitFailed;
+  }
+  const TPureMappingResult result = SavePureMapping(out, tables);
+  if (!result.Ok) {
+    io.err << prefix << out << " not written: " << result.Error << LogHint() << "\n";
+    return ExitFailed;
+  }
+  io.out << "pure mapping written to " << out << "\n";
+  return ExitOK;
+}
+
+int RunNode(const std::vector<std::string>& args, TCommandIO& io) {
+  const auto words = PositionalArgs(args);
+  if (words.empty()) return Usage(io);
+  if (words[0] == "load") return RunLoad(words, args, io);
+  if (words[0] == "save") return RunSave(words, args, io);
+  if (words[0] == "export") return RunExport(words, args, io);
+  if (words[0] == "pure-mapping") return RunPureMapping(words, args, io);
+  return Usage(io);
+}
+
+}  // namespace
+
+QEL8CTL_COMMAND("node", kUsage, RunNode);
+
+}  // namespace qel::ctl
