@@ -12,6 +12,7 @@
 #include "codec/XmlText.h"
 #include "logging/Log.h"
 #include "protocol/DataSetPacket.h"
+#include "protocol/ServiceData.h"
 #include "protocol/Structures.h"
 #include "store/QEL8DB.h"
 #include "store/SettingsFile.h"
@@ -44,6 +45,16 @@ std::string Plural(std::size_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+// Why an answer gave an empty page: the node's status when it sent one, else that no data packet was there.
+std::string NoDataReason(const std::string& answer) {
+  try {
+    const auto [code, message] = ReadCSAnswer(answer);
+    return "no data packet; the node answered code " + std::to_string(code) + ": " + message;
+  } catch (...) {
+    return "no data packet in the answer";
+  }
+}
+
 }  // namespace
 
 const std::vector<std::string>& FullLoadTables() {
@@ -65,7 +76,7 @@ std::string TLoadReport::Summary() const {
 }
 
 bool LoadCSAnswer(TMemDataWithXML& table, const std::string& text, bool fromFile,
-                  const std::string& tableName) {
+                  const std::string& tableName, std::string* error) {
   try {
     if (fromFile) {
       // The file's packet is written by this program: read it as it is, no second serialisation needed.
@@ -83,6 +94,7 @@ bool LoadCSAnswer(TMemDataWithXML& table, const std::string& text, bool fromFile
     return true;
   } catch (...) {
     WriteErrorLog(std::current_exception(), kModule, "[ERROR] laoding CS answer " + text + ")");
+    if (error != nullptr) *error = ErrorText(std::current_exception());
     return false;
   }
 }
@@ -155,16 +167,25 @@ TLoadReport LoadFromNode(const TNodeLink& link, int parallelReads, const TProgre
     } else if (f.RequestError) {
       WriteErrorLog(f.RequestError, kModule, "GetCSAnswer");
       report.Failed.push_back(name);
+      report.Reasons[name] = ErrorText(f.RequestError);
     } else if (f.DecodeError) {
       WriteErrorLog(f.DecodeError, kModule, "Decode CS answer " + name);
       report.Failed.push_back(name);
+      report.Reasons[name] = "undecodable answer: " + ErrorText(f.DecodeError);
     } else if (f.Text.empty()) {
       WriteLog(0, "[WRN] Table \"" + name + "\" - empty answer, no page");
       report.Failed.push_back(name);
+      report.Reasons[name] = "empty answer";
     } else {
       auto table = std::make_unique<TMemDataWithXML>();
       table->Name = name;
-      if (!LoadCSAnswer(*table, f.Text, false, name)) report.Damaged.push_back(name);
+      std::string error;
+      if (!LoadCSAnswer(*table, f.Text, false, name, &error)) {
+        report.Damaged.push_back(name);
+        report.Reasons[name] = error;
+      } else if (!table->Active()) {
+        report.Reasons[name] = NoDataReason(f.Text);
+      }
       report.Tables.push_back({name, std::move(table)});
     }
     Report(progress, CountDown(i));
@@ -200,10 +221,15 @@ TLoadReport LoadFromFile(const std::string& path, const TProgressFn& progress,
       const std::string text = GetXMLDSFromDB(db, name);
       if (text.empty()) {
         report.Failed.push_back(name);
+        report.Reasons[name] = "not in the file or not readable";
       } else {
         auto table = std::make_unique<TMemDataWithXML>();
         table->Name = name;
-        if (!LoadCSAnswer(*table, text, true, name)) report.Damaged.push_back(name);
+        std::string error;
+        if (!LoadCSAnswer(*table, text, true, name, &error)) {
+          report.Damaged.push_back(name);
+          report.Reasons[name] = error;
+        }
         report.Tables.push_back({name, std::move(table)});
       }
       Report(progress, CountDown(i));

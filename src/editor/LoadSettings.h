@@ -3,6 +3,7 @@
 // thread whole.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct TLoadReport {
                                      // the file has no such table
   std::vector<std::string> Damaged;  // a page with an empty table: the answer or packet could not be read
   std::vector<std::string> Skipped;  // not asked for: the action was cancelled first
+  // Why each table of Failed or Damaged got no data: the error's text, or what the answer held instead.
+  std::map<std::string, std::string> Reasons;
   bool Cancelled = false;
   // "15 tables loaded", "13 tables loaded, 2 failed (see the log)", "... cancelled" for the status bar.
   std::string Summary() const;
@@ -35,9 +38,9 @@ struct TLoadReport {
 // answer packet, whose first DATAOUT's first DATASET named exactly tableName gives the data packet. Text
 // without a root element, or an answer without that DATASET or its DATAPACKET, leaves the table empty. An
 // error is logged (module "Viewer Structure", action "[ERROR] laoding CS answer " + text + ")") and gives
-// false; the table keeps what was read.
+// false with the error's text in *error when given; the table keeps what was read.
 bool LoadCSAnswer(TMemDataWithXML& table, const std::string& text, bool fromFile,
-                  const std::string& tableName);
+                  const std::string& tableName, std::string* error = nullptr);
 
 // Reads every table of link.Node, up to parallelReads requests in flight (1: one after another; requests
 // start in structure order), and reads the answers into tables in structure order, calling progress(n,

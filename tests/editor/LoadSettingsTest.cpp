@@ -35,6 +35,8 @@ TEST_P(TLoadFromNode, GivesEveryTableInStructureOrder) {
   EXPECT_EQ(report.Tables[0].Table->Name, "INFO");
   EXPECT_EQ(report.Tables[10].Name, "SRV_EXCHANGE2");
   EXPECT_FALSE(report.Tables[10].Table->Active());
+  EXPECT_EQ(report.Reasons.at("SRV_EXCHANGE2"),
+            "no data packet; the node answered code 1: Unknown structure sQEL_SRV_EXCHANGE2");
 
   ASSERT_EQ(progress.size(), 16u);
   EXPECT_EQ(progress.front(), std::make_pair(15, std::string("please wait")));
@@ -66,6 +68,7 @@ TEST_F(TEditorTest, ServerDownGivesNoTablesAndFifteenRecordsInOrder) {
   EXPECT_EQ(report.Failed, FullLoadTables());
   EXPECT_EQ(CountLines("> Action: GetCSAnswer"), 15);
   EXPECT_EQ(report.Summary(), "0 tables loaded, 15 failed - see the log");
+  EXPECT_NE(report.Reasons.at("MAPPING").find("onnect"), std::string::npos) << report.Reasons.at("MAPPING");
 }
 
 // An answer with several DATASETs: only the one named exactly after the table is read.

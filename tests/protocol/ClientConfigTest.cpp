@@ -61,6 +61,7 @@ TEST_F(ClientInit, MissingFileGetsAGuidThatTheNextRunReuses) {
   EXPECT_EQ(first.ConnectTimeout, DefaultTimeoutMs);
   EXPECT_EQ(first.ReceiveTimeout, DefaultTimeoutMs);
   EXPECT_EQ(first.Compression, c_Base64);
+  EXPECT_EQ(first.ParallelReads, DefaultParallelReads);
   EXPECT_TRUE(std::regex_match(
       first.IGUID, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
       << first.IGUID;
@@ -70,6 +71,16 @@ TEST_F(ClientInit, MissingFileGetsAGuidThatTheNextRunReuses) {
   TQEL8Client second;
   second.Init(path);
   EXPECT_EQ(second.IGUID, first.IGUID);
+}
+
+TEST_F(ClientInit, ParallelReadsStayWithinOneAndFifteen) {
+  const std::pair<const char*, int32_t> cases[] = {{"1", 1},  {"6", 6},   {"0", 1},
+                                                   {"-3", 1}, {"99", 15}, {"many", 4}};
+  for (const auto& [text, expected] : cases) {
+    TQEL8Client client;
+    client.Init(Ini(std::string("[CONNECTION]\nParallelReads=") + text + "\n"));
+    EXPECT_EQ(client.ParallelReads, expected) << text;
+  }
 }
 
 TEST_F(ClientInit, UnknownCompressionFallsBackWithWarning) {
