@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -184,7 +185,8 @@ void TClientForm::CreateActions() {
   FMainToolBar->addAction(group);
   FMainToolBar->addSeparator();
   FMainToolBar->addAction(update);
-  FNetworkActions = {group};
+  // The server list must not change under an action that reads it.
+  FNetworkActions = {group, addButton, delButton, addCS, delCS};
 
   addToolBarBreak();
   FStructToolBar = addToolBar(QStringLiteral("Nodes"));
@@ -272,8 +274,13 @@ void TClientForm::CreateStructForm() {
     return;
   }
   if (!AddToolBtn(item->text(0), QString::fromStdString(record->FSGUID))) return;
-  auto* form = new TStructForm;
+  auto* form = new TStructForm(FClient.get());
   form->ServiceData = record;
+  if (FEditorProperty != nullptr) {
+    form->SetColors(FEditorProperty->MasterColor(), FEditorProperty->SlaveColor());
+    connect(FEditorProperty, &TEditorPropertyFrom::ColorsChanged, form,
+            [this, form] { form->SetColors(FEditorProperty->MasterColor(), FEditorProperty->SlaveColor()); });
+  }
   form->SetTitle(item->text(0));
   form->NameField()->setText(item->text(0));
   form->GuidField()->setText(QString::fromStdString(record->FSGUID));
@@ -293,7 +300,7 @@ void TClientForm::CreateStructForm() {
   if (NodeWindowBounds.width() >= 0) bounds.setWidth(NodeWindowBounds.width());
   if (NodeWindowBounds.height() >= 0) bounds.setHeight(NodeWindowBounds.height());
   sub->setGeometry(bounds);
-  form->StatusBar()->showMessage(item->parent() != nullptr ? item->parent()->text(0) : QString());
+  form->SetCommonServerURL(item->parent() != nullptr ? item->parent()->text(0) : QString());
   sub->show();
   FMdiArea->setActiveSubWindow(sub);
 }
@@ -378,6 +385,32 @@ void TClientForm::SetNetworkActionsEnabled(bool enabled) {
 }
 
 void TClientForm::closeEvent(QCloseEvent* event) {
+  QStringList unsent;
+  for (QMdiSubWindow* sub : FMdiArea->subWindowList()) {
+    if (auto* node = qobject_cast<TStructForm*>(sub->widget()); node != nullptr && node->HasUnsentEdits())
+      unsent << node->Title();
+  }
+  if (!FQuitConfirmed && !unsent.isEmpty()) {
+    event->ignore();
+    if (FQuitQuestion != nullptr) return;
+    auto* box = new QMessageBox(
+        QMessageBox::Question, windowTitle(),
+        QStringLiteral("These node windows hold changes that were neither saved on the node nor exported:\n"
+                       "%1\n\nQuit and discard them?")
+            .arg(unsent.join(QStringLiteral(", "))),
+        QMessageBox::Yes | QMessageBox::No, this);
+    box->setObjectName(QStringLiteral("QuitQuestion"));
+    box->setDefaultButton(QMessageBox::No);  // a stray Enter keeps the edits
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    FQuitQuestion = box;
+    connect(box, &QMessageBox::finished, this, [this](int answer) {
+      if (answer != QMessageBox::Yes) return;
+      FQuitConfirmed = true;
+      QTimer::singleShot(0, this, &QWidget::close);
+    });
+    box->open();
+    return;
+  }
   Shutdown();
   event->accept();
 }
@@ -385,8 +418,12 @@ void TClientForm::closeEvent(QCloseEvent* event) {
 void TClientForm::Shutdown() {
   if (FShutDown) return;
   FShutDown = true;
-  // A worker may still be waiting for a Common Server: stop it before the client goes away.
+  // A worker may still be waiting for a Common Server: stop it before the client goes away. Node windows
+  // run their own workers on the same client.
   FJobs->Cancel();
+  for (QMdiSubWindow* sub : FMdiArea->subWindowList()) {
+    if (auto* node = qobject_cast<TStructForm*>(sub->widget())) node->StopJobs();
+  }
   FJobs->WaitForIdle();
   SetLogRefreshHook({});
   FClient.reset();

@@ -12,6 +12,7 @@
 class QAction;
 class QMdiArea;
 class QMdiSubWindow;
+class QMessageBox;
 class QToolBar;
 
 namespace qel {
@@ -84,6 +85,8 @@ class TClientForm : public QMainWindow {
   QPointer<TLogForm> FLogForm;
   QPointer<TEditorPropertyFrom> FEditorProperty;
   QPointer<TSelectGroupForm> FSelectGroupForm;
+  QPointer<QMessageBox> FQuitQuestion;  // the unsaved-edits question while it is open
+  bool FQuitConfirmed = false;
 };
 
 // The INI path of an executable: its path with the extension replaced by ".ini".

@@ -1,42 +1,178 @@
-// TStructForm: the window of one node (caption "Replication node"): title panel, name and GUID fields and a
-// status bar that the main window fills, and the node record it shares with the browser item. UI thread only.
+// TStructForm: the window of one node, "Replication node": loads the node's settings tables into grids
+// (from the node or a settings file), lets the user edit them, sends them back, exports the mapping, writes a
+// pure mapping file and starts or stops the node. Every exchange runs as a job of the window's own runner;
+// the window only shows state and applies finished results. UI thread only.
 #pragma once
 
+#include <QColor>
+#include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "editor/NodeExchange.h"
+#include "editor/NodeTables.h"
 #include "protocol/ServiceData.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMessageBox;
+class QPushButton;
 class QStatusBar;
+class QTabWidget;
+class QToolBar;
 
 namespace qel {
+
+class TJobRunner;
+class TQEL8Client;
+class TRecordNavigator;
+class TSelectGroupForm;
+class TTablePage;
 
 class TStructForm : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TStructForm(QWidget* parent = nullptr);
+  // What a file dialog is asked for.
+  enum class TFileRole { frOpenSettings, frSavePureMapping };
 
-  void SetTitle(const QString& text);
-  QString Title() const;
-  QLineEdit* NameField() const { return FName; }
-  QLineEdit* GuidField() const { return FGuid; }
-  QStatusBar* StatusBar() const { return FStatus; }
+  // client: the program's Common Server client (nullptr: no exchange can be made, each action says so).
+  explicit TStructForm(TQEL8Client* client = nullptr, QWidget* parent = nullptr);
+  ~TStructForm() override;
+
+  // The node record shared with the browser item; requests about this window's node carry its FSGUID.
   TServiceDataPtr ServiceData;
 
+  // The top strip's caption: the node name, by which the main window finds this window's button.
+  void SetTitle(const QString& text);
+  QString Title() const;
+  // The Common Server every request of this window goes to (the status bar's text).
+  void SetCommonServerURL(const QString& url);
+  QString CommonServerURL() const;
+  void SetColors(const QColor& master, const QColor& slave);
+
+  QLineEdit* NameField() const { return FSrvName; }   // "2. Set server name:" (edtSRVNAME)
+  QLineEdit* GuidField() const { return FSelfGuid; }  // "Self GUID:" (edtSelfGUID)
+  QStatusBar* StatusBar() const { return FStatus; }
+  // The last outcome shown in the status bar, and whether it was shown as a failure.
+  QString StatusText() const;
+  bool StatusIsError() const { return FStatusError; }
+
+  TNodeTables& Tables() { return FTables; }
+  // Whether the tables hold changes (deleted rows included) that were neither saved nor exported.
+  bool HasUnsentEdits() const;
+  QTabWidget* WorkTabs() const { return FWork; }
+  QTabWidget* Pages() const { return FPages; }
+  TTablePage* Page(int index) const;
+  TRecordNavigator* Navigator() const { return FNavigator; }
+  TJobRunner& Runner() const { return *FRunner; }
+  QWidget* WaitPanel() const;
+  QMenu* PopupMenu() const { return FPopup; }
+  QAction* LoadFromFileEntry() const { return FLoadFromFileEntry; }
+  QPushButton* LoadFromFileButton() const { return FLoadFromFileButton; }
+  QPushButton* LoadFromServerButton() const { return FLoadFromServerButton; }
+  QPushButton* SaveButton() const { return FSaveButton; }
+  QPushButton* ExportButton() const { return FExportButton; }
+  QAction* StartAction() const { return FStartAction; }
+  QAction* StopAction() const { return FStopAction; }
+  QAction* CheckMappingAction() const { return FCheckMappingAction; }
+  QAction* PureMappingAction() const { return FPureMappingAction; }
+  // The open export selection, while it is open.
+  TSelectGroupForm* ExportDialog() const { return FExportDialog; }
+
+  // Asks for a file and calls back with the chosen path; not called back when the user cancels. The default
+  // opens a non-blocking file dialog; a test may replace it.
+  std::function<void(TFileRole, std::function<void(const QString&)>)> ChooseFile;
+  // Shows an error the user must see (the default opens a message box without blocking); replaceable.
+  std::function<void(const QString&)> ShowError;
+
+  void LoadFromServerClick();
+  void LoadFromFileClick();
+  void SaveOnServerClick();
+  void ExportMappingClick();
+  void PureMappingClick();
+  void StartClick();
+  void StopClick();
+  // Cancels the running action and waits for its work to end (the program is shutting down).
+  void StopJobs();
+
  signals:
-  // Emitted when the window closes, with the text of its title panel.
+  // Emitted when the window closes, with the text of its top strip.
   void Closed(const QString& title);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QLabel* FTitle;
-  QLineEdit* FName;
-  QLineEdit* FGuid;
-  QStatusBar* FStatus;
+  class TKeepCursors;
+
+  QWidget* BuildTopPanel();
+  QWidget* BuildSettingsTab();
+  QWidget* BuildInstallTab();
+  void ChooseFileWithDialog(TFileRole role, std::function<void(const QString&)> chosen);
+
+  TNodeLink MakeLink() const;
+  bool CanExchange();
+  // Runs then at once, or after the user agreed to drop the edits the tables hold.
+  void ConfirmDiscard(const QString& action, std::function<void()> then);
+  void StartLoad(bool fromFile, const QString& path);
+  void ClearPages();
+  void AddPage(const std::string& name, std::unique_ptr<TMemDataWithXML> table);
+  void PageChanged(int index);
+  // The named tables reached their nodes: their changes are no longer the user's to lose.
+  void ForgetSent(const std::vector<std::string>& names);
+  // Stores every pending row that was typed into and drops untouched new rows, so packets hold what the
+  // user sees.
+  void SettleEdits();
+  void SendStartStop(bool start);
+  void ShowStatus(const QString& text, bool error);
+  void SetActionsEnabled(bool enabled);
+  void CentreWaitPanel();
+  void CloseWindow();
+  std::function<void(int, const std::string&)> Progress() const;
+
+  TQEL8Client* FClient;
+  TNodeTables FTables;
+  TJobRunner* FRunner;
+  QColor FMasterColor;
+  QColor FSlaveColor;
+
+  QLabel* FTitle = nullptr;
+  QToolBar* FTopToolBar = nullptr;
+  QAction* FStartAction = nullptr;
+  QAction* FStopAction = nullptr;
+  QTabWidget* FWork = nullptr;
+  QWidget* FSettingsTab = nullptr;
+  QToolBar* FSettingsToolBar = nullptr;
+  TRecordNavigator* FNavigator = nullptr;
+  QAction* FCheckMappingAction = nullptr;
+  QAction* FPureMappingAction = nullptr;
+  QTabWidget* FPages = nullptr;
+  QMenu* FPopup = nullptr;
+  QAction* FLoadFromFileEntry = nullptr;
+  QList<QAction*> FLaterEntries;
+  QPushButton* FLoadFromFileButton = nullptr;
+  QPushButton* FLoadFromServerButton = nullptr;
+  QPushButton* FSaveButton = nullptr;
+  QPushButton* FExportButton = nullptr;
+  QLineEdit* FSrvName = nullptr;
+  QLineEdit* FSelfGuid = nullptr;
+  QStatusBar* FStatus = nullptr;
+  QLabel* FURL = nullptr;
+  QLabel* FMessage = nullptr;
+  bool FStatusError = false;
+  QPointer<TSelectGroupForm> FExportDialog;
+  QPointer<QMessageBox> FQuestion;  // the unsaved-edits question while it exists
+
+  bool FFileEntryUsed = false;  // the context entry "Load settings from file..." is off for good
+  bool FCloseConfirmed = false;
+  bool FCloseAfterJob = false;
 };
 
 }  // namespace qel

@@ -26,11 +26,15 @@ const std::vector<std::string>& RequiredTables() {
 
 void TNodeTables::Clear() {
   while (!FTables.empty()) FTables.pop_back();
+  FDeleted.clear();
 }
 
 TMemDataWithXML& TNodeTables::Add(const std::string& name, std::unique_ptr<TMemDataWithXML> table) {
   if (!table) table = std::make_unique<TMemDataWithXML>();
   table->Name = name;
+  auto deleted = std::make_shared<bool>(false);
+  table->Events.BeforeDelete = [deleted](TMemData&) { *deleted = true; };
+  FDeleted.push_back(std::move(deleted));
   FTables.push_back(std::move(table));
   return *FTables.back();
 }
@@ -61,6 +65,8 @@ bool TNodeTables::CheckTables() const {
 }
 
 bool TNodeTables::HasEdits() const {
+  if (std::any_of(FDeleted.begin(), FDeleted.end(), [](const auto& deleted) { return *deleted; }))
+    return true;
   return std::any_of(FTables.begin(), FTables.end(), [](const auto& table) {
     return table->CountChange() > 0 || (table->State() != TDataSetState::dsBrowse &&
                                         table->State() != TDataSetState::dsInactive && table->Modified());
@@ -68,9 +74,11 @@ bool TNodeTables::HasEdits() const {
 }
 
 void TNodeTables::MarkSent(const std::vector<std::string>& names) {
-  for (const auto& table : FTables) {
-    if (!names.empty() && std::find(names.begin(), names.end(), table->Name) == names.end()) continue;
-    if (table->Active()) table->MergeChangeLog();
+  for (std::size_t i = 0; i < FTables.size(); ++i) {
+    TMemDataWithXML& table = *FTables[i];
+    if (!names.empty() && std::find(names.begin(), names.end(), table.Name) == names.end()) continue;
+    if (table.Active()) table.MergeChangeLog();
+    *FDeleted[i] = false;
   }
 }
 

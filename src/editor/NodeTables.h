@@ -34,13 +34,16 @@ class TNodeTables {
   // "[ERROR] Check table "<table>" - not found" at level 4, all thirteen even after a miss; true when all
   // were found.
   bool CheckTables() const;
-  // Whether any table holds a change (a change-log entry or a row being edited) not yet sent anywhere.
+  // Whether any table holds a change not yet sent anywhere: a change-log entry, a typed value not yet posted,
+  // or a deleted row (the change log keeps deletions only for tables with a row-status column).
   bool HasEdits() const;
   // Forgets the recorded changes of the named tables (all tables when names is empty): they have been sent.
   void MarkSent(const std::vector<std::string>& names = {});
 
  private:
   std::vector<std::unique_ptr<TMemDataWithXML>> FTables;
+  // Per page: whether a row was deleted since the page was added or last sent.
+  std::vector<std::shared_ptr<bool>> FDeleted;
 };
 
 }  // namespace qel

@@ -65,6 +65,11 @@ TEST_F(TEditorTest, EditsAreTrackedUntilSent) {
   tables.MarkSent();
   EXPECT_FALSE(tables.HasEdits());
   EXPECT_EQ(info.RecordCount(), 1);
+  // A deleted row is an edit too, although a table without a row-status column logs no deletion.
+  info.First();
+  info.Delete();
+  EXPECT_EQ(info.CountChange(), 0);
+  EXPECT_TRUE(tables.HasEdits());
 }
 
 }  // namespace

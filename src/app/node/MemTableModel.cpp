@@ -1,0 +1,207 @@
+#include "app/node/MemTableModel.h"
+
+#include <exception>
+
+namespace qel {
+namespace {
+
+// Column 0 of the table is its hidden record id; the grid starts at column 1.
+constexpr int kFirstShown = 1;
+
+// Byte-valued columns travel back to the node unchanged; editing them as text would alter their bytes.
+bool EditableType(TFieldType type) {
+  return type != TFieldType::ftBlob && type != TFieldType::ftGraphic;
+}
+
+}  // namespace
+
+TMemTableModel::TMemTableModel(TMemDataWithXML& table, const QColor& master, const QColor& slave,
+                               QObject* parent)
+    : QAbstractTableModel(parent), FTable(table), FMaster(master), FSlave(slave) {
+  FTable.AddListener(this);
+}
+
+TMemTableModel::~TMemTableModel() {
+  FTable.RemoveListener(this);
+}
+
+void TMemTableModel::SetColors(const QColor& master, const QColor& slave) {
+  FMaster = QBrush(master);
+  FSlave = QBrush(slave);
+  if (rowCount() > 0 && columnCount() > 0)
+    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
+}
+
+int TMemTableModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid() || FResetDepth > 0) return 0;
+  return FTable.RecordCount();
+}
+
+int TMemTableModel::columnCount(const QModelIndex& parent) const {
+  if (parent.isValid() || FResetDepth > 0) return 0;
+  return FTable.FieldCount() - kFirstShown;
+}
+
+QVariant TMemTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      try {
+        return QString::fromStdString(FTable.CellText(index.row(), index.column() + kFirstShown));
+      } catch (const std::exception&) {
+        return {};  // a value that cannot be shown is drawn empty rather than taking the grid down
+      }
+    case Qt::BackgroundRole:
+      // Record numbers count from 1: row 0 is record 1, an odd one.
+      return index.row() % 2 == 0 ? FMaster : FSlave;
+    default:
+      return {};
+  }
+}
+
+QVariant TMemTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Vertical) return section + 1;
+  if (section < 0 || section >= columnCount()) return {};
+  return QString::fromStdString(FTable.Field(section + kFirstShown).Name);
+}
+
+Qt::ItemFlags TMemTableModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags result = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+  if (FTable.CanModify() && index.column() < columnCount() &&
+      EditableType(FTable.Field(index.column() + kFirstShown).DataType)) {
+    result |= Qt::ItemIsEditable;
+  }
+  return result;
+}
+
+QString TMemTableModel::CellPlace(int row, int col) const {
+  return QStringLiteral("%1, row %2, column %3")
+      .arg(QString::fromStdString(FTable.Name))
+      .arg(row + 1)
+      .arg(QString::fromStdString(FTable.Field(col).Name));
+}
+
+bool TMemTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid) ||
+      !(flags(index) & Qt::ItemIsEditable)) {
+    return false;
+  }
+  const int col = index.column() + kFirstShown;
+  const QPersistentModelIndex target(index);
+  const std::string text = value.toString().toStdString();
+  FApplying = true;
+  bool began = false;
+  bool stored = false;
+  QString failure;
+  try {
+    const bool editing = FTable.State() == TDataSetState::dsEdit || FTable.State() == TDataSetState::dsInsert;
+    // A pending row elsewhere is settled first, as moving off it would: kept when typed into, else dropped
+    // (which may remove a new row and shift the target).
+    if (editing && FTable.RecNo() != target.row()) {
+      if (FTable.Modified())
+        FTable.Post();
+      else
+        FTable.Cancel();
+    }
+    if (target.isValid()) {
+      const int row = target.row();
+      if (FTable.CellText(row, col) == text) {
+        stored = true;  // nothing to record: an editor closed without a change
+      } else {
+        if (FTable.RecNo() != row) FTable.MoveTo(row);
+        if (FTable.State() == TDataSetState::dsBrowse) {
+          FTable.Edit();
+          began = true;
+        }
+        FTable.SetAsString(col, text);
+        FTable.Post();
+        stored = true;
+      }
+    }
+  } catch (const std::exception& e) {
+    failure = QString::fromStdString(e.what());
+  } catch (...) {
+    failure = QStringLiteral("internal application error");
+  }
+  if (!stored && began) {
+    try {
+      FTable.Cancel();
+    } catch (...) {
+      // The row is already reported as refused; a failing cancel handler must not hide that.
+    }
+  }
+  FApplying = false;
+  if (!failure.isEmpty()) {
+    const int row = target.isValid() ? target.row() : index.row();
+    emit EditRejected(QStringLiteral("%1: %2").arg(CellPlace(row, col), failure));
+  }
+  emit TableStateChanged();
+  return stored && failure.isEmpty();
+}
+
+void TMemTableModel::TableAboutToBeReset() {
+  if (FResetDepth++ == 0) beginResetModel();
+}
+
+void TMemTableModel::TableReset() {
+  if (FResetDepth == 0) return;
+  if (--FResetDepth > 0) return;
+  endResetModel();
+  if (FCursorPending) {
+    FCursorPending = false;
+    emit CursorMoved(FTable.RecNo());
+  }
+  emit TableStateChanged();
+}
+
+void TMemTableModel::RowAboutToBeInserted(int row) {
+  FChanging = true;
+  beginInsertRows({}, row, row);
+}
+
+void TMemTableModel::RowInserted(int row) {
+  endInsertRows();
+  FChanging = false;
+  RecolourFrom(row + 1);
+  // An insert before the current row keeps the cursor's number, so the table reports no move.
+  emit CursorMoved(row);
+  emit TableStateChanged();
+}
+
+void TMemTableModel::RowAboutToBeRemoved(int row) {
+  FChanging = true;
+  beginRemoveRows({}, row, row);
+}
+
+void TMemTableModel::RowRemoved(int row) {
+  endRemoveRows();
+  FChanging = false;
+  RecolourFrom(row);
+  emit RowsGone();
+  emit TableStateChanged();
+}
+
+void TMemTableModel::RowChanged(int row) {
+  if (FResetDepth > 0 || row < 0 || row >= rowCount() || columnCount() == 0) return;
+  emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+  emit TableStateChanged();
+}
+
+void TMemTableModel::CurrentRowChanged(int row) {
+  if (FResetDepth > 0) {
+    FCursorPending = true;
+    return;
+  }
+  emit CursorMoved(row);
+  emit TableStateChanged();
+}
+
+void TMemTableModel::RecolourFrom(int first) {
+  if (first >= rowCount() || columnCount() == 0) return;
+  emit dataChanged(index(first, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
+}
+
+}  // namespace qel
