@@ -489,32 +489,6 @@ void TStructForm::ForgetSent(const std::vector<std::string>& names) {
   FTables.MarkSent(names);
 }
 
-// Writing a table's packet walks it from its first row and leaves it there; the user's place in each grid
-// is put back afterwards.
-class TStructForm::TKeepCursors {
- public:
-  explicit TKeepCursors(const TStructForm& form) : FForm(form) {
-    for (int i = 0; i < form.FPages->count(); ++i) FRows.push_back(form.Page(i)->Table().RecNo());
-  }
-  ~TKeepCursors() {
-    for (int i = 0; i < FForm.FPages->count() && i < static_cast<int>(FRows.size()); ++i) {
-      TMemDataWithXML& table = FForm.Page(i)->Table();
-      const int row = FRows[static_cast<std::size_t>(i)];
-      try {
-        if (row >= 0 && row < table.RecordCount() && row != table.RecNo()) table.MoveTo(row);
-      } catch (...) {
-        // Only the grid's position is at stake; the table is as the packets saw it.
-      }
-    }
-  }
-  TKeepCursors(const TKeepCursors&) = delete;
-  TKeepCursors& operator=(const TKeepCursors&) = delete;
-
- private:
-  const TStructForm& FForm;
-  std::vector<int> FRows;
-};
-
 void TStructForm::SettleEdits() {
   for (int i = 0; i < FPages->count(); ++i) {
     TTablePage* page = Page(i);
@@ -530,25 +504,23 @@ void TStructForm::SettleEdits() {
 
 void TStructForm::SaveOnServerClick() {
   if (!CanExchange()) return;
-  std::vector<TTablePacket> packets;
+  if (FTables.Count() == 0) {
+    ShowStatus(QStringLiteral("Nothing to save: no table is loaded"), true);
+    return;
+  }
   try {
     SettleEdits();
-    const TKeepCursors keep(*this);
-    packets = PrepareSave(FTables);
   } catch (const std::exception& e) {
     ShowStatus(QStringLiteral("Nothing was sent: %1").arg(QString::fromStdString(e.what())), true);
     return;
   }
-  if (packets.empty()) {
-    ShowStatus(QStringLiteral("Nothing to save: no table is loaded"), true);
-    return;
-  }
   const TNodeLink link = MakeLink();
   const auto progress = Progress();
-  const int count = static_cast<int>(packets.size());
+  // The job only reads the tables, and the window lets nobody change them while it runs.
+  const TNodeTables* tables = &FTables;
   FRunner->RunTyped<TSaveReport>(
-      Caption(count, "please wait"), this,
-      [link, packets = std::move(packets), progress]() { return SaveOnServer(link, packets, progress); },
+      Caption(FTables.Count(), "please wait"), this,
+      [link, tables, progress]() { return SaveOnServer(link, PrepareSave(*tables), progress); },
       [this](TJobResult<TSaveReport>& result) {
         if (!result.Ok()) {
           ShowStatus(QStringLiteral("Saving failed: %1").arg(QString::fromStdString(result.ErrorText())),
@@ -585,26 +557,19 @@ void TStructForm::ExportMappingClick() {
     // This runs inside the answer of the dialog's own job; the export starts once that job has ended.
     QTimer::singleShot(0, this, [this, targets] {
       if (!CanExchange()) return;
-      std::vector<TTablePacket> packets;
       try {
         SettleEdits();
-        const TKeepCursors keep(*this);
-        packets = PrepareExport(FTables);
       } catch (const std::exception& e) {
         ShowStatus(QStringLiteral("Nothing was exported: %1").arg(QString::fromStdString(e.what())), true);
         return;
       }
-      if (packets.empty()) {
-        ShowStatus(QStringLiteral("Nothing to export: no mapping table is loaded"), true);
-        return;
-      }
       const TNodeLink link = MakeLink();
       const auto progress = Progress();
-      const int count = static_cast<int>(packets.size());
+      const TNodeTables* tables = &FTables;
       FRunner->RunTyped<TSaveReport>(
-          Caption(count, "please wait"), this,
-          [link, targets, packets = std::move(packets), progress]() {
-            return ExportMapping(link, targets, packets, progress);
+          Caption(FTables.Count(), "please wait"), this,
+          [link, targets, tables, progress]() {
+            return ExportMapping(link, targets, PrepareExport(*tables), progress);
           },
           [this, nodes = targets.size()](TJobResult<TSaveReport>& result) {
             if (!result.Ok()) {
@@ -613,6 +578,10 @@ void TStructForm::ExportMappingClick() {
               return;
             }
             const TSaveReport& report = result.Get();
+            if (report.Outcomes.empty()) {
+              ShowStatus(QStringLiteral("Nothing to export: no mapping table is loaded"), true);
+              return;
+            }
             // A mapping table counts as exported once every chosen node took it. INFO travels only as its
             // mapping version rows, so its other edits stay unsent.
             std::map<std::string, std::size_t> taken;
@@ -642,20 +611,18 @@ void TStructForm::PureMappingClick() {
       ShowStatus(kBusy, true);
       return;
     }
-    std::shared_ptr<TNodeTables> copy;
     try {
       SettleEdits();
-      const TKeepCursors keep(*this);
-      copy = CopyForPureMapping(FTables);
     } catch (const std::exception& e) {
       ShowStatus(QStringLiteral("Pure mapping not written: %1").arg(QString::fromStdString(e.what())), true);
       return;
     }
     const auto progress = Progress();
     const std::string file = path.toStdString();
+    const TNodeTables* tables = &FTables;
     FRunner->RunTyped<TPureMappingResult>(
-        Caption(copy->Count(), "please wait"), this,
-        [copy, file, progress]() { return SavePureMapping(file, *copy, progress); },
+        Caption(FTables.Count(), "please wait"), this,
+        [tables, file, progress]() { return SavePureMapping(file, *tables, progress); },
         [this, path](TJobResult<TPureMappingResult>& result) {
           if (!result.Ok()) {
             ShowStatus(QStringLiteral("Pure mapping not written to %1: %2")

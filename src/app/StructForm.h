@@ -110,8 +110,6 @@ class TStructForm : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  class TKeepCursors;
-
   QWidget* BuildTopPanel();
   QWidget* BuildSettingsTab();
   QWidget* BuildInstallTab();

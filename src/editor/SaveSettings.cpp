@@ -34,8 +34,8 @@ bool IsFileTable(std::string_view name) {
 }
 
 // A closed table (a page whose answer held no data packet) gives no text: its request goes without a DATASET.
-std::string PacketOf(TMemData& table) {
-  return table.Active() ? WriteDataPacket(table, true, false, false) : std::string();
+std::string PacketOf(const TMemData& table) {
+  return table.Active() ? WriteTableRows(table, true, false) : std::string();
 }
 
 std::string Structure(const std::string& table) {
@@ -48,13 +48,13 @@ std::vector<TTablePacket> PrepareSave(const TNodeTables& tables) {
   std::vector<TTablePacket> out;
   out.reserve(static_cast<std::size_t>(tables.Count()));
   for (int i = 0; i < tables.Count(); ++i) {
-    TMemDataWithXML& table = tables.Table(i);
+    const TMemDataWithXML& table = tables.Table(i);
     out.push_back({table.Name, PacketOf(table), tables.Count() - i});
   }
   return out;
 }
 
-void CopyINFOData(TMemData& DSFrom, TMemDataWithXML& DSTO) {
+void CopyINFOData(const TMemData& DSFrom, TMemDataWithXML& DSTO) {
   if (!DSFrom.Active()) {
     DSTO.Close();
     return;
@@ -78,7 +78,7 @@ void CopyINFOData(TMemData& DSFrom, TMemDataWithXML& DSTO) {
 std::vector<TTablePacket> PrepareExport(const TNodeTables& tables) {
   std::vector<TTablePacket> out;
   for (int i = 0; i < tables.Count(); ++i) {
-    TMemDataWithXML& table = tables.Table(i);
+    const TMemDataWithXML& table = tables.Table(i);
     const std::string structure = Structure(table.Name);
     const int count = tables.Count() - i;
     if (structure == StructureNameOf(sQEL_INFO)) {
@@ -221,18 +221,7 @@ TSaveReport ExportMapping(const TNodeLink& link, const TNodeList& targets,
   return report;
 }
 
-std::unique_ptr<TNodeTables> CopyForPureMapping(const TNodeTables& tables) {
-  auto copy = std::make_unique<TNodeTables>();
-  for (int i = 0; i < tables.Count(); ++i) {
-    TMemDataWithXML& table = tables.Table(i);
-    auto page = std::make_unique<TMemDataWithXML>();
-    if (IsFileTable(table.Name) && table.Active()) page->CopyFrom(table);
-    copy->Add(table.Name, std::move(page));
-  }
-  return copy;
-}
-
-void CopyTableToFile(T_SQLite_DB& db, TMemData& table, TSettingsLock* lock) {
+void CopyTableToFile(T_SQLite_DB& db, const TMemData& table, TSettingsLock* lock) {
   if (!IsFileTable(table.Name)) return;
   std::unique_lock<TSettingsLock> guard;
   if (lock != nullptr) guard = std::unique_lock<TSettingsLock>(*lock);
@@ -271,7 +260,7 @@ TPureMappingResult SavePureMapping(const std::string& path, const TNodeTables& t
         throw std::runtime_error("The tables of " + path + " could not be created");
       db.StartTransact(lock);
       for (int i = 0; i < tables.Count(); ++i) {
-        TMemDataWithXML& table = tables.Table(i);
+        const TMemDataWithXML& table = tables.Table(i);
         CopyTableToFile(db, table, lock);
         if (progress) progress(tables.Count() - i, table.Name + " -> save to file ");
       }

@@ -1,7 +1,7 @@
 // The ways tables leave a node window: "Save settings on server" (every table to the window's node), the
 // mapping export (INFO's mapping version and the four mapping tables to chosen nodes) and the pure mapping
-// settings file. Packets are written from the tables on the UI thread (Prepare*); sending and the file run
-// on a worker.
+// settings file. Everything here only reads the window's tables (no cursor move, no notification), so it runs
+// on a worker while the UI thread keeps the tables unchanged; the window posts pending edits first.
 #pragma once
 
 #include <atomic>
@@ -25,13 +25,13 @@ struct TTablePacket {
   int Count = 0;
 };
 
-// UI thread: every page's table in page order.
+// Every page's table in page order.
 std::vector<TTablePacket> PrepareSave(const TNodeTables& tables);
-// UI thread: in page order, the four mapping tables (GROUPS, LIST_GROUPS, LIST_MAPPING, MAPPING) as they
+// In page order, the four mapping tables (GROUPS, LIST_GROUPS, LIST_MAPPING, MAPPING) as they
 // are and INFO as a scratch copy holding only its MVERSION rows; other pages are left out.
 std::vector<TTablePacket> PrepareExport(const TNodeTables& tables);
 // Replaces DSTO's columns and rows by DSFrom's, then deletes every row whose PARAMETR is not "MVERSION".
-void CopyINFOData(TMemData& DSFrom, TMemDataWithXML& DSTO);
+void CopyINFOData(const TMemData& DSFrom, TMemDataWithXML& DSTO);
 
 // The request that carries a table to the node nodeGUID: CreateClientRequest("sQEL_" + name,
 // caUpdateOrInsert, nodeGUID) with DATAIN / DATASET name=structure=name / the data packet, UTF-8, encoded
@@ -78,14 +78,10 @@ TSaveReport ExportMapping(const TNodeLink& link, const TNodeList& targets,
                           const std::vector<TTablePacket>& tables, const TProgressFn& progress = {},
                           const std::function<void(const std::string&)>& nodeDone = {});
 
-// UI thread: copies of what the pure mapping file takes from tables, one entry per page (pages it does not
-// write get an empty table), so a worker can write the file while the pages stay editable.
-std::unique_ptr<TNodeTables> CopyForPureMapping(const TNodeTables& tables);
-
 // Inserts the rows of table into the file's table of the same name, under lock: pages other than the ten
 // file tables are skipped; VERSIONS rows whose BASE text does not begin with "1" or "2" and INFO rows other
 // than MVERSION are passed over; empty values are not assigned. Throws ESQLiteError / EDatabaseError.
-void CopyTableToFile(T_SQLite_DB& db, TMemData& table, TSettingsLock* lock);
+void CopyTableToFile(T_SQLite_DB& db, const TMemData& table, TSettingsLock* lock);
 
 struct TPureMappingResult {
   bool Ok = false;

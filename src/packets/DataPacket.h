@@ -42,6 +42,12 @@ std::string WriteDataPacket(TPacketSource& table, bool AutoBlobPack, bool PackOu
 // EDataPacketError for a column whose name is no XML name.
 std::string WriteDataPacket(TMemData& table, bool AutoBlobPack, bool PackOut, bool bDelta = false);
 
+// Writes the packet of every row of an in-memory table without touching the table: no cursor move, no
+// listener notification, a row being edited written as the grid shows it. So a worker may write a table that
+// a grid shows, while the UI thread keeps it unchanged. Throws EDatabaseError on a closed table and
+// EDataPacketError for a column whose name is no XML name.
+std::string WriteTableRows(const TMemData& table, bool AutoBlobPack, bool PackOut);
+
 // Packed text of bytes: marker, zlib stream, Base64 with CR LF before positions 80, 162, ...; text that is
 // packed already comes back unchanged. Never fails.
 std::string PackBlob(std::string_view bytes);

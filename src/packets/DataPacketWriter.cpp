@@ -668,6 +668,16 @@ std::string Finish(TPacketWriter& writer, bool packOut) {
   return packOut ? PackBlob(packet) : packet;
 }
 
+// Rows are read straight from the table: a virtual call per value would cost as much as its text.
+void WriteAllRows(TPacketWriter& writer, const TMemData& table) {
+  constexpr int kSampleRows = 64;
+  const int rows = table.RecordCount();
+  for (int row = 0; row < rows; ++row) {
+    writer.WriteRow([&table, row](int index) -> const TValue& { return table.Cell(row, index + 1); });
+    if (row + 1 == kSampleRows) writer.ReserveRows(static_cast<std::size_t>(rows - kSampleRows));
+  }
+}
+
 }  // namespace
 
 std::string WriteDataPacket(TPacketSource& table, bool AutoBlobPack, bool PackOut) {
@@ -682,6 +692,14 @@ std::string WriteDataPacket(TPacketSource& table, bool AutoBlobPack, bool PackOu
   return Finish(writer, PackOut);
 }
 
+std::string WriteTableRows(const TMemData& table, bool AutoBlobPack, bool PackOut) {
+  if (!table.Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+  TPacketWriter writer(AutoBlobPack);
+  writer.WriteHead(TMemDataColumns(table));
+  WriteAllRows(writer, table);
+  return Finish(writer, PackOut);
+}
+
 std::string WriteDataPacket(TMemData& table, bool AutoBlobPack, bool PackOut, bool bDelta) {
   const auto* logged = bDelta ? dynamic_cast<const TMemDataWithXML*>(&table) : nullptr;
   TPacketWriter writer(AutoBlobPack);
@@ -693,13 +711,13 @@ std::string WriteDataPacket(TMemData& table, bool AutoBlobPack, bool PackOut, bo
       for (int i = 0; i < logged->Delta().Count(); ++i) changed.insert(logged->Delta().GetItem(i).FRecID);
     // Posts or cancels a pending row, so every row is read from the table's storage.
     table.First();
-    // Rows are read straight from the table: a virtual call per value would cost as much as its text.
-    constexpr int kSampleRows = 64;
-    const int rows = table.RecordCount();
-    for (int row = 0; row < rows; ++row) {
-      if (logged && !changed.contains(static_cast<int32_t>(std::get<int64_t>(table.Cell(row, 0))))) continue;
-      writer.WriteRow([&table, row](int index) -> const TValue& { return table.Cell(row, index + 1); });
-      if (!logged && row + 1 == kSampleRows) writer.ReserveRows(static_cast<std::size_t>(rows - kSampleRows));
+    if (logged) {
+      for (int row = 0; row < table.RecordCount(); ++row) {
+        if (!changed.contains(static_cast<int32_t>(std::get<int64_t>(table.Cell(row, 0))))) continue;
+        writer.WriteRow([&table, row](int index) -> const TValue& { return table.Cell(row, index + 1); });
+      }
+    } else {
+      WriteAllRows(writer, table);
     }
     table.First();
   }

@@ -193,8 +193,7 @@ TEST_F(TSaveTest, PureMappingFileKeepsOnlyMappingRows) {
   }
   const std::string out = FDir.File("pure_map.vyl");
   test::WriteBytes(out, "an older file");
-  auto copies = CopyForPureMapping(FPages);
-  const TPureMappingResult result = SavePureMapping(out, *copies);
+  const TPureMappingResult result = SavePureMapping(out, FPages);
   ASSERT_TRUE(result.Ok) << result.Error;
 
   EXPECT_EQ(Rows(out, "select BASE from VERSIONS order by BASE"), "1\n2\n");

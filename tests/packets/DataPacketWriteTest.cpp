@@ -172,6 +172,36 @@ TEST(WriteDataPacket, LeavesTheTableOnItsFirstRowWithAPendingEditPosted) {
   EXPECT_FALSE(t.ControlsDisabled());
 }
 
+// A worker writes a table a grid shows: nothing of the table may move, and no listener may hear anything.
+TEST(WriteTableRows, SameBytesWithoutTouchingTheTable) {
+  struct TCounter : TTableListener {
+    int heard = 0;
+    void TableAboutToBeReset() override { ++heard; }
+    void RowChanged(int) override { ++heard; }
+    void CurrentRowChanged(int) override { ++heard; }
+  } listener;
+  TMemDataWithXML t;
+  DefineColumns(t,
+                {{"A", TFieldType::ftInteger}, {"B", TFieldType::ftString, 20}, {"C", TFieldType::ftBlob}});
+  for (int i = 0; i < 100; ++i) AddRow(t, {{"A", std::to_string(i)}, {"B", "row " + std::to_string(i)}});
+  const std::string stored = WriteTableRows(t, true, false);
+  EXPECT_EQ(stored, WriteDataPacket(t, true, false));
+
+  t.MoveTo(1);
+  t.Edit();
+  t.SetAsString("A", "777");
+  t.AddListener(&listener);
+  // The row being edited is written as the grid shows it, and stays being edited.
+  EXPECT_NE(WriteTableRows(t, true, false).find("<ROW A=\"777\" B=\"row 1\"/>"), std::string::npos);
+  EXPECT_EQ(t.RecNo(), 1);
+  EXPECT_EQ(t.State(), TDataSetState::dsEdit);
+  EXPECT_EQ(listener.heard, 0);
+  t.RemoveListener(&listener);
+
+  TMemDataWithXML closed;
+  EXPECT_THROW(WriteTableRows(closed, true, false), EDatabaseError);
+}
+
 TEST(WriteDataPacket, DeltaModeWritesLoggedRowsThenDeletedOnes) {
   TMemDataWithXML source;
   DefineColumns(source, {{"GUIDSTRING", TFieldType::ftGuid, 38}, {"STATUS", TFieldType::ftInteger}});
