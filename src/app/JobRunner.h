@@ -16,6 +16,8 @@
 #include <string>
 #include <utility>
 
+#include "editor/NodeExchange.h"
+
 class QLabel;
 class QPushButton;
 class QThreadPool;
@@ -42,16 +44,7 @@ class TJobResult {
   T& Get() { return *FValue; }
   std::exception_ptr ErrorPtr() const { return FError; }
   // The error's text ("internal application error" for one that is not a std::exception); "" when Ok.
-  std::string ErrorText() const {
-    if (!FError) return {};
-    try {
-      std::rethrow_exception(FError);
-    } catch (const std::exception& e) {
-      return e.what();
-    } catch (...) {
-      return "internal application error";
-    }
-  }
+  std::string ErrorText() const { return qel::ErrorText(FError); }
 
  private:
   std::optional<T> FValue;

@@ -502,12 +502,8 @@ void TStructForm::SettleEdits() {
   }
 }
 
-void TStructForm::SaveOnServerClick() {
-  if (!CanExchange()) return;
-  if (FTables.Count() == 0) {
-    ShowStatus(QStringLiteral("Nothing to save: no table is loaded"), true);
-    return;
-  }
+void TStructForm::RunSendJob(const QString& failure, TSendFn send,
+                             std::function<void(const TSaveReport&)> done) {
   try {
     SettleEdits();
   } catch (const std::exception& e) {
@@ -520,14 +516,28 @@ void TStructForm::SaveOnServerClick() {
   const TNodeTables* tables = &FTables;
   FRunner->RunTyped<TSaveReport>(
       Caption(FTables.Count(), "please wait"), this,
-      [link, tables, progress]() { return SaveOnServer(link, PrepareSave(*tables), progress); },
-      [this](TJobResult<TSaveReport>& result) {
+      [link, tables, progress, send = std::move(send)]() { return send(link, *tables, progress); },
+      [this, failure, done = std::move(done)](TJobResult<TSaveReport>& result) {
         if (!result.Ok()) {
-          ShowStatus(QStringLiteral("Saving failed: %1").arg(QString::fromStdString(result.ErrorText())),
-                     true);
+          ShowStatus(QStringLiteral("%1: %2").arg(failure, QString::fromStdString(result.ErrorText())), true);
           return;
         }
-        const TSaveReport& report = result.Get();
+        done(result.Get());
+      });
+}
+
+void TStructForm::SaveOnServerClick() {
+  if (!CanExchange()) return;
+  if (FTables.Count() == 0) {
+    ShowStatus(QStringLiteral("Nothing to save: no table is loaded"), true);
+    return;
+  }
+  RunSendJob(
+      QStringLiteral("Saving failed"),
+      [](const TNodeLink& link, const TNodeTables& tables, const TProgressFn& progress) {
+        return SaveOnServer(link, PrepareSave(tables), progress);
+      },
+      [this](const TSaveReport& report) {
         std::vector<std::string> saved;
         for (const TTableOutcome& outcome : report.Outcomes) {
           if (outcome.Ok) saved.push_back(outcome.Table);
@@ -557,27 +567,12 @@ void TStructForm::ExportMappingClick() {
     // This runs inside the answer of the dialog's own job; the export starts once that job has ended.
     QTimer::singleShot(0, this, [this, targets] {
       if (!CanExchange()) return;
-      try {
-        SettleEdits();
-      } catch (const std::exception& e) {
-        ShowStatus(QStringLiteral("Nothing was exported: %1").arg(QString::fromStdString(e.what())), true);
-        return;
-      }
-      const TNodeLink link = MakeLink();
-      const auto progress = Progress();
-      const TNodeTables* tables = &FTables;
-      FRunner->RunTyped<TSaveReport>(
-          Caption(FTables.Count(), "please wait"), this,
-          [link, targets, tables, progress]() {
-            return ExportMapping(link, targets, PrepareExport(*tables), progress);
+      RunSendJob(
+          QStringLiteral("Export failed"),
+          [targets](const TNodeLink& link, const TNodeTables& tables, const TProgressFn& progress) {
+            return ExportMapping(link, targets, PrepareExport(tables), progress);
           },
-          [this, nodes = targets.size()](TJobResult<TSaveReport>& result) {
-            if (!result.Ok()) {
-              ShowStatus(QStringLiteral("Export failed: %1").arg(QString::fromStdString(result.ErrorText())),
-                         true);
-              return;
-            }
-            const TSaveReport& report = result.Get();
+          [this, nodes = targets.size()](const TSaveReport& report) {
             if (report.Outcomes.empty()) {
               ShowStatus(QStringLiteral("Nothing to export: no mapping table is loaded"), true);
               return;

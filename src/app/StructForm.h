@@ -14,6 +14,7 @@
 
 #include "editor/NodeExchange.h"
 #include "editor/NodeTables.h"
+#include "editor/SaveSettings.h"
 #include "protocol/ServiceData.h"
 
 class QAction;
@@ -128,6 +129,10 @@ class TStructForm : public QWidget {
   // Stores every pending row that was typed into and drops untouched new rows, so packets hold what the
   // user sees.
   void SettleEdits();
+  using TSendFn = std::function<TSaveReport(const TNodeLink&, const TNodeTables&, const TProgressFn&)>;
+  // Posts pending edits, then runs send over the window's tables as a job; done gets the report, a job that
+  // raised shows failure and the error in the status bar.
+  void RunSendJob(const QString& failure, TSendFn send, std::function<void(const TSaveReport&)> done);
   void SendStartStop(bool start);
   void ShowStatus(const QString& text, bool error);
   void SetActionsEnabled(bool enabled);
