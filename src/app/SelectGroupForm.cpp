@@ -18,6 +18,7 @@
 #include "editor/GroupCommand.h"
 #include "logging/Log.h"
 #include "protocol/QEL8Client.h"
+#include "protocol/Structures.h"
 
 namespace qel {
 namespace {
@@ -105,8 +106,8 @@ TSelectGroupForm::TSelectGroupForm(TQEL8Client* client, TJobRunner& jobs, TListS
 
   connect(selectAll, &QPushButton::clicked, this, &TSelectGroupForm::SelectAll);
   connect(invert, &QPushButton::clicked, this, &TSelectGroupForm::Invert);
-  connect(FStart, &QPushButton::clicked, this, [this] { SendToTicked(StartStructure); });
-  connect(FStop, &QPushButton::clicked, this, [this] { SendToTicked(StopStructure); });
+  connect(FStart, &QPushButton::clicked, this, [this] { SendToTicked(sQEL_START); });
+  connect(FStop, &QPushButton::clicked, this, [this] { SendToTicked(sQEL_STOP); });
   connect(FExport, &QPushButton::clicked, this, &TSelectGroupForm::ExportClick);
   connect(cancel, &QPushButton::clicked, &FJobs, &TJobRunner::Cancel);
   connect(&FJobs, &TJobRunner::StatusChanged, status, &QLabel::setText);
@@ -212,7 +213,7 @@ void TSelectGroupForm::Invert() {
   for (int row = 0; row < FGrid->rowCount(); ++row) SetTicked(row, !Ticked(row));
 }
 
-void TSelectGroupForm::SendToTicked(const char* structure) {
+void TSelectGroupForm::SendToTicked(TQEL_STRUTURES command) {
   if (FClient == nullptr || FBrowser == nullptr) return;
   const QTreeWidgetItem* server = FBrowser->StructTree()->currentItem();
   if (server == nullptr) return;
@@ -223,7 +224,7 @@ void TSelectGroupForm::SendToTicked(const char* structure) {
   }
   const TNodeList targets = GroupTargets(GetChecedList(), listed);
   const std::string url = server->text(0).toStdString();
-  const std::string what = structure;
+  const std::string what(StructureNameOf(command));
   TQEL8Client* client = FClient;
   TJobRunner* jobs = &FJobs;
   FJobs.Run(

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "protocol/ServiceData.h"
+#include "protocol/Structures.h"
 
 class QPushButton;
 class QTableWidget;
@@ -54,7 +55,7 @@ class TSelectGroupForm : public QDialog {
  private:
   void SelectAll();
   void Invert();
-  void SendToTicked(const char* structure);
+  void SendToTicked(TQEL_STRUTURES command);
   void ExportClick();
   void AddRow(const QString& name);
 

@@ -13,11 +13,8 @@ namespace qel {
 
 class TQEL8Client;
 
-inline constexpr const char* StartStructure = "sQEL_START";
-inline constexpr const char* StopStructure = "sQEL_STOP";
-
-// Sends one request (structure "sQEL_START" or "sQEL_STOP") about node to the Common Server at url and
-// writes the node's answer to the log. Throws whatever the exchange or the answer raises.
+// Sends one request (the structure name of sQEL_START or sQEL_STOP) about node to the Common Server at url
+// and writes the node's answer to the log. Throws whatever the exchange or the answer raises.
 void SendNodeCommand(TQEL8Client& client, const std::string& url, const std::string& structure,
                      const TQEL_ServiceData& node, const std::atomic<bool>* cancel = nullptr);
 

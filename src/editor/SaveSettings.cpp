@@ -61,18 +61,12 @@ void CopyINFOData(const TMemData& DSFrom, TMemDataWithXML& DSTO) {
   }
   DSTO.CopyFrom(DSFrom);
   const int param = DSTO.FindField("PARAMETR");
-  DSTO.DisableControls();
-  try {
-    for (int row = DSTO.RecordCount() - 1; row >= 0; --row) {
-      if (param >= 0 && DSTO.CellText(row, param) == InfoParamMVersion) continue;
-      DSTO.MoveTo(row);
-      DSTO.Delete();
-    }
-  } catch (...) {
-    DSTO.EnableControls();
-    throw;
+  const TControlsGuard guard(DSTO);
+  for (int row = DSTO.RecordCount() - 1; row >= 0; --row) {
+    if (param >= 0 && DSTO.CellText(row, param) == InfoParamMVersion) continue;
+    DSTO.MoveTo(row);
+    DSTO.Delete();
   }
-  DSTO.EnableControls();
 }
 
 std::vector<TTablePacket> PrepareExport(const TNodeTables& tables) {

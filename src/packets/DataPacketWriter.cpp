@@ -636,19 +636,6 @@ class TPacketWriter {
   std::size_t FRowsStart = 0;
 };
 
-// Keeps display updates suspended for the whole write, also when the source throws.
-template <typename TSource>
-class TControlsGuard {
- public:
-  explicit TControlsGuard(TSource& source) : FSource(source) { FSource.DisableControls(); }
-  ~TControlsGuard() { FSource.EnableControls(); }
-  TControlsGuard(const TControlsGuard&) = delete;
-  TControlsGuard& operator=(const TControlsGuard&) = delete;
-
- private:
-  TSource& FSource;
-};
-
 // The columns of an in-memory table without its hidden record id column, for the packet head.
 class TMemDataColumns : public TPacketSource {
  public:

@@ -209,4 +209,18 @@ class TMemData {
   bool FCursorMoved = false;
 };
 
+// Suspends the display updates of a table (or any source with DisableControls/EnableControls) for a scope,
+// also when the scope is left by an exception; listeners then hear one reset at the end.
+template <typename TSource>
+class TControlsGuard {
+ public:
+  explicit TControlsGuard(TSource& source) : FSource(source) { FSource.DisableControls(); }
+  ~TControlsGuard() { FSource.EnableControls(); }
+  TControlsGuard(const TControlsGuard&) = delete;
+  TControlsGuard& operator=(const TControlsGuard&) = delete;
+
+ private:
+  TSource& FSource;
+};
+
 }  // namespace qel
