@@ -36,7 +36,6 @@ namespace qel {
 namespace {
 
 const QString kVylFilter = QStringLiteral("VYL DB FILES (*.VYL)");
-const QString kLater = QStringLiteral("Not available yet: comes with a later version of the node window");
 const QString kBusy = QStringLiteral("Another action of this window is running: wait for it or cancel it");
 
 // A settings file is read through the one shared default connection, which serves one load at a time;
@@ -78,6 +77,8 @@ TStructForm::TStructForm(TQEL8Client* client, QWidget* parent)
   FWork->addTab(BuildSettingsTab(), QStringLiteral("Settings"));
   FWork->addTab(BuildInstallTab(), QStringLiteral("Install"));
   FWork->setCurrentWidget(FSettingsTab);
+  SetUpMappingCheck();
+  SetUpConnectionEditors();
 
   FStatus = new QStatusBar(this);
   FStatus->setObjectName(QStringLiteral("sbCommonServer"));
@@ -177,8 +178,6 @@ QWidget* TStructForm::BuildSettingsTab() {
   FSettingsTab->addActions(FNavigator->Actions());
   FSettingsToolBar->addSeparator();
   FCheckMappingAction = FSettingsToolBar->addAction(QStringLiteral("Check Mapping"));
-  FCheckMappingAction->setToolTip(kLater);
-  FCheckMappingAction->setEnabled(false);
   FPureMappingAction = FSettingsToolBar->addAction(QStringLiteral(" Extract pure mapping..."));
   // A tool button shows the icon text, which drops a trailing ellipsis unless it is set explicitly.
   FPureMappingAction->setIconText(FPureMappingAction->text());
@@ -199,13 +198,9 @@ QWidget* TStructForm::BuildSettingsTab() {
   FLoadFromFileEntry = FPopup->addAction(QStringLiteral("Load settings from file..."));
   connect(FLoadFromFileEntry, &QAction::triggered, this, &TStructForm::LoadFromFileClick);
   FPopup->addSeparator();
-  for (const char* text :
-       {"Edit master server connection", "Edit slave servers settings", "Edit MS SQL connections"}) {
-    QAction* entry = FPopup->addAction(QString::fromLatin1(text));
-    entry->setEnabled(false);
-    entry->setToolTip(kLater);
-    FLaterEntries << entry;
-  }
+  FMasterEntry = FPopup->addAction(QStringLiteral("Edit master server connection"));
+  FSlavesEntry = FPopup->addAction(QStringLiteral("Edit slave servers settings"));
+  FSQLEntry = FPopup->addAction(QStringLiteral("Edit MS SQL connections"));
   FPopup->setToolTipsVisible(true);
   FPages->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FPages, &QWidget::customContextMenuRequested, this,
@@ -238,29 +233,6 @@ QWidget* TStructForm::BuildSettingsTab() {
   layout->addWidget(FPages, 1);
   layout->addWidget(info);
   return FSettingsTab;
-}
-
-QWidget* TStructForm::BuildInstallTab() {
-  auto* tab = new QWidget(this);
-  tab->setObjectName(QStringLiteral("tsInstaller"));
-  FSrvName = new QLineEdit(tab);
-  FSrvName->setObjectName(QStringLiteral("edtSRVNAME"));
-  FSelfGuid = new QLineEdit(tab);
-  FSelfGuid->setObjectName(QStringLiteral("edtSelfGUID"));
-  FSelfGuid->setReadOnly(true);
-  auto* fields = new QFormLayout;
-  fields->addRow(QStringLiteral("2. Set server name:"), FSrvName);
-  auto* information = new QGroupBox(QStringLiteral("Information:"), tab);
-  auto* infoFields = new QFormLayout(information);
-  infoFields->addRow(QStringLiteral("Self GUID:"), FSelfGuid);
-  auto* later = new QLabel(kLater, tab);
-  later->setEnabled(false);
-  auto* layout = new QVBoxLayout(tab);
-  layout->addLayout(fields);
-  layout->addWidget(information);
-  layout->addWidget(later);
-  layout->addStretch(1);
-  return tab;
 }
 
 void TStructForm::SetTitle(const QString& text) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SelectGroupForm.h"
 #include "editor/NodeExchange.h"
 #include "editor/NodeTables.h"
 #include "editor/SaveSettings.h"
@@ -21,7 +23,6 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QMessageBox;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
@@ -32,7 +33,6 @@ namespace qel {
 class TJobRunner;
 class TQEL8Client;
 class TRecordNavigator;
-class TSelectGroupForm;
 class TTablePage;
 
 class TStructForm : public QWidget {
@@ -113,7 +113,15 @@ class TStructForm : public QWidget {
  private:
   QWidget* BuildTopPanel();
   QWidget* BuildSettingsTab();
+  // Each function of the window beyond loading and sending lives in a file of its own under node/ and adds
+  // its members to its own block below.
+  // --- Install tab (node/StructFormInstall.cpp) ---
   QWidget* BuildInstallTab();
+  // --- Mapping check (node/StructFormCheck.cpp) ---
+  void SetUpMappingCheck();
+  // --- Connection editors (node/StructFormConnections.cpp) ---
+  void SetUpConnectionEditors();
+  // --- end of the function blocks ---
   void ChooseFileWithDialog(TFileRole role, std::function<void(const QString&)> chosen);
 
   TNodeLink MakeLink() const;
@@ -159,7 +167,9 @@ class TStructForm : public QWidget {
   QTabWidget* FPages = nullptr;
   QMenu* FPopup = nullptr;
   QAction* FLoadFromFileEntry = nullptr;
-  QList<QAction*> FLaterEntries;
+  QAction* FMasterEntry = nullptr;  // "Edit master server connection"
+  QAction* FSlavesEntry = nullptr;  // "Edit slave servers settings"
+  QAction* FSQLEntry = nullptr;     // "Edit MS SQL connections"
   QPushButton* FLoadFromFileButton = nullptr;
   QPushButton* FLoadFromServerButton = nullptr;
   QPushButton* FSaveButton = nullptr;
