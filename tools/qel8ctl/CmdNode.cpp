@@ -16,6 +16,7 @@
 
 #include "ClientSetup.h"
 #include "CommandRegistry.h"
+#include "TableDir.h"
 #include "editor/LoadSettings.h"
 #include "editor/NodeTables.h"
 #include "editor/SaveSettings.h"
@@ -44,94 +45,6 @@ int Usage(TCommandIO& io) {
 bool IsRequired(const std::string& table) {
   const auto& required = RequiredTables();
   return std::find(required.begin(), required.end(), table) != required.end();
-}
-
-std::string TableFileName(const std::string& table) {
-  return table + ".xml";
-}
-
-// Where the details of a failure are: the tool's log.
-std::string LogHint() {
-  const auto log = AppLog();
-  return log ? " (details in " + log->CurrentFileName() + ")" : std::string();
-}
-
-std::string SystemError(const std::string& what) {
-  return what + ": " + std::strerror(errno);
-}
-
-// Writes bytes to path through a fresh file beside it that replaces path only when complete, so a full disk
-// or a crash leaves the old file or the new one, never part of one. Throws std::runtime_error.
-void WriteFileWhole(const fs::path& path, const std::string& bytes) {
-  std::string work = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(work.data());
-  if (fd < 0) throw std::runtime_error(SystemError("cannot create a file beside " + path.string()));
-  bool ok = true;
-  // mkstemp makes the file private; the table file gets the permissions any new file of the user gets.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ok = ::fchmod(fd, 0666 & ~mask) == 0;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  std::string failure = ok ? std::string() : SystemError("cannot write " + work);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    failure = SystemError("cannot write " + work);
-  }
-  if (ok && ::rename(work.c_str(), path.c_str()) != 0) {
-    ok = false;
-    failure = SystemError("cannot replace " + path.string());
-  }
-  if (!ok) {
-    ::unlink(work.c_str());
-    throw std::runtime_error(failure);
-  }
-}
-
-// Reads every <TABLE>.xml of dir in structure order into tables. A missing file is said on io.out and
-// skipped. An empty file is a table without data packet, as a load writes it for a node that sent none; it
-// travels without a DATASET, as the node window sends such a page. A damaged file is said on io.err, the
-// others are still checked, and the result is false, so nothing is sent or written from a half-read folder.
-bool ReadTableDir(const std::string& dir, TNodeTables& tables, TCommandIO& io, const std::string& prefix) {
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
-    io.err << prefix << "no such folder: " << dir << "\n";
-    return false;
-  }
-  bool ok = true;
-  for (const std::string& name : FullLoadTables()) {
-    const fs::path path = fs::path(dir) / TableFileName(name);
-    if (!fs::exists(path, ec)) {
-      io.out << name << "\tskipped: no " << TableFileName(name) << "\n";
-      continue;
-    }
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes = in ? ReadAll(in) : std::string();
-    std::string damage;
-    auto table = std::make_unique<TMemDataWithXML>();
-    if (!in.good() && !in.eof()) {
-      damage = "cannot be read";
-    } else if (bytes.find_first_not_of(" \t\r\n") != std::string::npos) {
-      try {
-        table->LoadFromString(bytes);
-        if (!table->Active()) damage = "no data packet";
-      } catch (const std::exception& e) {
-        damage = e.what();
-      }
-    }
-    if (!damage.empty()) {
-      io.err << prefix << path.string() << ": " << damage << "\n";
-      ok = false;
-      continue;
-    }
-    tables.Add(name, std::move(table));
-  }
-  return ok;
 }
 
 // One line per table sent: TABLE, saved|failed|not sent, the node's code ("-" without an answer) and its
