@@ -1,4 +1,5 @@
 // The application shell against the stand-in Common Server, offscreen.
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -297,10 +298,22 @@ class ShellTest : public QObject {
     dialog->StartButton()->click();
     QVERIFY(shell.form->Jobs().Busy());
     QVERIFY(!dialog->StartButton()->isEnabled());  // no second action while one runs
+    // The server list must not change under the action: every way to add or delete a server waits.
+    int serverListActions = 0;
+    for (QAction* a : shell.form->findChildren<QAction*>()) {
+      if (!a->text().contains(QStringLiteral(" CS")) && !a->text().contains(QStringLiteral("Common Server")))
+        continue;
+      ++serverListActions;
+      QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
+    }
+    QCOMPARE(serverListActions, 4);
     QTRY_VERIFY(server.Requests().size() == 1);
     shell.form->Jobs().Cancel();
     QTRY_VERIFY(shell.Idle());
     QVERIFY(server.Requests().size() < 3);
+    for (QAction* a : shell.form->findChildren<QAction*>()) {
+      if (a->text().contains(QStringLiteral(" CS"))) QVERIFY2(a->isEnabled(), qPrintable(a->text()));
+    }
   }
 
   void exportModeReturnsTickedNodesOfTheFreshList() {
