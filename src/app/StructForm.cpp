@@ -499,6 +499,10 @@ void TStructForm::RunSendJob(const QString& failure, TSendFn send,
 }
 
 void TStructForm::SaveOnServerClick() {
+  SaveTables({});
+}
+
+void TStructForm::SaveTables(std::function<void()> afterFullSave) {
   if (!CanExchange()) return;
   if (FTables.Count() == 0) {
     ShowStatus(QStringLiteral("Nothing to save: no table is loaded"), true);
@@ -509,14 +513,16 @@ void TStructForm::SaveOnServerClick() {
       [](const TNodeLink& link, const TNodeTables& tables, const TProgressFn& progress) {
         return SaveOnServer(link, PrepareSave(tables), progress);
       },
-      [this](const TSaveReport& report) {
+      [this, afterFullSave = std::move(afterFullSave)](const TSaveReport& report) {
         std::vector<std::string> saved;
         for (const TTableOutcome& outcome : report.Outcomes) {
           if (outcome.Ok) saved.push_back(outcome.Table);
         }
         // An empty list would mean every table: only what the node took is forgotten.
         if (!saved.empty()) ForgetSent(saved);
-        ShowStatus(QString::fromStdString(report.Summary("saved")), SaveFailed(report));
+        const bool failed = SaveFailed(report);
+        ShowStatus(QString::fromStdString(report.Summary("saved")), failed);
+        if (!failed && afterFullSave) afterFullSave();
       });
 }
 

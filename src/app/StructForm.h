@@ -117,10 +117,38 @@ class TStructForm : public QWidget {
   // its members to its own block below.
   // --- Install tab (node/StructFormInstall.cpp) ---
   QWidget* BuildInstallTab();
+  // pcWorkChange: entering the tab fills its fields from the tables, or goes back to Settings when a
+  // required table is missing.
+  void InstallTabEntered();
+  // "Generate...": the connection-string editor on the Connection field, once a connection name is given.
+  void InstallGenerateClick();
+  // "Install": all or nothing over the tables; then "Save settings?", and after a good save "Start server?".
+  void InstallClick();
+  void SaveAfterInstall();
+  void AskStartAfterInstall();
+  // A Yes/No question with No as the default; yes runs on Yes.
+  void AskInstallQuestion(const QString& name, const QString& title, const QString& text,
+                          std::function<void()> yes);
+  class TInstallPage* FInstallPage = nullptr;
   // --- Mapping check (node/StructFormCheck.cpp) ---
   void SetUpMappingCheck();
+  // "Check Mapping": posts pending edits, checks the window's tables and opens the report window; an INFO
+  // that cannot be read shows its error instead.
+  void CheckMappingClick();
   // --- Connection editors (node/StructFormConnections.cpp) ---
   void SetUpConnectionEditors();
+  // The context-menu editors of the current row of MASTER_CONNECTIONS, SLAVES and DB_CONNECTIONS; each asks
+  // for its page when another one is active.
+  void EditMasterConnection();
+  void EditSlave();
+  void EditDBConnection();
+  // The table of the active page when its caption is exactly name, its pending edit stored; else nullptr
+  // after the "Please, select ..." message (or the reason the row cannot be edited).
+  TMemDataWithXML* ConnectionTable(const char* name);
+  // Opens dialog window-modally; Save stores through write, which the table may refuse (logged under module
+  // and action, then shown in the dialog, which stays open).
+  void OpenConnectionDialog(class TConnectionDialog* dialog, TMemDataWithXML* table, const char* module,
+                            const char* action, std::function<void()> write);
   // --- end of the function blocks ---
   void ChooseFileWithDialog(TFileRole role, std::function<void(const QString&)> chosen);
 
@@ -141,6 +169,8 @@ class TStructForm : public QWidget {
   // Posts pending edits, then runs send over the window's tables as a job; done gets the report, a job that
   // raised shows failure and the error in the status bar.
   void RunSendJob(const QString& failure, TSendFn send, std::function<void(const TSaveReport&)> done);
+  // Sends every table to the node as one job; afterFullSave runs only when every table was accepted.
+  void SaveTables(std::function<void()> afterFullSave);
   void SendStartStop(bool start);
   void ShowStatus(const QString& text, bool error);
   void SetActionsEnabled(bool enabled);

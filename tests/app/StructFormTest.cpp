@@ -18,6 +18,7 @@
 
 #include "CsSim.h"
 #include "DemoNodes.h"
+#include "DemoProgram.h"
 #include "app/ClientForm.h"
 #include "app/EditorPropertyForm.h"
 #include "app/JobRunner.h"
@@ -60,48 +61,8 @@ QColor Background(const QAbstractItemModel& model, int row) {
   return model.data(model.index(row, 0), Qt::BackgroundRole).value<QBrush>().color();
 }
 
-// The program against cs-sim serving the demo master and two slaves from their settings files.
-struct TDemo {
-  TDemo() {
-    server = std::make_unique<sim::TCsSim>(sim::DemoConfig(dir.File("demo")));
-    server->Start();
-    test::WriteBytes(dir.File("qel8manager.ini"),
-                     "[CS]\nurl1=" + server->URL() +
-                         "\n[CONNECTION]\nConnectTimeout=5000\nReceiveTimeout=5000\nSendTimeout=5000\n");
-    form = std::make_unique<TClientForm>(dir.File("qel8manager"));
-    form->show();
-  }
-  ~TDemo() {
-    form->close();
-    form.reset();
-  }
-
-  // Opens the node window of the named node through the browser, as the user does.
-  TStructForm* Open(const QString& node) {
-    QTreeWidget* tree = form->ListStructForm()->StructTree();
-    QTreeWidgetItem* cs = tree->topLevelItem(0);
-    Click(tree, cs);
-    if (!QTest::qWaitFor([&] { return !form->Jobs().Busy() && cs->childCount() == 3; })) return nullptr;
-    for (int i = 0; i < cs->childCount(); ++i) {
-      if (cs->child(i)->text(0) != node) continue;
-      Click(tree, cs->child(i));
-      auto* window = qobject_cast<TStructForm*>(form->MdiArea()->activeSubWindow()->widget());
-      if (window != nullptr) window->ShowError = [this](const QString& text) { errors << text; };
-      return window;
-    }
-    return nullptr;
-  }
-  static void Click(QTreeWidget* tree, QTreeWidgetItem* item) {
-    tree->scrollToItem(item);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-  }
-  static bool Idle(TStructForm* window) {
-    return QTest::qWaitFor([&] { return !window->Runner().Busy(); }, 20000);
-  }
-  static bool Load(TStructForm* window) {
-    window->LoadFromServerClick();
-    return Idle(window);
-  }
+// The demo program with what these tests ask of it.
+struct TDemo : test::TDemoProgram {
   static QStringList Captions(TStructForm* window) {
     QStringList out;
     for (int i = 0; i < window->Pages()->count(); ++i) out << window->Pages()->tabText(i);
@@ -110,10 +71,7 @@ struct TDemo {
   static int PageOf(TStructForm* window, const QString& name) { return Captions(window).indexOf(name); }
   // The unsaved-edits question, while it is shown.
   static QMessageBox* Question(TStructForm* window) {
-    for (QMessageBox* box : window->findChildren<QMessageBox*>(QStringLiteral("DiscardQuestion"))) {
-      if (box->isVisible()) return box;
-    }
-    return nullptr;
+    return VisibleBox(window, QStringLiteral("DiscardQuestion"));
   }
   size_t Writes() const {
     size_t n = 0;
@@ -126,11 +84,6 @@ struct TDemo {
       out.push_back(l.size() > 25 ? l.substr(25) : l);
     return out;
   }
-
-  test::TTempDir dir;
-  std::unique_ptr<sim::TCsSim> server;
-  std::unique_ptr<TClientForm> form;
-  QStringList errors;
 };
 
 // Types into a cell through the grid's own editor and confirms with Enter; true once the cell shows it.

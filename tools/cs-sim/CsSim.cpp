@@ -1,6 +1,7 @@
 #include "CsSim.h"
 
 #include "DemoNodes.h"
+#include "GreetingServer.h"
 
 #define SI_CONVERT_ICU
 #include <SimpleIni.h>
@@ -117,6 +118,8 @@ TSimConfig LoadSimConfig(const std::string& iniPath) {
   config.Compression = *compression;
   config.MultiRef = ini.GetBoolValue("server", "multiref", true);
   config.Behaviour = ReadBehaviour(ini, "server", {});
+  config.GreetingPort = static_cast<int>(ini.GetLongValue("server", "greeting_port", -1));
+  config.GreetingLine = ini.GetValue("server", "greeting", config.GreetingLine.c_str());
   const auto folder = std::filesystem::path(iniPath).parent_path();
 
   CSimpleIniA::TNamesDepend sections;
@@ -191,6 +194,15 @@ int TCsSim::Start(int port, const std::string& certFile, const std::string& keyF
   FThread = std::thread([this] { FServer->listen_after_bind(); });
   for (int i = 0; i < 5000 && !FServer->is_running(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (FConfig.GreetingPort >= 0) {
+    FGreeting = std::make_unique<TGreetingServer>(FConfig.GreetingLine + "\r\n");
+    try {
+      FGreeting->Start(FConfig.GreetingPort);
+    } catch (...) {
+      Stop();
+      throw;
+    }
+  }
   return FPort;
 }
 
@@ -198,6 +210,11 @@ void TCsSim::Stop() {
   if (FServer) FServer->stop();
   if (FThread.joinable()) FThread.join();
   FServer.reset();
+  FGreeting.reset();
+}
+
+int TCsSim::GreetingPort() const {
+  return FGreeting ? FGreeting->Port() : 0;
 }
 
 std::string TCsSim::URL() const {

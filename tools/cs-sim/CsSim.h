@@ -21,6 +21,8 @@ class Server;
 
 namespace qel::sim {
 
+class TGreetingServer;
+
 // How the server misbehaves, for the whole run, for one node, or for one table (of one node or of all).
 struct TSimBehaviour {
   int DelayMs = 0;            // wait this long before answering
@@ -56,6 +58,10 @@ struct TSimConfig {
   std::vector<TSimNode> Nodes;
   // When set, the node-list answer packet as given, instead of one built from Nodes.
   std::optional<std::string> NodeListPacket;
+  // The greeting port a master test connects to (-1: none, 0: any free port); each connection gets
+  // GreetingLine followed by CR LF.
+  int GreetingPort = -1;
+  std::string GreetingLine = "Ready";
 };
 
 // One request as the server decoded it.
@@ -72,7 +78,8 @@ struct TSimRequest {
 // The structure name a table is requested under: "MAPPING" and "sQEL_MAPPING" both give "sQEL_MAPPING".
 std::string SimStructureName(const std::string& tableOrStructure);
 
-// Reads a configuration from an INI text (sections [server], [node:NAME] and [table:NODE:TABLE]); throws
+// Reads a configuration from an INI text (sections [server], [node:NAME] and [table:NODE:TABLE]; the
+// greeting port is [server] greeting_port and greeting); throws
 // std::runtime_error, also for a table section whose node has no [node:NAME] section.
 TSimConfig LoadSimConfig(const std::string& iniPath);
 
@@ -84,11 +91,14 @@ class TCsSim {
   TCsSim& operator=(const TCsSim&) = delete;
 
   // Starts listening on 127.0.0.1 (port 0: any free port) and returns the port; HTTPS when certificate and
-  // key files are given. Throws std::runtime_error when it cannot listen.
+  // key files are given. Also opens the greeting port when the configuration asks for one. Throws
+  // std::runtime_error when it cannot listen.
   int Start(int port = 0, const std::string& certFile = {}, const std::string& keyFile = {});
   void Stop();
   // The endpoint URL of the running server.
   std::string URL() const;
+  // The port of the running greeting, 0 when there is none.
+  int GreetingPort() const;
 
   std::vector<TSimRequest> Requests() const;
   void ClearRequests();
@@ -128,6 +138,7 @@ class TCsSim {
   std::map<std::pair<std::string, std::string>, std::string> FWrites;
   std::string FRequestLog;
   std::unique_ptr<httplib::Server> FServer;
+  std::unique_ptr<TGreetingServer> FGreeting;
   std::thread FThread;
   int FPort = 0;
   bool FSecure = false;

@@ -133,6 +133,10 @@ void WriteDemoFile(const std::string& path, const TDemoNode& node) {
   file.Commit();
 }
 
+std::string DemoFilePath(const std::string& folder, const TDemoNode& node) {
+  return (std::filesystem::path(folder) / (std::string(node.name) + ".VYL")).string();
+}
+
 }  // namespace
 
 TSimConfig DemoConfig(const std::string& folder) {
@@ -140,7 +144,7 @@ TSimConfig DemoConfig(const std::string& folder) {
   TSimConfig config;
   config.Compression = c_Base64_ZLib;
   for (const auto& node : kNodes) {
-    const std::string path = (std::filesystem::path(folder) / (std::string(node.name) + ".VYL")).string();
+    const std::string path = DemoFilePath(folder, node);
     if (!std::filesystem::exists(path)) WriteDemoFile(path, node);
     TSimNode simNode;
     simNode.Name = node.name;
@@ -150,6 +154,14 @@ TSimConfig DemoConfig(const std::string& folder) {
     config.Nodes.push_back(simNode);
   }
   return config;
+}
+
+void PointDemoMasterConnections(const std::string& folder, const std::string& host, int port) {
+  for (const auto& node : kNodes) {
+    TSQLiteConnection connection(DemoFilePath(folder, node));
+    connection.Connect();
+    Execute(connection, "UPDATE MASTER_CONNECTIONS SET HOST = :p1, PORT = :p2", {host, std::to_string(port)});
+  }
 }
 
 std::optional<std::string> TableAnswerFromSettingsFile(const std::string& path, const std::string& table) {

@@ -25,8 +25,13 @@ int Usage() {
          "c_Base64_ZLib] [--inline] [--delay-ms N] [--http-status N] [--fault TEXT] [--garbage]\n"
          "              [--status-code N] [--status-message TEXT] [--fail-table TABLE]... [--request-log "
          "FILE]\n"
+         "              [--greeting-port N] [--greeting TEXT]\n"
          "--fail-table: the failure options apply only to requests about TABLE (INFO or sQEL_INFO) of every\n"
-         "node instead of the whole run; without any, TABLE gets a SOAP fault.\n";
+         "node instead of the whole run; without any, TABLE gets a SOAP fault.\n"
+         "--greeting-port: a master's greeting port on 127.0.0.1 (0: any free port, -1: none) that sends "
+         "TEXT\n"
+         "(\"Ready\" unless --greeting) and CR LF to each connection; --demo opens one on any free port and\n"
+         "points the demo's MASTER_CONNECTIONS rows at it.\n";
   return 2;
 }
 
@@ -41,6 +46,8 @@ int main(int argc, char** argv) {
   bool inlineAnswers = false;
   std::optional<qel::TCompression> compression;
   std::optional<qel::sim::TSimBehaviour> behaviour;
+  std::optional<int> greetingPort;
+  std::optional<std::string> greeting;
   auto behave = [&]() -> qel::sim::TSimBehaviour& {
     if (!behaviour) behaviour.emplace();
     return *behaviour;
@@ -66,6 +73,10 @@ int main(int argc, char** argv) {
         requestLog = value();
       else if (a == "--fail-table")
         failTables.push_back(qel::sim::SimStructureName(value()));
+      else if (a == "--greeting-port")
+        greetingPort = std::stoi(value());
+      else if (a == "--greeting")
+        greeting = value();
       else if (a == "--inline")
         inlineAnswers = true;
       else if (a == "--compression") {
@@ -92,6 +103,11 @@ int main(int argc, char** argv) {
                                                 : qel::sim::LoadSimConfig(config);
     if (compression) cfg.Compression = *compression;
     if (inlineAnswers) cfg.MultiRef = false;
+    if (greetingPort)
+      cfg.GreetingPort = *greetingPort < 0 ? -1 : *greetingPort;
+    else if (!demo.empty())
+      cfg.GreetingPort = 0;
+    if (greeting) cfg.GreetingLine = *greeting;
     if (failTables.empty()) {
       if (behaviour) cfg.Behaviour = *behaviour;
     } else {
@@ -104,9 +120,13 @@ int main(int argc, char** argv) {
     qel::sim::TCsSim sim(std::move(cfg));
     if (!requestLog.empty()) sim.SetRequestLog(requestLog);
     sim.Start(port, cert, key);
+    if (sim.GreetingPort() > 0 && !demo.empty())
+      qel::sim::PointDemoMasterConnections(demo, "127.0.0.1", sim.GreetingPort());
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::cout << "cs-sim listening on " << sim.URL() << std::endl;
+    if (sim.GreetingPort() > 0)
+      std::cout << "cs-sim greets master tests on 127.0.0.1:" << sim.GreetingPort() << std::endl;
     while (gStop == 0) ::pause();
     sim.Stop();
     return 0;

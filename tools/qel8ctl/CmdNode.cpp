@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "ClientSetup.h"
+#include "CmdNodeCheck.h"
+#include "CmdNodeInstall.h"
 #include "CommandRegistry.h"
 #include "TableDir.h"
 #include "editor/LoadSettings.h"
@@ -34,7 +36,8 @@ constexpr const char* kUsage =
     "node save URL NODE-GUID --dir DIR [--ini FILE]          (every DIR/<TABLE>.xml to the node)\n"
     "node export URL SOURCE-DIR --to NODE-GUID[,NODE-GUID...] [--ini FILE]   (INFO's MVERSION + mapping "
     "tables)\n"
-    "node pure-mapping (--dir DIR | FILE.VYL) OUT.VYL        (settings file without the runtime tables)";
+    "node pure-mapping (--dir DIR | FILE.VYL) OUT.VYL        (settings file without the runtime "
+    "tables)\n" QEL8CTL_NODE_CHECK_USAGE "\n" QEL8CTL_NODE_INSTALL_USAGE;
 
 int Usage(TCommandIO& io) {
   io.err << "usage:\n";
@@ -248,6 +251,8 @@ int RunNode(const std::vector<std::string>& args, TCommandIO& io) {
   if (words[0] == "save") return RunSave(words, args, io);
   if (words[0] == "export") return RunExport(words, args, io);
   if (words[0] == "pure-mapping") return RunPureMapping(words, args, io);
+  if (words[0] == "check") return RunNodeCheck(args, io);
+  if (words[0] == "install") return RunNodeInstall(args, io);
   return Usage(io);
 }
 

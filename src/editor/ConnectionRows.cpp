@@ -1,0 +1,143 @@
+#include "editor/ConnectionRows.h"
+
+#include <vector>
+
+#include "packets/Errors.h"
+#include "store/Schema.h"
+
+namespace qel {
+namespace {
+
+// One dialog field and its column.
+struct TColumnText {
+  std::string_view Column;
+  std::string_view Caption;
+  std::string Text;
+  bool Secret = false;  // its value never appears in a message
+};
+
+std::string Flag(bool set) {
+  return std::string(set ? FlagSet : FlagClear);
+}
+
+// The current row's text of column, or "" on a table without rows (the column must exist either way).
+std::string Text(const TMemData& table, std::string_view column) {
+  const int index = table.FieldIndex(column);
+  return table.IsEmpty() ? std::string() : table.AsString(index);
+}
+
+void WriteRow(TMemData& table, const std::vector<TColumnText>& columns) {
+  std::vector<int> indexes;
+  indexes.reserve(columns.size());
+  for (const TColumnText& c : columns) indexes.push_back(table.FieldIndex(c.Column));
+  if (table.State() == TDataSetState::dsEdit || table.State() == TDataSetState::dsInsert)
+    throw EDatabaseError(table.Name + ": the row being edited must be posted or cancelled first");
+  if (table.IsEmpty())
+    table.Append();
+  else
+    table.Edit();
+  try {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const TColumnText& c = columns[i];
+      try {
+        table.SetAsString(indexes[i], c.Text);
+      } catch (const std::exception& e) {
+        if (c.Secret)
+          throw EConnectionRowError(std::string(c.Caption) + " the value cannot be stored in column " +
+                                    std::string(c.Column));
+        throw EConnectionRowError(std::string(c.Caption) + " " + e.what());
+      }
+    }
+    table.Post();
+  } catch (...) {
+    table.Cancel();
+    throw;
+  }
+}
+
+bool AnyEmpty(std::initializer_list<const std::string*> texts) {
+  for (const std::string* t : texts)
+    if (t->empty()) return true;
+  return false;
+}
+
+}  // namespace
+
+TMasterConnectionFields ReadMasterConnection(const TMemData& table) {
+  TMasterConnectionFields f;
+  f.Name = Text(table, "NAME");
+  f.Host = Text(table, "HOST");
+  f.Port = Text(table, "PORT");
+  f.Protocol = Text(table, "PROTOCOL");
+  f.AttemptsCount = Text(table, "ATTEMPTS_COUNT");
+  f.TimeUpdate = Text(table, "TIME_UPDATE");
+  f.Active = Text(table, "ACTIVE") == FlagSet;
+  return f;
+}
+
+TDBConnectionFields ReadDBConnection(const TMemData& table, const TScrambleKey& key) {
+  TDBConnectionFields f;
+  f.Name = Text(table, "NAME");
+  f.User = Text(table, "USER");
+  f.Password = ScramblePassword(Text(table, "PASS"), true, key);
+  f.ConStr = Text(table, "CON_STR");
+  f.PoolRead = Text(table, "POOL_CREATE_PACKET");
+  f.PoolWrite = Text(table, "POOL_LOAD_PACKET");
+  f.Active = Text(table, "ACTIVE") == FlagSet;
+  return f;
+}
+
+TSlaveFields ReadSlave(const TMemData& table) {
+  TSlaveFields f;
+  f.Name = Text(table, "NAME");
+  f.GUID = Text(table, "GUID");
+  f.MasterGUID = Text(table, "MASTER_GUID");
+  f.Active = Text(table, "STATE") == FlagSet;
+  return f;
+}
+
+void WriteMasterConnection(TMemData& table, const TMasterConnectionFields& f) {
+  WriteRow(table, {{"NAME", "Name:", f.Name},
+                   {"HOST", "Host:", f.Host},
+                   {"PORT", "Port:", f.Port},
+                   {"PROTOCOL", "Protocol:", f.Protocol},
+                   {"ATTEMPTS_COUNT", "attempts count:", f.AttemptsCount},
+                   {"TIME_UPDATE", "Time update(s):", f.TimeUpdate},
+                   {"ACTIVE", "Active Server", Flag(f.Active)}});
+}
+
+void WriteDBConnection(TMemData& table, const TDBConnectionFields& f, const TScrambleKey& key) {
+  WriteRow(table, {{"NAME", "Name:", f.Name},
+                   {"USER", "SQL User:", f.User},
+                   {"PASS", "SQL Password:", ScramblePassword(f.Password, false, key), true},
+                   {"CON_STR", "Connection:", f.ConStr},
+                   {"POOL_CREATE_PACKET", "Pool(read):", f.PoolRead},
+                   {"POOL_LOAD_PACKET", "Pool(write):", f.PoolWrite},
+                   {"ACTIVE", "Active", Flag(f.Active)}});
+}
+
+void WriteSlave(TMemData& table, const TSlaveFields& f) {
+  WriteRow(table, {{"NAME", "Name:", f.Name},
+                   {"GUID", "Server GUID:", f.GUID},
+                   {"MASTER_GUID", "Master  GUID:", f.MasterGUID},
+                   {"STATE", "Active Server", Flag(f.Active)}});
+}
+
+std::string CheckMasterConnection(const TMasterConnectionFields& f) {
+  if (AnyEmpty({&f.Host, &f.Name, &f.AttemptsCount, &f.TimeUpdate, &f.Protocol, &f.Port}))
+    return std::string(MasterFieldsMissingText);
+  if (f.Host == "0.0.0.0") return std::string(MasterHostInvalidText);
+  return {};
+}
+
+std::string CheckDBConnection(const TDBConnectionFields& f) {
+  if (AnyEmpty({&f.Name, &f.User, &f.Password, &f.ConStr})) return std::string(SQLFieldsMissingText);
+  return {};
+}
+
+std::string CheckSlave(const TSlaveFields& f) {
+  if (AnyEmpty({&f.Name, &f.MasterGUID, &f.GUID})) return std::string(SlaveFieldsMissingText);
+  return {};
+}
+
+}  // namespace qel

@@ -1,0 +1,44 @@
+// The mapping check: a node's loaded tables tested for the gaps that keep a node from replicating (missing
+// tables, role, payload packet size, version references, master and database connections), written as a
+// plain-text report of one finding per line. Reads the tables only: no cursor moves, nothing changes. Call it
+// on the thread that owns the tables (the UI thread for a node window's pages).
+#pragma once
+
+#include <string>
+
+#include "editor/NodeTables.h"
+
+namespace qel {
+
+// The report as it grows: its text (findings end with CR LF, except a table's "unknow ERROR!" line, which
+// runs into the next finding) and whether any finding is an error rather than a warning or a good line.
+struct TMappingReport {
+  std::string Text;
+  bool HasError = false;
+};
+
+// The whole check: CheckTables (thirteen log lines), then "[ERROR] Count QEL tables - ERROR" alone when a
+// required table is missing, or "[GOOD] Count QEL tables - true" followed by CheckInfo, CheckVersion,
+// CheckMasterConnections and CheckDBConnections. Throws what CheckInfo throws; the other checks keep their
+// failures to themselves.
+TMappingReport CheckMapping(const TNodeTables& tables);
+
+// INFO's SELF rows naming MASTER or SLAVE and TRANSACT_COUNT rows holding an integer, one good line each,
+// and an error line for each of the two that no row gave. Throws EDatabaseError when INFO is missing, closed
+// or lacks PARAMETR or DESCRIPTION; the report is then left as it was.
+void CheckInfo(const TNodeTables& tables, TMappingReport& report);
+
+// VERSIONS rows: BASE against BASE_GUID, and the two connection references. A table that cannot be read
+// (missing, closed, a column missing, a BASE that is no whole number) keeps the lines so far, adds
+// "[ERROR] Table "VERSIONS" - unknow ERROR!" without a line end and logs the failure. Never throws.
+void CheckVersion(const TNodeTables& tables, TMappingReport& report);
+
+// MASTER_CONNECTIONS rows: HOST, PORT, PROTOCOL exactly "TCP\IP", GUID. A failure is contained as in
+// CheckVersion, with "[ERROR] Table "MASTER_CONNECTIONS" - unknow ERROR!". Never throws.
+void CheckMasterConnections(const TNodeTables& tables, TMappingReport& report);
+
+// DB_CONNECTIONS rows: GUID, CON_STR, and a warning for a connection whose ACTIVE is not "1". A failure is
+// contained as in CheckVersion, with "[ERROR] Table "DB_CONNECTIONS" - unknow ERROR!". Never throws.
+void CheckDBConnections(const TNodeTables& tables, TMappingReport& report);
+
+}  // namespace qel
