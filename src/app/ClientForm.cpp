@@ -10,10 +10,12 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "app/AboutForm.h"
 #include "app/AddCSForm.h"
@@ -69,6 +71,21 @@ class THideOnClose : public QObject {
 };
 
 }  // namespace
+
+QList<QRect> CascadeGeometry(const QSize& area, int count, int step) {
+  QList<QRect> out;
+  if (count <= 0) return out;
+  // Large enough to work in, small enough that the title bars of the windows below stay reachable.
+  const QSize size(std::max(1, area.width() * 2 / 3), std::max(1, area.height() * 2 / 3));
+  step = std::max(1, step);
+  const int room = std::min(area.width() - size.width(), area.height() - size.height());
+  const int positions = std::max(1, room / step + 1);
+  for (int i = 0; i < count; ++i) {
+    const int offset = (i % positions) * step;
+    out << QRect(QPoint(offset, offset), size);
+  }
+  return out;
+}
 
 std::string IniPathFor(const std::string& appPath) {
   const auto slash = appPath.find_last_of('/');
@@ -153,7 +170,7 @@ void TClientForm::CreateActions() {
                           &TClientForm::DeleteCommonServerClick);
   QAction* layout =
       action(icons::Monitor(), QStringLiteral("Default Layout"), &TClientForm::SetDefAvailableForms);
-  QAction* cascade = action(QIcon(), QStringLiteral("Cascade"), [this] { FMdiArea->cascadeSubWindows(); });
+  QAction* cascade = action(QIcon(), QStringLiteral("Cascade"), &TClientForm::CascadeSubWindows);
   QAction* tile = action(QIcon(), QStringLiteral("Tile"), [this] { FMdiArea->tileSubWindows(); });
   QAction* about = action(QIcon(), QStringLiteral("About"), &TClientForm::ShowAbout);
 
@@ -266,7 +283,7 @@ void TClientForm::ShowAll() {
 
 void TClientForm::CreateStructForm() {
   if (FListStructForm == nullptr) return;
-  const QTreeWidgetItem* item = FListStructForm->StructTree()->currentItem();
+  const QTreeWidgetItem* item = FListStructForm->SelectedItem();
   if (item == nullptr) return;
   const TServiceDataPtr record = TListStructForm::RecordOf(item);
   if (item->text(0) == QString::fromLatin1(NotFoundText) || item->text(0).isEmpty() ||
@@ -342,8 +359,9 @@ void TClientForm::AddCommonServerClick() {
 }
 
 void TClientForm::DeleteCommonServerClick() {
-  if (FListStructForm == nullptr) return;
-  const QTreeWidgetItem* item = FListStructForm->StructTree()->currentItem();
+  // The buttons are disabled while a job runs; this also holds for any other way in.
+  if (FListStructForm == nullptr || FJobs->Busy()) return;
+  const QTreeWidgetItem* item = FListStructForm->SelectedItem();
   if (item == nullptr || item->childCount() == 0) return;
   try {
     if (RemoveCommonServer(*FClient, item->text(0).toStdString())) FListStructForm->Init();
@@ -354,7 +372,7 @@ void TClientForm::DeleteCommonServerClick() {
 
 void TClientForm::GroupSettingsClick() {
   if (FListStructForm == nullptr || FSelectGroupForm == nullptr) return;
-  const QTreeWidgetItem* item = FListStructForm->StructTree()->currentItem();
+  const QTreeWidgetItem* item = FListStructForm->SelectedItem();
   if (item == nullptr) return;
   if (item->childCount() == 0) {
     ShowMessage(QStringLiteral("Please, Select Common server!"));
@@ -380,8 +398,30 @@ void TClientForm::ShowAbout() {
 }
 
 void TClientForm::SetNetworkActionsEnabled(bool enabled) {
+  // The tree stays usable: the browser queues its own loads and marks only the server it waits for.
   for (QAction* a : FNetworkActions) a->setEnabled(enabled);
-  if (FListStructForm != nullptr) FListStructForm->StructTree()->setEnabled(enabled);
+}
+
+void TClientForm::CascadeSubWindows() {
+  QList<QMdiSubWindow*> windows;
+  for (QMdiSubWindow* sub : FMdiArea->subWindowList(QMdiArea::StackingOrder)) {
+    if (sub->isVisible() && !sub->isMinimized()) windows << sub;
+  }
+  if (windows.isEmpty()) return;
+  const QSize area = FMdiArea->viewport()->size();
+  const int step = std::max(
+      20, windows.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.first()));
+  const QList<QRect> places = CascadeGeometry(area, static_cast<int>(windows.size()), step);
+  // Bottom of the stack first, so the window the user worked in ends on top, last in the cascade.
+  for (int i = 0; i < windows.size(); ++i) {
+    QMdiSubWindow* sub = windows[i];
+    if (sub->isMaximized()) sub->showNormal();
+    QRect place = places[i];
+    place.setSize(place.size().expandedTo(sub->minimumSize()));
+    sub->setGeometry(place);
+    sub->raise();
+  }
+  FMdiArea->setActiveSubWindow(windows.last());
 }
 
 void TClientForm::closeEvent(QCloseEvent* event) {

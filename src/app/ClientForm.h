@@ -3,9 +3,12 @@
 // only.
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,6 +55,9 @@ class TClientForm : public QMainWindow {
   void ToolButtonDefaultClick(QAction* button);
   void SetDefAvailableForms();
   void ShowAll();
+  // "Cascade": every shown window at two thirds of the work area, each one title bar lower and to the right
+  // of the one below it; the active window ends on top.
+  void CascadeSubWindows();
   void AddCommonServerClick();
   void DeleteCommonServerClick();
   void GroupSettingsClick();
@@ -88,6 +94,10 @@ class TClientForm : public QMainWindow {
   QPointer<QMessageBox> FQuitQuestion;  // the unsaved-edits question while it is open
   bool FQuitConfirmed = false;
 };
+
+// The places of count cascaded windows in an area: two thirds of its width and height each, the n-th offset
+// by n steps down and right, starting over at the top left when the next one would leave the area.
+QList<QRect> CascadeGeometry(const QSize& area, int count, int step);
 
 // The INI path of an executable: its path with the extension replaced by ".ini".
 std::string IniPathFor(const std::string& appPath);

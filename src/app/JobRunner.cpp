@@ -2,8 +2,9 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -11,13 +12,36 @@
 
 namespace qel {
 
+TElidedLabel::TElidedLabel(QWidget* parent) : QLabel(parent) {}
+
+void TElidedLabel::SetFullText(const QString& text) {
+  setText(text);
+  setToolTip(text);
+}
+
+QSize TElidedLabel::minimumSizeHint() const {
+  return {fontMetrics().averageCharWidth() * 6, QLabel::minimumSizeHint().height()};
+}
+
+QSize TElidedLabel::sizeHint() const {
+  return minimumSizeHint();
+}
+
+void TElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect area = contentsRect();
+  const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width());
+  style()->drawItemText(&painter, area, static_cast<int>(alignment()), palette(), isEnabled(), shown,
+                        foregroundRole());
+}
+
 TJobRunner::TJobRunner(QWidget* panelParent, QObject* parent)
     : QObject(parent), FPool(new QThreadPool(this)), FPanel(new QWidget(panelParent)) {
   // One worker: requests of one action go out one after another, and no two actions overlap.
   FPool->setMaxThreadCount(1);
   auto* layout = new QHBoxLayout(FPanel);
   layout->setContentsMargins(4, 0, 4, 0);
-  FLabel = new QLabel(FPanel);
+  FLabel = new TElidedLabel(FPanel);
   FCancelButton = new QPushButton(tr("Cancel"), FPanel);
   layout->addWidget(FLabel, 1);
   layout->addWidget(FCancelButton);
@@ -63,6 +87,8 @@ bool TJobRunner::Run(const QString& what, QObject* context, std::function<void()
           self->FTicker->stop();
           self->FPanel->hide();
           if (guard && done) done();
+          // What the action wrote without WriteLog (or nothing at all) still reaches the viewer now.
+          RequestLogRefresh();
           emit self->BusyChanged(false);
         },
         Qt::QueuedConnection);
@@ -74,6 +100,8 @@ void TJobRunner::SetStep(const QString& step) {
   QMetaObject::invokeMethod(
       this,
       [this, step]() {
+        if (!FBusy) return;  // a late step of an action that has ended
+        if (step != FStep) FElapsed.start();
         FStep = step;
         UpdatePanel();
       },
@@ -94,15 +122,14 @@ void TJobRunner::UpdatePanel() {
   if (FPlainCaption) {
     QString text = FStep.isEmpty() ? FWhat : FStep;
     if (FCancel) text += tr(" cancelling…");
-    FLabel->setText(text);
+    FLabel->SetFullText(text);
     emit StatusChanged(text);
     return;
   }
-  QString text = FWhat;
-  if (!FStep.isEmpty()) text += QStringLiteral(" — ") + FStep;
-  text += QStringLiteral(" (%1 s)").arg(FElapsed.isValid() ? FElapsed.elapsed() / 1000 : 0);
+  QString text = FStep.isEmpty() ? FWhat : FStep;
+  text += QStringLiteral(" — %1 s").arg(FElapsed.isValid() ? FElapsed.elapsed() / 1000 : 0);
   if (FCancel) text += tr(", cancelling…");
-  FLabel->setText(text);
+  FLabel->SetFullText(text);
   emit StatusChanged(text);
 }
 

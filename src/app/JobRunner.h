@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,12 +19,28 @@
 
 #include "editor/NodeExchange.h"
 
-class QLabel;
 class QPushButton;
 class QThreadPool;
 class QTimer;
 
 namespace qel {
+
+// A one-line label that elides its text in the middle to fit its width (a long URL keeps its host and its
+// end) and carries the full text in its tooltip. text() stays the full text. UI thread only.
+class TElidedLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit TElidedLabel(QWidget* parent = nullptr);
+  // Sets the text and the tooltip.
+  void SetFullText(const QString& text);
+  // Small, so a long text never widens the window or panel it sits in.
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
 
 // What a job handed back: its value, or the exception it raised (of any type).
 template <class T>
@@ -90,7 +107,8 @@ class TJobRunner : public QObject {
   // The flag the work and the transport check; set by Cancel.
   const std::atomic<bool>* CancelFlag() const { return &FCancel; }
   bool Cancelled() const { return FCancel.load(); }
-  // Changes the panel's text while the action runs; any thread.
+  // Changes the panel's text while the action runs: the step, when set, replaces the action's own text and
+  // its seconds count from here ("Starting SLAVE_Kazan (3 of 4) — 2 s"). Any thread.
   void SetStep(const QString& step);
   void Cancel();
   // Blocks until the running action (if any) has finished its work; for shutdown and tests.
@@ -106,10 +124,10 @@ class TJobRunner : public QObject {
 
   QThreadPool* FPool;
   QWidget* FPanel;
-  QLabel* FLabel;
+  TElidedLabel* FLabel;
   QPushButton* FCancelButton;
   QTimer* FTicker;
-  QElapsedTimer FElapsed;
+  QElapsedTimer FElapsed;  // since the action or, once a step is set, since that step
   QString FWhat;
   QString FStep;
   bool FBusy = false;

@@ -1,9 +1,12 @@
 #include "app/ListStructForm.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <atomic>
 #include <memory>
 
 #include "app/JobRunner.h"
@@ -16,26 +19,51 @@ namespace qel {
 namespace {
 
 constexpr int kRecordRole = Qt::UserRole + 1;
+constexpr int kStateRole = Qt::UserRole + 2;
+constexpr int kFailureRole = Qt::UserRole + 3;
+// A failure text comes from the peer (a SOAP fault string): keep the tree and its tooltips readable.
+constexpr qsizetype kMaxReasonChars = 600;
+constexpr qsizetype kMaxRowChars = 160;
 
+QIcon StandardIcon(QStyle::StandardPixmap which) {
+  return QApplication::style()->standardIcon(which);
+}
 QIcon ServerIcon() {
-  return QApplication::style()->standardIcon(QStyle::SP_DriveNetIcon);
+  return StandardIcon(QStyle::SP_DriveNetIcon);
 }
 QIcon NodeIcon() {
-  return QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+  return StandardIcon(QStyle::SP_ComputerIcon);
 }
 QIcon CrossIcon() {
-  return QApplication::style()->standardIcon(QStyle::SP_DialogCancelButton);
+  return StandardIcon(QStyle::SP_DialogCancelButton);
 }
 
-void ReplaceChildren(QTreeWidgetItem* item, const QList<QTreeWidgetItem*>& children) {
-  qDeleteAll(item->takeChildren());
-  item->addChildren(children);
-}
-
-QTreeWidgetItem* NotFoundItem() {
-  auto* item = new QTreeWidgetItem(QStringList(QString::fromLatin1(NotFoundText)));
-  item->setIcon(0, CrossIcon());
+QTreeWidgetItem* TextItem(const QString& text, const QIcon& icon) {
+  auto* item = new QTreeWidgetItem(QStringList(text));
+  item->setIcon(0, icon);
   return item;
+}
+
+QString Elided(QString text, qsizetype limit) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  if (text.size() > limit) text = text.left(limit - 1) + QChar(0x2026);
+  return text;
+}
+
+// The row under the server already names it: the reason reads shorter without the URL repeated.
+QString ReasonRowText(const QString& reason, const QString& url) {
+  QString text = reason;
+  if (!url.isEmpty()) text.replace(url, QStringLiteral("server"));
+  return QString::fromLatin1(NotLoadedPrefix) + Elided(text, kMaxRowChars);
+}
+
+bool HoldsNodes(const QTreeWidgetItem* server) {
+  for (int i = 0; i < server->childCount(); ++i) {
+    if (TListStructForm::RecordOf(server->child(i))) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -47,13 +75,23 @@ TListStructForm::TListStructForm(TQEL8Client* client, TJobRunner& jobs, QWidget*
   FTree->setToolTip(QStringLiteral("List of structures"));
   FTree->setHeaderHidden(true);
   FTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FTree->setSelectionMode(QAbstractItemView::SingleSelection);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(FTree);
   connect(FTree, &QTreeWidget::itemExpanded, this, &TListStructForm::Expanding);
-  connect(FTree, &QTreeWidget::currentItemChanged, this, &TListStructForm::SelectionChanged);
+  connect(FTree, &QTreeWidget::itemCollapsed, this, &TListStructForm::Collapsed);
+  // The selection, not the current item, drives the tree: Qt moves the current item on its own (focus,
+  // removed rows) without highlighting it, and nothing must open or load for an item the user cannot see.
+  connect(FTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this](const QItemSelection& selected, const QItemSelection&) { SelectionChanged(selected); });
   connect(FTree, &QTreeWidget::itemClicked, this, [this] { emit ItemClicked(); });
   connect(FTree, &QTreeWidget::itemDoubleClicked, this, [this] { emit ItemClicked(); });
+  connect(&FJobs, &TJobRunner::BusyChanged, this, [this](bool busy) {
+    // Not from inside the runner's own signal: a new job would announce "busy" before the others heard
+    // "idle".
+    if (!busy && !FPending.isEmpty()) QTimer::singleShot(0, this, &TListStructForm::StartNextPending);
+  });
   Init();
 }
 
@@ -61,38 +99,165 @@ TServiceDataPtr TListStructForm::RecordOf(const QTreeWidgetItem* item) {
   return item == nullptr ? nullptr : item->data(0, kRecordRole).value<TServiceDataPtr>();
 }
 
+TListStructForm::TServerState TListStructForm::StateOf(const QTreeWidgetItem* server) {
+  if (server == nullptr || server->parent() != nullptr) return TServerState::ssNotLoaded;
+  return static_cast<TServerState>(server->data(0, kStateRole).toInt());
+}
+
+QString TListStructForm::FailureOf(const QTreeWidgetItem* server) {
+  if (StateOf(server) != TServerState::ssFailed) return {};
+  return server->data(0, kFailureRole).toString();
+}
+
+QTreeWidgetItem* TListStructForm::SelectedItem() const {
+  QTreeWidgetItem* item = FTree->currentItem();
+  if (item == nullptr || !item->isSelected() || item->isHidden()) return nullptr;
+  for (const QTreeWidgetItem* up = item->parent(); up != nullptr; up = up->parent()) {
+    if (!up->isExpanded()) return nullptr;
+  }
+  return item;
+}
+
 void TListStructForm::Init() {
   ++FGeneration;
+  FPending.clear();
+  // Its answer would be dropped anyway; the runner is needed for whatever the user does next.
+  if (FLoadRunning && !FJobs.Cancelled()) FJobs.Cancel();
   FTree->clear();
-  if (FClient == nullptr) return;
+  FSelectedTop = QPersistentModelIndex();
+  if (FClient == nullptr || FClient->CSURLs.empty()) {
+    auto* hint = new QTreeWidgetItem(FTree, QStringList(QString::fromUtf8(NoServerHintText)));
+    hint->setIcon(0, StandardIcon(QStyle::SP_MessageBoxInformation));
+    hint->setFlags(Qt::ItemIsEnabled);  // not selectable: no action can take it for a server
+    hint->setToolTip(0, tr("Register a Common Server with \"Add CS\" on the tool bar or Utils > Add Common "
+                           "Server."));
+    QFont font = hint->font(0);
+    font.setItalic(true);
+    hint->setFont(0, font);
+    return;
+  }
   for (const auto& url : FClient->CSURLs) {
     auto* server = new QTreeWidgetItem(FTree, QStringList(QString::fromStdString(url)));
-    server->setIcon(0, ServerIcon());
-    auto* placeholder = new QTreeWidgetItem(server, QStringList(QString()));
-    placeholder->setIcon(0, NodeIcon());
+    SetServerState(server, TServerState::ssNotLoaded);  // adds the placeholder
     server->setExpanded(false);
   }
 }
 
-void TListStructForm::SelectionChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+void TListStructForm::SetServerState(QTreeWidgetItem* server, TServerState state, const QString& failure) {
+  const QString url = server->text(0);
+  server->setData(0, kStateRole, static_cast<int>(state));
+  server->setData(0, kFailureRole, state == TServerState::ssFailed ? failure : QString());
+  // The URL is often wider than the browser: the tooltip is the one place it can always be read whole.
+  QString tip = url;
+  QIcon icon = ServerIcon();
+  switch (state) {
+    case TServerState::ssNotLoaded:
+      // A list that was never fetched (or whose fetch was cancelled) shows nothing it does not know.
+      if (!HoldsNodes(server)) ReplaceChildren(server, {TextItem(QString(), NodeIcon())});
+      break;
+    case TServerState::ssWaiting:
+    case TServerState::ssLoading: {
+      const QString text = state == TServerState::ssLoading ? tr("Loading the node list\u2026")
+                                                            : tr("Waiting for the running action\u2026");
+      tip += QLatin1Char('\n') + text;
+      icon = StandardIcon(QStyle::SP_BrowserReload);
+      // Nodes from the last list stay usable while the new one comes; a bare placeholder says what happens.
+      if (!HoldsNodes(server))
+        ReplaceChildren(server, {TextItem(text, StandardIcon(QStyle::SP_BrowserReload))});
+      break;
+    }
+    case TServerState::ssLoaded:
+    case TServerState::ssEmpty:
+      break;
+    case TServerState::ssFailed: {
+      const QString reason = Elided(failure.isEmpty() ? tr("no answer") : failure, kMaxReasonChars);
+      tip += QLatin1Char('\n') + tr("Node list not loaded: ") + reason;
+      icon = StandardIcon(QStyle::SP_MessageBoxWarning);
+      // Nodes of an older list may no longer exist: they must not look current.
+      QTreeWidgetItem* row = TextItem(ReasonRowText(failure.isEmpty() ? tr("no answer") : failure, url),
+                                      StandardIcon(QStyle::SP_MessageBoxWarning));
+      row->setToolTip(0, reason);
+      ReplaceChildren(server, {row});
+      break;
+    }
+  }
+  server->setIcon(0, icon);
+  server->setToolTip(0, tip);
+}
+
+void TListStructForm::ReplaceChildren(QTreeWidgetItem* server, const QList<QTreeWidgetItem*>& children) {
+  const bool expanded = server->isExpanded();
+  const bool applying = FApplying;
+  FApplying = true;
+  qDeleteAll(server->takeChildren());
+  server->addChildren(children);
+  // Qt forgets that an item was open once it has no children for a moment.
+  if (expanded) server->setExpanded(true);
+  FApplying = applying;
+}
+
+void TListStructForm::SelectionChanged(const QItemSelection& selected) {
+  // A selection that merely went away (rows removed, tree rebuilt) opens nothing.
+  if (selected.indexes().isEmpty()) return;
+  QTreeWidgetItem* current = FTree->itemFromIndex(selected.indexes().first());
+  if (current == nullptr) return;
+  QTreeWidgetItem* newTop = current;
+  while (newTop->parent() != nullptr) newTop = newTop->parent();
   // One Common Server open at a time: selecting expands the new branch and collapses the one left.
-  auto topOf = [](QTreeWidgetItem* item) {
-    while (item != nullptr && item->parent() != nullptr) item = item->parent();
-    return item;
-  };
-  QTreeWidgetItem* oldTop = topOf(previous);
-  QTreeWidgetItem* newTop = topOf(current);
+  QTreeWidgetItem* oldTop = FSelectedTop.isValid() ? FTree->itemFromIndex(FSelectedTop) : nullptr;
+  FSelectedTop = QPersistentModelIndex(FTree->indexFromItem(newTop));
   if (oldTop != nullptr && oldTop != newTop) oldTop->setExpanded(false);
-  if (current != nullptr && current->childCount() > 0 && !current->isExpanded()) current->setExpanded(true);
+  if (current->childCount() > 0 && !current->isExpanded()) current->setExpanded(true);
+}
+
+QTreeWidgetItem* TListStructForm::ServerItemOf(const QString& url) const {
+  for (int i = 0; i < FTree->topLevelItemCount(); ++i) {
+    if (FTree->topLevelItem(i)->text(0) == url) return FTree->topLevelItem(i);
+  }
+  return nullptr;
+}
+
+bool TListStructForm::LoadingNow(const QString& url) const {
+  return FLoadRunning && FLoadingGeneration == FGeneration && FLoadingUrl == url;
 }
 
 void TListStructForm::Expanding(QTreeWidgetItem* item) {
   if (FApplying || item == nullptr || item->parent() != nullptr || FClient == nullptr) return;
+  if (item->childCount() == 0) return;  // the hint item
   const QString url = item->text(0);
-  const int index = FTree->indexOfTopLevelItem(item);
+  if ((LoadingNow(url) && !FJobs.Cancelled()) || FPending.contains(url)) return;  // already on its way
+  if (FJobs.Busy()) {
+    // One exchange at a time: this server waits its turn, the others stay usable.
+    FPending.append(url);
+    SetServerState(item, TServerState::ssWaiting);
+    return;
+  }
+  StartLoad(item);
+}
+
+void TListStructForm::Collapsed(QTreeWidgetItem* item) {
+  if (FApplying || item == nullptr || item->parent() != nullptr) return;
+  const QString url = item->text(0);
+  // The user left this server: a slow one must not keep the runner from the server chosen next.
+  if (FPending.removeAll(url) > 0) {
+    SetServerState(item, HoldsNodes(item) ? TServerState::ssLoaded : TServerState::ssNotLoaded);
+  }
+  if (LoadingNow(url) && !FJobs.Cancelled()) FJobs.Cancel();
+}
+
+void TListStructForm::StartNextPending() {
+  while (!FPending.isEmpty() && !FJobs.Busy()) {
+    QTreeWidgetItem* item = ServerItemOf(FPending.takeFirst());
+    if (item != nullptr) StartLoad(item);
+  }
+}
+
+void TListStructForm::StartLoad(QTreeWidgetItem* item) {
+  const QString url = item->text(0);
   const quint64 generation = FGeneration;
   struct TResult {
     int32_t code = 1;
+    bool cancelled = false;
     TNodeList nodes;
     QString error;
   };
@@ -105,40 +270,60 @@ void TListStructForm::Expanding(QTreeWidgetItem* item) {
         std::unique_ptr<TServerAnswer> answer;
         std::string failure;
         result->code = client->LoadList(url.toStdString(), answer, result->nodes, cancel, &failure);
+        if (result->code == 0) return;
+        result->cancelled = cancel != nullptr && cancel->load();
+        if (failure.empty()) failure = "no answer";
         result->error = QString::fromStdString(failure);
+        // Right after the client's own "Finish" line, so the reason sits next to the failure it explains.
+        WriteLog(0, "Node list of " + url.toStdString() + " not loaded: " + failure, 0);
       },
-      [this, url, index, generation, result]() {
+      [this, url, generation, result]() {
+        FLoadRunning = false;
         if (generation != FGeneration) return;
-        QTreeWidgetItem* target = FTree->topLevelItem(index);
-        if (target == nullptr || target->text(0) != url) return;
+        QTreeWidgetItem* target = ServerItemOf(url);
+        if (target == nullptr) return;
+        if (result->code != 0 && result->cancelled) {
+          // Not the server's fault: the branch simply was not loaded this time.
+          SetServerState(target, HoldsNodes(target) ? TServerState::ssLoaded : TServerState::ssNotLoaded);
+          return;
+        }
         ApplyList(target, result->code, std::move(result->nodes), result->error);
       });
-  // Another action is running: the branch keeps what it shows until the user expands it again.
-  if (!started) item->setExpanded(false);
+  if (!started) {
+    FPending.append(url);
+    SetServerState(item, TServerState::ssWaiting);
+    return;
+  }
+  FLoadRunning = true;
+  FLoadingGeneration = generation;
+  FLoadingUrl = url;
+  SetServerState(item, TServerState::ssLoading);
 }
 
-void TListStructForm::ApplyList(QTreeWidgetItem* item, int32_t result, TNodeList nodes, const QString&) {
+void TListStructForm::ApplyList(QTreeWidgetItem* item, int32_t result, TNodeList nodes,
+                                const QString& error) {
   FTree->setUpdatesEnabled(false);
   try {
     if (result == 0) {
       SortNodeList(nodes);
       QList<QTreeWidgetItem*> children;
       for (const auto& [name, record] : nodes) {
-        auto* child = new QTreeWidgetItem(QStringList(QString::fromStdString(name)));
-        child->setIcon(0, NodeIcon());
+        QTreeWidgetItem* child = TextItem(QString::fromStdString(name), NodeIcon());
         child->setData(0, kRecordRole, QVariant::fromValue(record));
         children.append(child);
       }
       ReplaceChildren(item, children);
-      if (item->childCount() == 0) ReplaceChildren(item, {NotFoundItem()});
+      if (item->childCount() == 0)
+        ReplaceChildren(item, {TextItem(QString::fromLatin1(NotFoundText), CrossIcon())});
+      SetServerState(item, HoldsNodes(item) ? TServerState::ssLoaded : TServerState::ssEmpty);
+    } else {
+      SetServerState(item, TServerState::ssFailed, error);
     }
   } catch (const std::exception& e) {
     WriteErrorLog(e, "Structure list", "\"Get Structures List\"");
-    ReplaceChildren(item, {NotFoundItem()});
+    ReplaceChildren(item, {TextItem(QString::fromLatin1(NotFoundText), CrossIcon())});
+    SetServerState(item, TServerState::ssEmpty);
   }
-  FApplying = true;
-  item->setExpanded(true);
-  FApplying = false;
   FTree->setUpdatesEnabled(true);
   emit ListLoaded(item->text(0));
 }

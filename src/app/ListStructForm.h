@@ -1,11 +1,15 @@
 // TListStructForm: the node browser ("QEL nodes"): Common Servers by URL, their nodes loaded afresh on every
-// expansion (off the UI thread, through the shared job runner). UI thread only.
+// expansion (off the UI thread, through the shared job runner). Each Common Server item shows whether its
+// list is loading, waiting for the runner, loaded or failed (and why). UI thread only.
 #pragma once
 
+#include <QPersistentModelIndex>
+#include <QStringList>
 #include <QWidget>
 
 #include "protocol/ServiceData.h"
 
+class QItemSelection;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -15,35 +19,64 @@ class TQEL8Client;
 class TJobRunner;
 
 inline constexpr const char* NotFoundText = "Not found QEL8 structures";
+// The only item of a tree without Common Servers; it is not a server and cannot be selected.
+inline constexpr const char* NoServerHintText = "No Common Server \u2014 use Add CS";
+// The start of the row that replaces the nodes of a Common Server whose list failed.
+inline constexpr const char* NotLoadedPrefix = "Not loaded: ";
 
 class TListStructForm : public QWidget {
   Q_OBJECT
 
  public:
+  // What a Common Server item says about its node list.
+  enum class TServerState { ssNotLoaded, ssWaiting, ssLoading, ssLoaded, ssEmpty, ssFailed };
+
   TListStructForm(TQEL8Client* client, TJobRunner& jobs, QWidget* parent = nullptr);
 
-  // Rebuilds the tree from the client's URL list; every Common Server collapsed with one placeholder.
+  // Rebuilds the tree from the client's URL list: every Common Server collapsed with one placeholder, or the
+  // hint item when there is none. A list still loading for the old tree is cancelled and dropped.
   void Init();
   QTreeWidget* StructTree() const { return FTree; }
-  // The node record of an item (nullptr for Common Server, placeholder and "Not found" items).
+  // The item the user sees selected: the current item when it is selected and its branch is open; nullptr
+  // otherwise (a current item without highlight is never acted on).
+  QTreeWidgetItem* SelectedItem() const;
+  // The node record of an item (nullptr for Common Server, placeholder, status and hint items).
   static TServiceDataPtr RecordOf(const QTreeWidgetItem* item);
+  // The state of a Common Server item (ssNotLoaded for any other item).
+  static TServerState StateOf(const QTreeWidgetItem* server);
+  // Why the last node list of a Common Server item could not be loaded; "" unless its state is ssFailed.
+  static QString FailureOf(const QTreeWidgetItem* server);
 
  signals:
   // A click or double click on any item: the main window opens the node window of the selected item.
   void ItemClicked();
-  // A node list was applied to a Common Server item (for tests and the status bar).
+  // A node list (or its failure) was applied to a Common Server item (for tests and the status bar).
   void ListLoaded(const QString& url);
 
  private:
   void Expanding(QTreeWidgetItem* item);
+  void Collapsed(QTreeWidgetItem* item);
+  void StartLoad(QTreeWidgetItem* item);
+  void StartNextPending();
   void ApplyList(QTreeWidgetItem* item, int32_t result, TNodeList nodes, const QString& error);
-  void SelectionChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+  void SetServerState(QTreeWidgetItem* server, TServerState state, const QString& failure = {});
+  // Swaps the children of server without the swap counting as the user expanding or collapsing it.
+  void ReplaceChildren(QTreeWidgetItem* server, const QList<QTreeWidgetItem*>& children);
+  void SelectionChanged(const QItemSelection& selected);
+  QTreeWidgetItem* ServerItemOf(const QString& url) const;
+  bool LoadingNow(const QString& url) const;
 
   TQEL8Client* FClient;
   TJobRunner& FJobs;
   QTreeWidget* FTree;
-  bool FApplying = false;   // expanding an item to show its new list must not load it again
+  bool FApplying = false;   // expanding an item to show its new children must not load it again
   quint64 FGeneration = 0;  // bumped by Init: a list that arrives for an older tree is dropped
+  // The list being loaded by the runner (FLoadRunning), of which tree generation, for which URL.
+  bool FLoadRunning = false;
+  quint64 FLoadingGeneration = 0;
+  QString FLoadingUrl;
+  QStringList FPending;  // expanded Common Servers waiting for the runner, first come first served
+  QPersistentModelIndex FSelectedTop;  // the branch of the last selection, collapsed when another is chosen
 };
 
 }  // namespace qel

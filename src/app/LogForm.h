@@ -1,5 +1,6 @@
-// TLogForm: the log viewer, the last lines of the current log file, reloaded after every WriteLog. UI thread
-// only; the refresh hook it installs may fire on any thread and is forwarded as a queued call.
+// TLogForm: the log viewer, the last lines of the current log file, reloaded after every WriteLog, every
+// error record and the end of every action. UI thread only; the refresh hook it installs may fire on any
+// thread and is forwarded as a queued call.
 #pragma once
 
 #include <QWidget>

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "app/JobRunner.h"
@@ -54,11 +56,16 @@ TSelectGroupForm::TSelectGroupForm(TQEL8Client* client, TJobRunner& jobs, TListS
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       FClient(client),
       FJobs(jobs),
+      FJobsAlive(&jobs),
       FBrowser(browser),
       FGrid(new QTableWidget(0, 2, this)),
       FStart(new QPushButton(QStringLiteral("Start"), this)),
       FStop(new QPushButton(QStringLiteral("Stop"), this)),
-      FExport(new QPushButton(QStringLiteral("Export!"), this)) {
+      FExport(new QPushButton(QStringLiteral("Export!"), this)),
+      FCancel(new QPushButton(tr("Cancel"), this)),
+      FStatus(new TElidedLabel(this)),
+      FOutcomeList(new QListWidget(this)),
+      FSummary(new QLabel(this)) {
   setWindowTitle(QStringLiteral("Select QEL servers..."));
   setModal(true);
   FGrid->setObjectName(QStringLiteral("SelectGroupGrid"));
@@ -74,31 +81,49 @@ TSelectGroupForm::TSelectGroupForm(TQEL8Client* client, TJobRunner& jobs, TListS
   FGrid->setItemDelegateForColumn(kTickColumn, new TTickDelegate(FGrid));
   FGrid->viewport()->installEventFilter(this);
 
+  FOutcomeList->setObjectName(QStringLiteral("OutcomeList"));
+  FOutcomeList->setSelectionMode(QAbstractItemView::NoSelection);
+  FOutcomeList->setFixedHeight(120);
+  FOutcomeList->setFocusPolicy(Qt::NoFocus);
+  FOutcomeList->setWordWrap(true);
+  FOutcomeList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FOutcomeList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  FOutcomeList->hide();
+  FSummary->setObjectName(QStringLiteral("OutcomeSummary"));
+  FSummary->setWordWrap(true);
+  FSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  FSummary->hide();
+  FStatus->setObjectName(QStringLiteral("ProgressLabel"));
+
   auto* selectAll = new QPushButton(QStringLiteral("Select all"), this);
   auto* invert = new QPushButton(QStringLiteral("Invert"), this);
   auto* top = new QHBoxLayout;
   top->addWidget(selectAll);
   top->addWidget(invert);
   top->addStretch(1);
-  auto* status = new QLabel(this);
-  status->setObjectName(QStringLiteral("ProgressLabel"));
-  auto* cancel = new QPushButton(tr("Cancel"), this);
-  auto* progress = new QHBoxLayout;
-  progress->addWidget(status, 1);
-  progress->addWidget(cancel);
-  status->hide();
-  cancel->hide();
+  FStatus->hide();
+  FCancel->hide();
+  // The progress line gets the whole width: the node being addressed is the part that must stay readable.
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(FStart);
   bottom->addWidget(FStop);
   bottom->addStretch(1);
+  bottom->addWidget(FCancel);
   bottom->addWidget(FExport);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(FGrid, 1);
-  layout->addLayout(progress);
+  layout->addWidget(FOutcomeList);
+  layout->addWidget(FSummary);
+  layout->addWidget(FStatus);
   layout->addLayout(bottom);
   setFixedSize(317, 527);
+
+  // Return must never start or stop nodes: no button here is a default button, not even when focused.
+  for (QPushButton* button : findChildren<QPushButton*>()) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
 
   FStart->setVisible(!exportMode);
   FStop->setVisible(!exportMode);
@@ -109,14 +134,53 @@ TSelectGroupForm::TSelectGroupForm(TQEL8Client* client, TJobRunner& jobs, TListS
   connect(FStart, &QPushButton::clicked, this, [this] { SendToTicked(sQEL_START); });
   connect(FStop, &QPushButton::clicked, this, [this] { SendToTicked(sQEL_STOP); });
   connect(FExport, &QPushButton::clicked, this, &TSelectGroupForm::ExportClick);
-  connect(cancel, &QPushButton::clicked, &FJobs, &TJobRunner::Cancel);
-  connect(&FJobs, &TJobRunner::StatusChanged, status, &QLabel::setText);
-  connect(&FJobs, &TJobRunner::BusyChanged, this, [this, selectAll, invert, status, cancel](bool busy) {
+  connect(FCancel, &QPushButton::clicked, this, &TSelectGroupForm::CancelClick);
+  connect(&FJobs, &TJobRunner::StatusChanged, FStatus, &TElidedLabel::SetFullText);
+  connect(&FJobs, &TJobRunner::BusyChanged, this, [this, selectAll, invert](bool busy) {
     for (QWidget* w : std::initializer_list<QWidget*>{FStart, FStop, FExport, selectAll, invert})
       w->setEnabled(!busy);
-    status->setVisible(busy);
-    cancel->setVisible(busy);
+    FStatus->setVisible(busy);
+    FCancel->setVisible(busy);
+    if (busy) {
+      FCancel->setText(tr("Cancel"));
+      FCancel->setEnabled(true);
+    }
   });
+}
+
+TSelectGroupForm::~TSelectGroupForm() {
+  // The worker reports outcomes into this dialog: it must be done before the dialog goes. A runner that is
+  // already gone waited for its worker when it went.
+  if (FAction != TAction::taNone && FJobsAlive) {
+    FJobs.Cancel();
+    FJobs.WaitForIdle();
+  }
+}
+
+QString TSelectGroupForm::SummaryText() const {
+  return FSummary->text();
+}
+
+void TSelectGroupForm::ShowSummary(const QString& text) {
+  FSummary->setText(text);
+  FSummary->setVisible(!text.isEmpty());
+}
+
+void TSelectGroupForm::ShowOutcome(std::size_t index, const TGroupOutcome& outcome) {
+  if (index < FOutcomes.size()) FOutcomes[index] = outcome;
+  while (FOutcomeList->count() <= static_cast<int>(index)) FOutcomeList->addItem(QString());
+  QListWidgetItem* item = FOutcomeList->item(static_cast<int>(index));
+  const QString text = QString::fromStdString(GroupOutcomeText(FCommand, outcome));
+  item->setText(text);
+  item->setToolTip(text);
+  const bool bad = outcome.Kind == TGroupOutcomeKind::gkFailed ||
+                   (outcome.Kind == TGroupOutcomeKind::gkAnswered && outcome.Code != 0);
+  const bool left = outcome.Kind == TGroupOutcomeKind::gkNotSent ||
+                    outcome.Kind == TGroupOutcomeKind::gkNotListed ||
+                    outcome.Kind == TGroupOutcomeKind::gkAbandoned;
+  item->setForeground(bad    ? QBrush(Qt::darkRed)
+                      : left ? palette().brush(QPalette::PlaceholderText)
+                             : QBrush());
 }
 
 void TSelectGroupForm::AddRow(const QString& name) {
@@ -139,18 +203,24 @@ void TSelectGroupForm::PrepareList(const QString& url) {
   FWorkURL = url;
   FGrid->setRowCount(0);
   FSelected.clear();
+  FOutcomes.clear();
+  FOutcomeList->clear();
+  FOutcomeList->hide();
+  ShowSummary({});
   if (FClient == nullptr) return;
   auto nodes = std::make_shared<TNodeList>();
   auto result = std::make_shared<int32_t>(1);
+  auto failure = std::make_shared<std::string>();
   TQEL8Client* client = FClient;
   const std::atomic<bool>* cancel = FJobs.CancelFlag();
-  FJobs.Run(
+  const bool started = FJobs.Run(
       tr("Loading the nodes of %1").arg(url), this,
-      [client, url, nodes, result, cancel]() {
+      [client, url, nodes, result, failure, cancel]() {
         std::unique_ptr<TServerAnswer> answer;
-        *result = client->LoadList(url.toStdString(), answer, *nodes, cancel);
+        *result = client->LoadList(url.toStdString(), answer, *nodes, cancel, failure.get());
       },
-      [this, nodes, result]() {
+      [this, url, nodes, result, failure]() {
+        FAction = TAction::taNone;
         try {
           if (*result == 0) {
             SortNodeList(*nodes);
@@ -159,8 +229,22 @@ void TSelectGroupForm::PrepareList(const QString& url) {
         } catch (const std::exception& e) {
           WriteErrorLog(e, "uSelectGroup", "PrepareList");
         }
+        // An empty grid alone would look like a Common Server without nodes.
+        if (*result != 0) {
+          ShowSummary(FJobs.Cancelled()  ? tr("Loading the node list was cancelled.")
+                      : failure->empty() ? tr("The node list of %1 could not be read (see the log).").arg(url)
+                                         : tr("The node list of %1 could not be loaded: %2")
+                                               .arg(url, QString::fromStdString(*failure)));
+        } else if (FGrid->rowCount() == 0) {
+          ShowSummary(tr("%1 lists no node.").arg(url));
+        }
         emit Loaded();
       });
+  if (started) {
+    FAction = TAction::taLoad;
+  } else {
+    ShowSummary(tr("Another action is still running; the node list was not loaded."));
+  }
 }
 
 std::vector<std::string> TSelectGroupForm::GetChecedList() const {
@@ -215,25 +299,107 @@ void TSelectGroupForm::Invert() {
 
 void TSelectGroupForm::SendToTicked(TQEL_STRUTURES command) {
   if (FClient == nullptr || FBrowser == nullptr) return;
-  const QTreeWidgetItem* server = FBrowser->StructTree()->currentItem();
-  if (server == nullptr) return;
+  if (FJobs.Busy()) {
+    ShowSummary(tr("Another action is still running; nothing was sent."));
+    return;
+  }
+  // The Common Server item the dialog was opened from: its listed nodes are the only ones addressed.
+  const QTreeWidget* tree = FBrowser->StructTree();
+  const QTreeWidgetItem* server = nullptr;
+  for (int i = 0; i < tree->topLevelItemCount() && server == nullptr; ++i) {
+    if (tree->topLevelItem(i)->text(0) == FWorkURL) server = tree->topLevelItem(i);
+  }
   TNodeList listed;
-  for (int i = 0; i < server->childCount(); ++i) {
+  for (int i = 0; server != nullptr && i < server->childCount(); ++i) {
     const QTreeWidgetItem* child = server->child(i);
     listed.emplace_back(child->text(0).toStdString(), TListStructForm::RecordOf(child));
   }
-  const TNodeList targets = GroupTargets(GetChecedList(), listed);
-  const std::string url = server->text(0).toStdString();
-  const std::string what(StructureNameOf(command));
+  const std::vector<std::string> ticked = GetChecedList();
+  const TNodeList targets = GroupTargets(ticked, listed);
+
+  FCommand = command;
+  FOutcomes.clear();
+  for (const auto& target : targets) FOutcomes.push_back({target.first, TGroupOutcomeKind::gkWaiting, 0, {}});
+  for (const auto& name : ticked) {
+    const bool addressed =
+        std::any_of(targets.begin(), targets.end(), [&](const auto& t) { return t.first == name; });
+    if (!addressed) FOutcomes.push_back({name, TGroupOutcomeKind::gkNotListed, 0, {}});
+  }
+  FOutcomeList->clear();
+  for (std::size_t i = 0; i < FOutcomes.size(); ++i) ShowOutcome(i, FOutcomes[i]);
+  FOutcomeList->setVisible(!FOutcomes.empty());
+  if (targets.empty()) {
+    ShowSummary(QString::fromStdString(GroupSummary(command, FOutcomes)));
+    return;
+  }
+  ShowSummary({});
+
+  const std::string url = FWorkURL.toStdString();
+  auto stop = std::make_shared<std::atomic<bool>>(false);
   TQEL8Client* client = FClient;
   TJobRunner* jobs = &FJobs;
-  FJobs.Run(
-      QStringLiteral("%1 on %2").arg(QString::fromStdString(what), server->text(0)), this,
-      [client, url, what, targets, jobs]() {
-        RunGroupCommand(*client, url, what, targets, jobs->CancelFlag(),
-                        [jobs](const std::string& node) { jobs->SetStep(QString::fromStdString(node)); });
+  const std::size_t count = targets.size();
+  // Outcomes reach the list as they happen; the destructor waits for the worker, so `this` outlives it.
+  TGroupOutcomeFn changed = [this, jobs, command, count](std::size_t index, const TGroupOutcome& outcome) {
+    if (outcome.Kind == TGroupOutcomeKind::gkSending)
+      jobs->SetStep(QString::fromStdString(GroupProgressText(command, outcome.Node, index, count)));
+    QMetaObject::invokeMethod(
+        this, [this, index, outcome]() { ShowOutcome(index, outcome); }, Qt::QueuedConnection);
+  };
+  const QString what =
+      QStringLiteral("%1 the ticked nodes of %2")
+          .arg(command == sQEL_STOP ? QStringLiteral("Stopping") : QStringLiteral("Starting"), FWorkURL);
+  const bool started = FJobs.RunTyped<std::vector<TGroupOutcome>>(
+      what, this,
+      [client, url, command, targets, stop, jobs, changed]() {
+        return RunGroupCommand(*client, url, command, targets, stop.get(), jobs->CancelFlag(), changed);
       },
-      [this]() { emit ActionDone(); });
+      [this, command](TJobResult<std::vector<TGroupOutcome>>& result) {
+        FAction = TAction::taNone;
+        FStopRest.reset();
+        if (result.Ok()) {
+          const auto& outcomes = result.Get();
+          for (std::size_t i = 0; i < outcomes.size(); ++i) ShowOutcome(i, outcomes[i]);
+          ShowSummary(QString::fromStdString(GroupSummary(command, FOutcomes)));
+        } else {
+          ShowSummary(tr("The action stopped: %1").arg(QString::fromStdString(result.ErrorText())));
+        }
+        emit ActionDone();
+      });
+  if (started) {
+    FAction = TAction::taGroup;
+    FStopRest = stop;
+  }
+}
+
+void TSelectGroupForm::CancelClick() {
+  if (FAction == TAction::taGroup && FStopRest && !FStopRest->load()) {
+    // The request under way has probably reached its node: wait for its answer rather than guess.
+    FStopRest->store(true);
+    FCancel->setText(tr("Stop waiting"));
+    QString current;
+    for (const auto& outcome : FOutcomes) {
+      if (outcome.Kind == TGroupOutcomeKind::gkSending) current = QString::fromStdString(outcome.Node);
+    }
+    ShowSummary(
+        current.isEmpty()
+            ? tr("Cancelling: no further node gets a request.")
+            : tr("Cancelling: no further node gets a request; waiting for the answer of %1.").arg(current));
+    return;
+  }
+  FJobs.Cancel();
+  FCancel->setEnabled(false);
+  if (FAction == TAction::taGroup) ShowSummary(tr("Cancelling: the answer under way is no longer awaited."));
+}
+
+void TSelectGroupForm::reject() {
+  if (FAction == TAction::taGroup) {
+    // Closing must not leave requests going out unseen: cancel, and keep the outcome in view.
+    if (FCancel->isEnabled()) CancelClick();
+    return;
+  }
+  if (FAction != TAction::taNone) FJobs.Cancel();  // a list nobody will look at
+  QDialog::reject();
 }
 
 void TSelectGroupForm::ExportClick() {
@@ -246,7 +412,7 @@ void TSelectGroupForm::ExportClick() {
   const std::string url = FWorkURL.toStdString();
   const std::vector<std::string> ticked = GetChecedList();
   const std::atomic<bool>* cancel = FJobs.CancelFlag();
-  FJobs.Run(
+  const bool started = FJobs.Run(
       tr("Loading the nodes of %1").arg(FWorkURL), this,
       [client, url, ticked, selected, cancel]() {
         TNodeList fresh;
@@ -259,9 +425,18 @@ void TSelectGroupForm::ExportClick() {
         }
       },
       [this, selected]() {
+        FAction = TAction::taNone;
+        // A cancelled fetch is no choice of targets: the dialog stays (or was closed by Esc) without a
+        // result.
+        if (FJobs.Cancelled()) return;
         FSelected = *selected;
         accept();
       });
+  if (started) {
+    FAction = TAction::taExport;
+  } else {
+    ShowSummary(tr("Another action is still running; try again when it ends."));
+  }
 }
 
 }  // namespace qel

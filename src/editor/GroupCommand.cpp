@@ -1,15 +1,88 @@
 #include "editor/GroupCommand.h"
 
 #include <algorithm>
+#include <cctype>
 
+#include "codec/ConvertError.h"
+#include "codec/XmlText.h"
+#include "codec/Zlib.h"
 #include "logging/Log.h"
+#include "packets/Errors.h"
+#include "protocol/HttpTransport.h"
 #include "protocol/QEL8Client.h"
+#include "protocol/SoapEnvelope.h"
 
 namespace qel {
+namespace {
 
-void SendNodeCommand(TQEL8Client& client, const std::string& url, const std::string& structure,
-                     const TQEL_ServiceData& node, const std::atomic<bool>* cancel) {
-  LogCSAnswer(client.SendRequest(url, structure, caRead, node.FSGUID, cancel), node.FSName);
+struct TVerbs {
+  std::string Doing;  // "Starting"
+  std::string Done;   // "started"
+  std::string Name;   // "Start"
+};
+
+TVerbs VerbsOf(TQEL_STRUTURES command) {
+  if (command == sQEL_START) return {"Starting", "started", "Start"};
+  if (command == sQEL_STOP) return {"Stopping", "stopped", "Stop"};
+  const std::string name(StructureNameOf(command));
+  return {"Sending " + name + " to", "answered", name};
+}
+
+std::string LowerFirst(std::string text) {
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+bool ContainsNoCase(const std::string& text, const std::string& part) {
+  const auto it = std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+  return it != text.end();
+}
+
+// The transport's own words after "<what> <url> <verb>: ", which repeat the URL the user already sees.
+std::string DetailAfter(const std::string& message, const std::string& marker) {
+  const size_t at = message.find(marker);
+  return at == std::string::npos ? message : message.substr(at + marker.size());
+}
+
+std::string TransportReason(const ETransportError& e) {
+  const std::string message = e.what();
+  switch (e.Failure) {
+    case TTransportFailure::tfConnect: {
+      const std::string detail = DetailAfter(message, " failed: ");
+      if (ContainsNoCase(detail, "refused")) return "connection refused";
+      if (ContainsNoCase(detail, "resolve")) return "host not found";
+      return "no connection: " + detail;
+    }
+    case TTransportFailure::tfConnectTimeout:
+    case TTransportFailure::tfSendTimeout:
+    case TTransportFailure::tfReceiveTimeout:
+      return LowerFirst(message);
+    case TTransportFailure::tfTls:
+      return "secure connection refused: " + DetailAfter(message, " refused: ");
+    case TTransportFailure::tfHttpStatus:
+      return "HTTP status " + std::to_string(e.HttpStatus);
+    case TTransportFailure::tfCancelled:
+      return "cancelled";
+    case TTransportFailure::tfOther:
+      break;
+  }
+  return message;
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& name : names) out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+}  // namespace
+
+std::pair<int32_t, std::string> SendNodeCommand(TQEL8Client& client, const std::string& url,
+                                                const std::string& structure, const TQEL_ServiceData& node,
+                                                const std::atomic<bool>* cancel) {
+  return LogCSAnswer(client.SendRequest(url, structure, caRead, node.FSGUID, cancel), node.FSName);
 }
 
 TNodeList GroupTargets(const std::vector<std::string>& tickedNames, const TNodeList& listed) {
@@ -22,21 +95,164 @@ TNodeList GroupTargets(const std::vector<std::string>& tickedNames, const TNodeL
   return targets;
 }
 
-std::size_t RunGroupCommand(TQEL8Client& client, const std::string& url, const std::string& structure,
-                            const TNodeList& targets, const std::atomic<bool>* cancel,
-                            const std::function<void(const std::string&)>& progress) {
-  std::size_t addressed = 0;
-  for (const auto& [name, node] : targets) {
-    if (cancel != nullptr && cancel->load()) break;
-    if (progress) progress(name);
-    ++addressed;
+std::vector<TGroupOutcome> RunGroupCommand(TQEL8Client& client, const std::string& url,
+                                           TQEL_STRUTURES command, const TNodeList& targets,
+                                           const std::atomic<bool>* stop, const std::atomic<bool>* abandon,
+                                           const TGroupOutcomeFn& changed) {
+  const auto set = [](const std::atomic<bool>* flag) { return flag != nullptr && flag->load(); };
+  const TVerbs verbs = VerbsOf(command);
+  const std::string structure(StructureNameOf(command));
+  std::vector<TGroupOutcome> outcomes;
+  outcomes.reserve(targets.size());
+  for (const auto& target : targets) outcomes.push_back({target.first, TGroupOutcomeKind::gkWaiting, 0, {}});
+  const auto report = [&](size_t i) {
+    if (changed) changed(i, outcomes[i]);
+  };
+
+  std::vector<std::string> notSent;
+  std::vector<std::string> abandoned;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    TGroupOutcome& outcome = outcomes[i];
+    if (set(stop) || set(abandon)) {
+      outcome.Kind = TGroupOutcomeKind::gkNotSent;
+      notSent.push_back(outcome.Node);
+      report(i);
+      continue;
+    }
+    outcome.Kind = TGroupOutcomeKind::gkSending;
+    report(i);
     try {
-      SendNodeCommand(client, url, structure, *node, cancel);
-    } catch (const std::exception& e) {
-      WriteErrorLog(e, "GroupForm", "\"Get CS Answer\"");
+      const auto answer = SendNodeCommand(client, url, structure, *targets[i].second, abandon);
+      outcome.Kind = TGroupOutcomeKind::gkAnswered;
+      outcome.Code = answer.first;
+      outcome.Message = answer.second;
+    } catch (const ETransportError& e) {
+      if (e.Failure == TTransportFailure::tfCancelled && set(abandon)) {
+        // The user gave up waiting: not a failure of the node, so no error record; the warning below says it.
+        outcome.Kind = TGroupOutcomeKind::gkAbandoned;
+        abandoned.push_back(outcome.Node);
+      } else {
+        WriteErrorLog(e, "GroupForm", "\"Get CS Answer\"");
+        outcome.Kind = TGroupOutcomeKind::gkFailed;
+        outcome.Message = TransportReason(e);
+      }
+    } catch (...) {
+      WriteErrorLog(std::current_exception(), "GroupForm", "\"Get CS Answer\"");
+      outcome.Kind = TGroupOutcomeKind::gkFailed;
+      outcome.Message = FailureReason(std::current_exception());
+    }
+    // The error record names neither the node nor the action; this line ties them together.
+    if (outcome.Kind == TGroupOutcomeKind::gkFailed)
+      WriteLog(0, "[ERR] " + verbs.Name + " of " + outcome.Node + " failed: " + outcome.Message, 0);
+    report(i);
+  }
+
+  if (!notSent.empty() || !abandoned.empty()) {
+    std::string line = "[WRN] " + verbs.Name + " cancelled:";
+    if (!abandoned.empty()) line += " no answer awaited from " + JoinNames(abandoned);
+    if (!abandoned.empty() && !notSent.empty()) line += ";";
+    if (!notSent.empty()) line += " not sent to " + JoinNames(notSent);
+    WriteLog(2, line, 0);
+  }
+  return outcomes;
+}
+
+std::string FailureReason(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const ETransportError& e) {
+    return TransportReason(e);
+  } catch (const ESoapFault& e) {
+    return std::string("SOAP fault: ") + e.what();
+  } catch (const ESoapError& e) {
+    return std::string("undecodable answer: ") + e.what();
+  } catch (const EXmlError& e) {
+    return std::string("undecodable answer: ") + e.what();
+  } catch (const EConvertError& e) {
+    return std::string("undecodable answer: ") + e.what();
+  } catch (const EZlibError& e) {
+    return std::string("undecodable answer: ") + e.what();
+  } catch (const EDataPacketError& e) {
+    return std::string("undecodable answer: ") + e.what();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "internal application error";
+  }
+  return {};
+}
+
+std::string GroupProgressText(TQEL_STRUTURES command, const std::string& node, std::size_t index,
+                              std::size_t count) {
+  return VerbsOf(command).Doing + " " + node + " (" + std::to_string(index + 1) + " of " +
+         std::to_string(count) + ")";
+}
+
+std::string GroupOutcomeText(TQEL_STRUTURES command, const TGroupOutcome& outcome) {
+  const TVerbs verbs = VerbsOf(command);
+  std::string state;
+  switch (outcome.Kind) {
+    case TGroupOutcomeKind::gkWaiting:
+      state = "waiting";
+      break;
+    case TGroupOutcomeKind::gkSending:
+      state = LowerFirst(verbs.Doing) + "…";
+      break;
+    case TGroupOutcomeKind::gkAnswered:
+      state = outcome.Code == 0 ? verbs.Done
+                                : "answered code " + std::to_string(outcome.Code) + " — " + outcome.Message;
+      break;
+    case TGroupOutcomeKind::gkFailed:
+      state = "failed — " + outcome.Message;
+      break;
+    case TGroupOutcomeKind::gkAbandoned:
+      state = "no answer (cancelled while waiting; the node may have received the request)";
+      break;
+    case TGroupOutcomeKind::gkNotSent:
+      state = "not sent (cancelled)";
+      break;
+    case TGroupOutcomeKind::gkNotListed:
+      state = "not sent (not listed under this Common Server)";
+      break;
+  }
+  return outcome.Node + ": " + state;
+}
+
+std::string GroupSummary(TQEL_STRUTURES command, const std::vector<TGroupOutcome>& outcomes) {
+  if (outcomes.empty()) return "No node ticked; nothing sent.";
+  int done = 0, otherCode = 0, failed = 0, abandoned = 0, notSent = 0, pending = 0;
+  for (const auto& o : outcomes) {
+    switch (o.Kind) {
+      case TGroupOutcomeKind::gkAnswered:
+        ++(o.Code == 0 ? done : otherCode);
+        break;
+      case TGroupOutcomeKind::gkFailed:
+        ++failed;
+        break;
+      case TGroupOutcomeKind::gkAbandoned:
+        ++abandoned;
+        break;
+      case TGroupOutcomeKind::gkNotSent:
+      case TGroupOutcomeKind::gkNotListed:
+        ++notSent;
+        break;
+      case TGroupOutcomeKind::gkWaiting:
+      case TGroupOutcomeKind::gkSending:
+        ++pending;
+        break;
     }
   }
-  return addressed;
+  std::string out;
+  const auto add = [&out](int n, const std::string& what) {
+    if (n > 0) out += (out.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+  };
+  add(done, VerbsOf(command).Done);
+  add(otherCode, "answered with a non-zero code");
+  add(failed, "failed");
+  add(abandoned, "without answer (cancelled)");
+  add(notSent, "not sent");
+  add(pending, "under way");
+  return out;
 }
 
 TNodeList SelectTickedNodes(TNodeList fresh, const std::vector<std::string>& tickedNames) {

@@ -75,6 +75,8 @@ void WriteErrorRecord(const std::string& className, const std::string& message, 
   const std::string record = "\r\n> Module: " + module + "\r\n" + "> Action: " + action + "\r\n" +
                              "> Class: " + className + "\r\n" + "> Message: " + message;
   log->WriteStringInfo(0, "[ERR] " + PrepareLogText(record), true);
+  // An error record is what the administrator most needs to see at once, not at the next unrelated line.
+  RequestLogRefresh();
 }
 
 }  // namespace
@@ -97,6 +99,16 @@ void SetSingleLineLog(bool on) {
 void SetLogRefreshHook(std::function<void()> hook) {
   std::lock_guard<std::mutex> guard(State().lock);
   State().refreshHook = std::move(hook);
+}
+
+void RequestLogRefresh() {
+  std::function<void()> hook;
+  {
+    // Copied out so the hook never runs under the state lock (it may take locks of its own).
+    std::lock_guard<std::mutex> guard(State().lock);
+    hook = State().refreshHook;
+  }
+  if (hook) hook();
 }
 
 std::string ExecutableFolder() {
@@ -179,12 +191,7 @@ void WriteLog(int32_t level, const std::string& text, int32_t code) {
     line = PrepareLogText(text);
   }
   log->WriteStringInfo(level, line, true);
-  std::function<void()> hook;
-  {
-    std::lock_guard<std::mutex> guard(State().lock);
-    hook = State().refreshHook;
-  }
-  if (hook) hook();
+  RequestLogRefresh();
 }
 
 void WriteErrorLog(const std::exception& error, const std::string& module, const std::string& action) {

@@ -19,9 +19,12 @@ std::shared_ptr<TLogFile> AppLog();
 bool SingleLineLog();
 void SetSingleLineLog(bool on);
 
-// Called by WriteLog after every message (whether or not the level let it through), where the viewer is told
-// to reload. Pass an empty function to detach. The hook must not call WriteLog.
+// Called by WriteLog after every message (whether or not the level let it through) and by WriteErrorLog after
+// every error record, where the viewer is told to reload. Pass an empty function to detach. The hook runs on
+// the writing thread and must not call WriteLog.
 void SetLogRefreshHook(std::function<void()> hook);
+// Runs the refresh hook, if any: for lines that reached the file by another way, or when an action ends.
+void RequestLogRefresh();
 
 // Sets up AppLog in "<executable folder>/Logs/" (created when missing) and writes the start note. Any failure
 // leaves the program without a log; nothing is raised.
@@ -34,7 +37,7 @@ void DoneLog();
 // Writes one message line; a text starting with "[" carries its own tag and a nonzero code is appended.
 // Write errors of the log file pass to the caller.
 void WriteLog(int32_t level, const std::string& text, int32_t code = 0);
-// Writes an error record of a caught error at level 0.
+// Writes an error record of a caught error at level 0, then refreshes the viewer.
 void WriteErrorLog(const std::exception& error, const std::string& module, const std::string& action);
 // As above for whatever was caught; an error that is not a std::exception gives the "unknown" record.
 void WriteErrorLog(std::exception_ptr error, const std::string& module, const std::string& action);

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -41,9 +42,16 @@ std::string Ms(int32_t ms) {
   return std::to_string(ms) + " ms";
 }
 
-[[noreturn]] void ThrowForCurl(CURLcode code, const char* detail, const std::string& url,
+[[noreturn]] void ThrowForCurl(CURLcode code, const char* detail, long osErrno, const std::string& url,
                                const TTransportSettings& s) {
-  const std::string text = detail[0] != '\0' ? detail : curl_easy_strerror(code);
+  std::string text = detail[0] != '\0' ? detail : curl_easy_strerror(code);
+  // Some libcurl versions say only "Couldn't connect to server"; the system's reason (refused, unreachable)
+  // is what an administrator acts on.
+  if (osErrno != 0) {
+    char buffer[256];
+    const std::string reason = strerror_r(static_cast<int>(osErrno), buffer, sizeof buffer);  // GNU form
+    if (text.find(reason) == std::string::npos) text += " (" + reason + ")";
+  }
   switch (code) {
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -151,7 +159,11 @@ THttpResponse HttpPostSoap(const std::string& url, const std::string& soapAction
     curl_multi_poll(multi.get(), nullptr, 0, 20, nullptr);
   }
   curl_multi_remove_handle(multi.get(), h);
-  if (result != CURLE_OK) ThrowForCurl(result, errorText, url, settings);
+  if (result != CURLE_OK) {
+    long osErrno = 0;
+    curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+    ThrowForCurl(result, errorText, osErrno, url, settings);
+  }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.Status);
   return response;
 }

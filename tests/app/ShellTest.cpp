@@ -131,7 +131,9 @@ class ShellTest : public QObject {
 
     // A key added by hand, then a deletion in the middle: the next key must not replace url3.
     TIniFile(shell.form->IniPath()).WriteString("CS", "url3", "http://third:1/soap/VYLCommonWS");
-    shell.Tree()->setCurrentItem(shell.Server(1), 0, QItemSelectionModel::NoUpdate);
+    // Selecting the server expands it, and its name cannot be resolved: wait until that load gave up.
+    shell.Tree()->setCurrentItem(shell.Server(1));
+    QTRY_VERIFY_WITH_TIMEOUT(shell.Idle(), 15000);
     shell.form->DeleteCommonServerClick();
     QCOMPARE(shell.Tree()->topLevelItemCount(), 1);
     TAddCSForm second(shell.form->Client());
@@ -176,13 +178,14 @@ class ShellTest : public QObject {
     QVERIFY(shell.NodeWindows().isEmpty());
     QVERIFY(shell.NodeButtons().isEmpty());
 
-    // A dead Common Server keeps its placeholder.
+    // A dead Common Server gets one row that says it was not loaded, and no node.
     shell.form->Client().CSURLs.push_back("http://127.0.0.1:1/soap/VYLCommonWS");
     shell.form->ListStructForm()->Init();
     TShell::Click(tree, shell.Server(2));
     QTRY_VERIFY(shell.Idle());
     QCOMPARE(shell.Server(2)->childCount(), 1);
-    QCOMPARE(shell.Server(2)->child(0)->text(0), QString());
+    QVERIFY(shell.Server(2)->child(0)->text(0).startsWith(QString::fromLatin1(NotLoadedPrefix)));
+    QVERIFY(!TListStructForm::RecordOf(shell.Server(2)->child(0)));
   }
 
   void nodeWindowsAndTheirButtons() {
@@ -278,11 +281,12 @@ class ShellTest : public QObject {
     QCOMPARE(requests.size(), size_t{3});
     QCOMPARE(requests[2].FSGUID, std::string("{GUID-C}"));
     const auto log = shell.LogBodies();
-    const std::vector<std::string> tail(log.end() - 3, log.end());
+    const std::vector<std::string> tail(log.end() - 4, log.end());
     QCOMPARE(tail[0], std::string("[LOG] A answer: message - Replication stopped"));
     QVERIFY(tail[1].rfind("[ERR]  > Module: GroupForm > Action: \"Get CS Answer\" > Class: ETransport", 0) ==
             0);
-    QCOMPARE(tail[2], std::string("[LOG] C answer: message - Replication stopped"));
+    QCOMPARE(tail[2], std::string("[ERR] Stop of B failed: HTTP status 500"));
+    QCOMPARE(tail[3], std::string("[LOG] C answer: message - Replication stopped"));
   }
 
   void groupActionCanBeCancelledBetweenNodes() {

@@ -146,17 +146,18 @@ TEST_F(LogProcedures, SqlLogThresholds) {
   }
 }
 
-TEST_F(LogProcedures, RefreshHookRunsOnEveryWriteLogOnly) {
+TEST_F(LogProcedures, RefreshHookRunsOnEveryWriteLogAndErrorRecord) {
   int refreshes = 0;
   SetLogRefreshHook([&] { ++refreshes; });
   WriteLog(0, "shown", 0);
   WriteLog(9, "filtered by level", 0);
   WriteErrorLog(std::runtime_error("x"), "M", "A");
   WriteSQLLog(20000, "OpenQuery", "QEL Utils", "select", "SQlite", "Q");
-  EXPECT_EQ(refreshes, 2);
+  EXPECT_EQ(refreshes, 3);
   DoneLog();
   WriteLog(0, "no log", 0);
-  EXPECT_EQ(refreshes, 2);
+  WriteErrorLog(std::runtime_error("x"), "M", "A");
+  EXPECT_EQ(refreshes, 3);
   EXPECT_EQ(AppLog(), nullptr);
 }
 
