@@ -24,6 +24,11 @@ const std::vector<std::string>& RequiredTables() {
   return names;
 }
 
+bool IsRequiredTable(std::string_view name) {
+  const auto& required = RequiredTables();
+  return std::find(required.begin(), required.end(), name) != required.end();
+}
+
 void TNodeTables::Clear() {
   while (!FTables.empty()) FTables.pop_back();
   FDeleted.clear();

@@ -14,6 +14,8 @@ namespace qel {
 
 // The thirteen tables every node must have, in the order the presence check reports them.
 const std::vector<std::string>& RequiredTables();
+// Whether name is one of them (letter case counts).
+bool IsRequiredTable(std::string_view name);
 
 class TNodeTables {
  public:

@@ -45,11 +45,6 @@ int Usage(TCommandIO& io) {
   return ExitUsage;
 }
 
-bool IsRequired(const std::string& table) {
-  const auto& required = RequiredTables();
-  return std::find(required.begin(), required.end(), table) != required.end();
-}
-
 // One line per table sent: TABLE, saved|failed|not sent, the node's code ("-" without an answer) and its
 // message or why there was none. withNode puts the node's name first.
 void PrintOutcomes(const TSaveReport& report, bool withNode, TCommandIO& io) {
@@ -103,7 +98,7 @@ int RunLoad(const std::vector<std::string>& words, const std::vector<std::string
       failure = "no usable answer";
     } else if (std::find(report.Damaged.begin(), report.Damaged.end(), name) != report.Damaged.end()) {
       failure = "the answer could not be read";
-    } else if (!loaded->Table->Active() && IsRequired(name)) {
+    } else if (!loaded->Table->Active() && IsRequiredTable(name)) {
       // Every node holds the required tables: no data packet means a refusal or a fault. An empty file would
       // throw the old one away, and the next save would send the table without its rows.
       failure = "the answer holds no data packet for " + name;

@@ -28,11 +28,6 @@ int Usage(TCommandIO& io) {
   return ExitUsage;
 }
 
-bool IsRequired(const std::string& table) {
-  const auto& required = RequiredTables();
-  return std::find(required.begin(), required.end(), table) != required.end();
-}
-
 // A required table that did not arrive is no finding about the node's settings: the node or the network
 // failed, and a report would blame the settings for it.
 bool ReadFromNode(const std::string& url, const std::string& guid, const std::vector<std::string>& args,
@@ -49,7 +44,7 @@ bool ReadFromNode(const std::string& url, const std::string& guid, const std::ve
   for (const std::string& name : FullLoadTables()) {
     const bool failed = std::find(report.Failed.begin(), report.Failed.end(), name) != report.Failed.end() ||
                         std::find(report.Damaged.begin(), report.Damaged.end(), name) != report.Damaged.end();
-    if (!failed || !IsRequired(name)) continue;
+    if (!failed || !IsRequiredTable(name)) continue;
     ++unread;
     const auto reason = report.Reasons.find(name);
     io.err << kPrefix << name << ": " << (reason != report.Reasons.end() ? reason->second : "not read")
