@@ -2,15 +2,20 @@
 // measured in the same process. Every benchmark reuses its output buffer: first touches of fresh memory
 // would otherwise dominate and hide the codec.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <map>
+#include <pugixml.hpp>
 #include <random>
 #include <string>
 
 #include "codec/Base64.h"
+#include "codec/DecodeBudget.h"
 #include "codec/LZW.h"
+#include "codec/PacketCodec.h"
+#include "codec/XmlText.h"
 #include "codec/Zlib.h"
 
 namespace qel {
@@ -80,6 +85,24 @@ const std::string& ZlibCode(int which) {
 const std::string& Base64Text(int which) {
   static std::string text[2];
   if (text[which].empty()) text[which] = Base64Encode(Input(which));
+  return text[which];
+}
+
+// The packet cut after its last whole row and closed, so that it parses; 1: every SQL text also carries a
+// line break written as character references, which the reader decodes itself.
+const std::string& XmlInput(int which) {
+  static std::string text[2];
+  if (text[which].empty()) {
+    std::string packet = Input(0);
+    packet.resize(packet.rfind("/>") + 2);
+    packet += "\r\n\t</ROWDATA>\r\n</DATAPACKET>";
+    if (which == 1) {
+      for (std::size_t at = packet.find(" WHERE "); at != std::string::npos;
+           at = packet.find(" WHERE ", at + 16))
+        packet.replace(at, 1, "&#13;&#10;");
+    }
+    text[which] = std::move(packet);
+  }
   return text[which];
 }
 
@@ -169,6 +192,72 @@ void BM_Base64Decode(benchmark::State& state) {
   Name(state);
 }
 
+// The reference for the reader: pugixml alone on the same bytes, with the packet reader's flags.
+void BM_PugixmlParse(benchmark::State& state) {
+  const std::string& text = XmlInput(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    const auto flags =
+        pugi::parse_cdata | pugi::parse_escapes | pugi::parse_declaration | pugi::parse_doctype;
+    if (!doc.load_buffer(text.data(), text.size(), flags, pugi::encoding_utf8))
+      state.SkipWithError("not XML");
+    benchmark::DoNotOptimize(doc.first_child());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetLabel(state.range(0) == 0 ? "packet" : "packet with references");
+}
+
+// The reader as packets meet it: UTF-8 checked, depth bounded, references decoded where there are any.
+void BM_ParseXmlPacket(benchmark::State& state) {
+  const std::string& text = XmlInput(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    ParseXmlPacket(text, doc);
+    benchmark::DoNotOptimize(doc.first_child());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetLabel(state.range(0) == 0 ? "packet" : "packet with references");
+}
+
+// An LZ bomb of 3 MB claiming 4.4 GB against an answer's default budget: how long and how much memory it
+// takes to refuse it.
+void BM_DecodePacketLZBomb(benchmark::State& state) {
+  std::string code;
+  {
+    uint64_t acc = 0;
+    int bits = 0;
+    const auto put = [&](uint32_t value, int width) {
+      acc |= uint64_t{value} << bits;
+      for (bits += width; bits >= 8; bits -= 8, acc >>= 8) code.push_back(static_cast<char>(acc & 0xFF));
+    };
+    for (int round = 0; round < 600; ++round) {
+      int width = 9;
+      put(0, width);
+      for (uint32_t c = 259; c <= 4095; ++c) {
+        while (c >= (1u << width) - 1 && width < 12) put(257, width++);
+        put(c, width);
+      }
+      put(258, width);
+    }
+    put(256, 9);
+    if (bits > 0) code.push_back(static_cast<char>(acc));
+  }
+  const std::string wire = Base64Encode(code);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  for (auto _ : state) {
+    try {
+      DecodePacket(wire, c_Base64_LZ);
+      state.SkipWithError("the bomb was not refused");
+    } catch (const EDecodeLimitError&) {
+    }
+  }
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  state.counters["peakRSS_MiB"] = static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024.0;
+  state.counters["claimed_MiB"] = 600.0 * 3838 * 3839 / 2 / (1 << 20);
+}
+
 #define QEL_CODEC_BENCH(fn) BENCHMARK(fn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0)
 QEL_CODEC_BENCH(BM_ZlibDeflate);
 QEL_CODEC_BENCH(BM_LZWCompress);
@@ -177,6 +266,9 @@ QEL_CODEC_BENCH(BM_LZWDecompress);
 QEL_CODEC_BENCH(BM_Base64Encode);
 QEL_CODEC_BENCH(BM_Base64Decode<TBase64Rule::brSkipForeign>);
 QEL_CODEC_BENCH(BM_Base64Decode<TBase64Rule::brPacket>);
+QEL_CODEC_BENCH(BM_PugixmlParse);
+QEL_CODEC_BENCH(BM_ParseXmlPacket);
+BENCHMARK(BM_DecodePacketLZBomb)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then each codec's speed as a multiple of zlib's from this same run.
 class TRatioReporter : public benchmark::ConsoleReporter {
@@ -204,6 +296,8 @@ class TRatioReporter : public benchmark::ConsoleReporter {
          "BM_ZlibInflate/0", ">= 1000 MB/s");
     Line("Base64 decode, packet rule (packet)", "BM_Base64Decode<TBase64Rule::brPacket>/0",
          "BM_ZlibInflate/0", ">= 1000 MB/s");
+    Line("XML packet reader (packet)", "BM_ParseXmlPacket/0", "BM_PugixmlParse/0", "vs pugixml alone");
+    Line("XML packet reader (references)", "BM_ParseXmlPacket/1", "BM_PugixmlParse/1", "vs pugixml alone");
   }
 
  private:

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "codec/Base64.h"
+#include "codec/DecodeBudget.h"
 #include "codec/PacketCodec.h"
 #include "codec/Zlib.h"
 
@@ -22,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } catch (const qel::EZlibError&) {
     if (mode != qel::c_Base64_ZLib) std::abort();
+  } catch (const qel::EDecodeLimitError&) {
+    if (mode != qel::c_Base64_LZ && mode != qel::c_Base64_ZLib) std::abort();
   }
   const std::string packed = qel::Base64Decode(text, qel::TBase64Rule::brPackedValue);
   if (packed.size() > text.size()) std::abort();

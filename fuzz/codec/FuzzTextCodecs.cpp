@@ -1,4 +1,5 @@
-// Text from files and peers: the 16-bit Base64 variant and the UTF-8/UTF-16 conversions.
+// Text from files and peers: the 16-bit Base64 variant, the UTF-8/UTF-16 conversions, and XML read in
+// whatever encoding it declares.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 
 #include "codec/TextCodec.h"
 #include "codec/WideBase64.h"
+#include "codec/XmlText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -25,5 +27,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     asUnits.push_back(static_cast<char16_t>(data[i] | data[i + 1] << 8));
   const std::string utf8 = qel::ToUTF8Text(asUnits);
   if (qel::ToUTF8Text(utf8) != utf8) std::abort();
+
+  const std::string valid = qel::ToValidUtf8(text);
+  if (!qel::IsValidUtf8(valid) || (qel::IsValidUtf8(text) && valid != text)) std::abort();
+
+  // Whatever the bytes and their declared encoding, every name and value read is well-formed UTF-8.
+  pugi::xml_document doc;
+  try {
+    qel::ParseXmlPacket(text, doc, false);
+  } catch (const qel::EXmlError&) {
+    return 0;
+  }
+  struct TCheck : pugi::xml_tree_walker {
+    bool for_each(pugi::xml_node& node) override {
+      if (!qel::IsValidUtf8(node.name()) || !qel::IsValidUtf8(node.value())) std::abort();
+      for (const auto& a : node.attributes())
+        if (!qel::IsValidUtf8(a.name()) || !qel::IsValidUtf8(a.value())) std::abort();
+      return true;
+    }
+  } check;
+  doc.traverse(check);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "codec/PacketCodec.h"
 
 #include "codec/Base64.h"
+#include "codec/DecodeBudget.h"
 #include "codec/Zlib.h"
 
 namespace qel {
@@ -27,12 +28,18 @@ std::string DecodePacket(std::string_view text, TCompression mode) {
 
 std::string DecodePacket(std::string_view text, TCompression mode, TLZWStatus& lzwStatus) {
   lzwStatus = lzwOK;
+  // The answer's allowance, unless the caller opened one for a larger whole.
+  const TDecodeBudgetScope budget(PacketMaxDecodedSize);
   switch (mode) {
     case c_Base64:
       return Base64Decode(text, TBase64Rule::brSkipForeign);
     case c_Base64_LZ: {
       std::string bytes;
-      lzwStatus = LZWDecompress(Base64Decode(text, TBase64Rule::brPacket), bytes, PacketMaxDecodedSize);
+      lzwStatus = LZWDecompress(Base64Decode(text, TBase64Rule::brPacket), bytes,
+                                DecodeBudgetLeft(PacketMaxDecodedSize));
+      // Handing on a prefix cut by the limit would surface later as a puzzling XML error.
+      if (lzwStatus == lzwOutputRefused) ThrowDecodeBudgetExceeded();
+      ChargeDecodeBudget(bytes.size());
       return bytes;
     }
     case c_Base64_ZLib: {

@@ -14,16 +14,17 @@ namespace qel {
 std::string EncodePacket(std::string_view bytes, TCompression mode);
 
 // Wire text to bytes by the mode's own Base64 rule. LZW damage is not reported: the bytes decoded before
-// it are the result. Throws EZlibError for a damaged zlib stream; a text with no bytes in it decodes to ""
-// in every mode; a mode outside the three gives "".
+// it are the result. Throws EZlibError for a damaged zlib stream and EDecodeLimitError (codec/DecodeBudget.h)
+// when the LZW or zlib output passes the decode budget: the caller's open one, else PacketMaxDecodedSize. A
+// text with no bytes in it decodes to "" in every mode; a mode outside the three gives "".
 std::string DecodePacket(std::string_view text, TCompression mode);
 
 // As above, and reports what the LZW decoder said (lzwOK in the other modes) for tools that must tell the
-// user about damage.
+// user about damage. lzwOutputRefused never comes back: passing the budget raises instead.
 std::string DecodePacket(std::string_view text, TCompression mode, TLZWStatus& lzwStatus);
 
-// LZW output beyond this size is cut off, as a zlib stream beyond it is refused: a few kilobytes of wire
-// text must not be able to claim gigabytes.
+// The decode budget of one answer when its caller opened none: a few kilobytes of wire text must not be able
+// to claim gigabytes.
 inline constexpr std::size_t PacketMaxDecodedSize = std::size_t{1} << 30;  // 1 GiB
 
 }  // namespace qel

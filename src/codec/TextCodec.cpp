@@ -1,6 +1,7 @@
 #include "codec/TextCodec.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace qel {
 namespace {
@@ -54,6 +55,30 @@ char32_t NextUtf16(std::u16string_view s, std::size_t& pos) {
   return kInvalid;
 }
 
+void AppendUtf16(std::u16string& out, char32_t cp) {
+  if (cp < 0x10000) {
+    out.push_back(static_cast<char16_t>(cp));
+  } else {
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  }
+}
+
+// Position of the first byte at or after pos that is not ASCII, or the size.
+std::size_t SkipAscii(std::string_view s, std::size_t pos) {
+  // Eight bytes at a time: packets are mostly ASCII.
+  for (; pos + 8 <= s.size(); pos += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + pos, 8);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  while (pos < s.size() && static_cast<unsigned char>(s[pos]) < 0x80) ++pos;
+  return pos;
+}
+
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -72,17 +97,31 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-void AppendUtf16(std::u16string& out, char32_t cp) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+bool IsValidUtf8(std::string_view bytes) {
+  for (std::size_t pos = SkipAscii(bytes, 0); pos < bytes.size(); pos = SkipAscii(bytes, pos)) {
+    if (NextUtf8(bytes, pos) == kInvalid) return false;
   }
+  return true;
 }
 
-}  // namespace
+std::string ToValidUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + 16);
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t run = SkipAscii(bytes, pos);
+    out.append(bytes.substr(pos, run - pos));
+    pos = run;
+    if (pos == bytes.size()) break;
+    const std::size_t start = pos;
+    if (NextUtf8(bytes, pos) == kInvalid) {
+      AppendUtf8(out, U'\uFFFD');
+    } else {
+      out.append(bytes.substr(start, pos - start));
+    }
+  }
+  return out;
+}
 
 std::string ToUTF8Text(std::string_view utf8) {
   std::string out;

@@ -16,6 +16,16 @@ std::string ToUTF8Text(std::u16string_view utf16);
 // user text in other scripts.
 std::string AsciiUpper(std::string_view text);
 
+// Whether bytes are well-formed UTF-8 throughout (no surrogates, nothing beyond U+10FFFF, no overlong forms).
+bool IsValidUtf8(std::string_view bytes);
+
+// bytes with each ill-formed sequence replaced by one U+FFFD, counted as Utf8ToUtf16 counts them; well-formed
+// input comes back unchanged. Never fails.
+std::string ToValidUtf8(std::string_view bytes);
+
+// Appends the UTF-8 form of cp, which must be a Unicode scalar value (not a surrogate, at most U+10FFFF).
+void AppendUtf8(std::string& out, char32_t cp);
+
 // UTF-8 to UTF-16; each ill-formed byte sequence becomes one U+FFFD. Never fails.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 

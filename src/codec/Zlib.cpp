@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
+
+#include "codec/DecodeBudget.h"
 
 namespace qel {
 namespace {
@@ -59,6 +62,15 @@ std::string ZlibDecompress(std::string_view stream) {
 }
 
 std::string ZlibDecompress(std::string_view stream, std::size_t maxSize) {
+  // The caller's cap or what the open budget of the answer still allows, whichever is smaller; each says so
+  // in its own words.
+  const std::size_t budgetLeft = DecodeBudgetLeft(maxSize);
+  const bool budgetBinds = budgetLeft < maxSize;
+  maxSize = std::min({maxSize, budgetLeft, SIZE_MAX - 1});
+  const auto refuse = [&] {
+    if (budgetBinds) ThrowDecodeBudgetExceeded();
+    throw EZlibError("zlib: stream inflates beyond " + std::to_string(maxSize) + " bytes");
+  };
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw EZlibError("zlib: cannot start inflate");
   const std::unique_ptr<z_stream, TInflateEnd> guard(&z);
@@ -73,9 +85,7 @@ std::string ZlibDecompress(std::string_view stream, std::size_t maxSize) {
       stream.remove_prefix(take);
     }
     if (produced == out.size()) {
-      if (out.size() > maxSize) {
-        throw EZlibError("zlib: stream inflates beyond " + std::to_string(maxSize) + " bytes");
-      }
+      if (out.size() > maxSize) refuse();
       out.resize(std::min(out.size() * 2, maxSize + 1));
     }
     const std::size_t room = std::min(out.size() - produced, kSlice);
@@ -84,9 +94,7 @@ std::string ZlibDecompress(std::string_view stream, std::size_t maxSize) {
     const uInt availInBefore = z.avail_in;
     const int rc = inflate(&z, Z_NO_FLUSH);
     produced += room - z.avail_out;
-    if (produced > maxSize) {
-      throw EZlibError("zlib: stream inflates beyond " + std::to_string(maxSize) + " bytes");
-    }
+    if (produced > maxSize) refuse();
     if (rc == Z_STREAM_END) break;
     if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR) {
       throw EZlibError(std::string("zlib: damaged stream (") + (z.msg != nullptr ? z.msg : "no detail") +
@@ -95,6 +103,7 @@ std::string ZlibDecompress(std::string_view stream, std::size_t maxSize) {
     const bool madeProgress = z.avail_in != availInBefore || z.avail_out != room;
     if (!madeProgress && z.avail_in == 0 && stream.empty()) throw EZlibError("zlib: stream cut short");
   }
+  ChargeDecodeBudget(produced);
   out.resize(produced);
   return out;
 }

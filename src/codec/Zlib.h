@@ -20,7 +20,9 @@ inline constexpr std::size_t ZlibMaxInflatedSize = std::size_t{1} << 30;  // 1 G
 // Default level, window 15, memory level 8, default strategy.
 std::string ZlibCompress(std::string_view bytes);
 
-// Inflates one complete zlib stream; throws EZlibError on damage or when the output cap is exceeded.
+// Inflates one complete zlib stream; throws EZlibError on damage or when the output cap is exceeded. The
+// output counts against the thread's open decode budget (codec/DecodeBudget.h): EDecodeLimitError when it
+// does not fit there.
 std::string ZlibDecompress(std::string_view stream);
 
 // As above with a caller-chosen output cap; throws EZlibError once the output would pass maxSize bytes.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <string_view>
 #include <typeinfo>
 
 namespace qel {
@@ -25,12 +26,85 @@ TLogState& State() {
   return state;
 }
 
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  size_t pos = 0;
-  while ((pos = s.find(from, pos)) != std::string::npos) {
-    s.replace(pos, from.size(), to);
-    pos += to.size();
+// Length of the line break at s[i], or 0. Besides CR LF, CR and LF these are the other mandatory breaks of
+// Unicode (VT, FF, NEL, LINE and PARAGRAPH SEPARATOR): some viewer or editor starts a new line at each of
+// them, so each of them could let outside text pose as a record of its own.
+size_t BreakAt(const std::string& s, size_t i) {
+  const char c = s[i];
+  if (c == '\r') return i + 1 < s.size() && s[i + 1] == '\n' ? 2 : 1;
+  if (c == '\n' || c == '\v' || c == '\f') return 1;
+  if (s.compare(i, 2, "\xC2\x85") == 0) return 2;
+  if (s.compare(i, 3, "\xE2\x80\xA8") == 0 || s.compare(i, 3, "\xE2\x80\xA9") == 0) return 3;
+  return 0;
+}
+
+// Whether a line beginning with s[i] could be taken for a record: records begin with their time stamp (or
+// with "[" for the warnings written without one), never with a blank, a TAB or ">", which is how the error
+// and query records' own continuation lines begin.
+bool CouldStartRecord(const std::string& s, size_t i) {
+  return i < s.size() && BreakAt(s, i) == 0 && s[i] != ' ' && s[i] != '\t' && s[i] != '>';
+}
+
+// Only the program begins a line of the log: with singleLine every break becomes a blank, otherwise every
+// break becomes CR LF and a continuation line that could pass for a record is indented by a TAB, so the file
+// still shows the body's lines but none of them reads as a record of its own.
+std::string KeepInOwnRecord(const std::string& s, bool singleLine) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t brk = BreakAt(s, i);
+    if (brk == 0) {
+      out.push_back(s[i++]);
+      continue;
+    }
+    i += brk;
+    if (singleLine) {
+      out.push_back(' ');
+      continue;
+    }
+    out += "\r\n";
+    if (CouldStartRecord(s, i)) out.push_back('\t');
   }
+  return out;
+}
+
+bool EndsAuthority(char c) {
+  return c == '/' || c == '?' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\\' ||
+         static_cast<unsigned char>(c) <= ' ' || c == '\x7F';
+}
+
+// "scheme://user:password@host" becomes "scheme://user:***@host" and "scheme://token@host" becomes
+// "scheme://***@host": the user information of a URL is the one part that may carry a secret. The
+// authority ends where RFC 3986 ends it (or where the surrounding text does), so exactly what a client would
+// send as credentials is hidden; its last "@" ends the user information, so an unencoded "@" in a password
+// cannot leave a piece of it behind.
+std::string MaskUrlCredentials(const std::string& s) {
+  std::string out;
+  bool masked = false;
+  size_t copied = 0;
+  size_t pos = 0;
+  while ((pos = s.find("://", pos)) != std::string::npos) {
+    const size_t start = pos + 3;
+    pos = start;
+    size_t end = start;
+    while (end < s.size() && !EndsAuthority(s[end])) ++end;
+    // Both searches stay inside the authority, so a long text full of URLs costs one pass.
+    const std::string_view authority = std::string_view(s).substr(start, end - start);
+    const size_t atInAuthority = authority.rfind('@');
+    if (atInAuthority == std::string_view::npos) continue;
+    const size_t at = start + atInAuthority;
+    const size_t colon = authority.substr(0, atInAuthority).find(':');
+    const size_t secretFrom = colon == std::string_view::npos ? start : start + colon + 1;
+    out.append(s, copied, secretFrom - copied);
+    out += "***";
+    masked = true;
+    copied = at;
+    pos = at;
+  }
+  if (!masked) return s;
+  out.append(s, copied, std::string::npos);
+  return out;
 }
 
 // Every occurrence of "error", in any letter case.
@@ -158,11 +232,9 @@ std::string GetMsgText(const std::string& text) {
 }
 
 std::string PrepareLogText(const std::string& text) {
-  std::string s = GetMsgText(text);
-  if (SingleLineLog()) {
-    ReplaceAll(s, "\r\n", " ");
-    MaskErrorWord(s);
-  }
+  const bool singleLine = SingleLineLog();
+  std::string s = KeepInOwnRecord(MaskUrlCredentials(GetMsgText(text)), singleLine);
+  if (singleLine) MaskErrorWord(s);
   return s;
 }
 

@@ -15,7 +15,7 @@ namespace qel {
 // The shared log, or nullptr while absent (before InitLog, after DoneLog, or when it could not be set up).
 std::shared_ptr<TLogFile> AppLog();
 
-// When on, PrepareLogText flattens CR LF to blanks and masks the word ERROR.
+// When on, PrepareLogText flattens line breaks to blanks and masks the word ERROR.
 bool SingleLineLog();
 void SetSingleLineLog(bool on);
 
@@ -45,6 +45,10 @@ void WriteErrorLog(std::exception_ptr error, const std::string& module, const st
 void WriteSQLLog(uint32_t ms, const std::string& action, const std::string& module, const std::string& sql,
                  const std::string& dbType, const std::string& component);
 
+// The form a message body takes in the log: the user information of every "scheme://user:password@host"
+// masked ("user:***@"); with SingleLineLog every line break (CR LF, CR, LF and the other Unicode breaks) a
+// blank and the word ERROR masked, without it each break a CR LF followed by a TAB. Either way no text that
+// passes here can begin a line of the log file.
 std::string PrepareLogText(const std::string& text);
 // The hook through which log bodies and message-box texts pass; returns the text unchanged.
 std::string GetMsgText(const std::string& text);

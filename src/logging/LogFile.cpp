@@ -51,6 +51,28 @@ std::string Trim(const std::string& s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
+const char kBom[2] = {'\xFF', '\xFE'};
+
+// Creates path holding only the byte-order mark, unless a file of that name exists by then. The file appears
+// with its mark in place, so a second process opening it at the same moment (two runs of the same second get
+// the same name) finds the mark there and neither writes a second one nor a line in front of it. false when
+// the file system cannot create an unnamed file; the caller then creates it the plain way.
+bool CreateWithMark(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool done = ::write(fd, kBom, 2) == 2;
+  if (done) {
+    // Linking through /proc needs no privilege, unlike linkat with AT_EMPTY_PATH.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    done =
+        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 || errno == EEXIST;
+  }
+  ::close(fd);
+  return done;
+}
+
 // Matches base + ".??????????.log", each "?" one character.
 bool MatchesDayMask(const std::string& name, const std::string& base) {
   const std::string suffix = ".log";
@@ -117,8 +139,11 @@ std::string TLogFile::GetLoginName() {
 }
 
 bool TLogFile::OpenFile(const std::string& path) {
-  // Other processes may read the file; Linux has no share modes, so writers are not kept out.
-  FHandle = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (!FileExists(path)) CreateWithMark(path);
+  // Other processes may read the file; Linux has no share modes, so writers are not kept out. With O_APPEND
+  // every line lands at the end in the same step as it is written, so a line of another process appending to
+  // the same file meanwhile is never overwritten.
+  FHandle = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (FHandle < 0) {
     FCurrentName.clear();
     return false;
@@ -204,21 +229,32 @@ void TLogFile::OpenLogFile() {
     if (FHandle < 0) return;
   }
 
-  const off_t end = ::lseek(FHandle, 0, SEEK_END);
-  if (end == 0) {
-    static const char bom[2] = {'\xFF', '\xFE'};
-    if (::write(FHandle, bom, 2) != 2) {
+  if (::fstat(FHandle, &st) == 0 && st.st_size == 0) {
+    if (::write(FHandle, kBom, 2) != 2) {
       // A file that cannot take its mark cannot take lines either; later writes report the failure.
     }
   }
 }
 
+bool TLogFile::StillCurrent() const {
+  struct stat mine {};
+  struct stat named {};
+  return ::fstat(FHandle, &mine) == 0 && ::stat(FCurrentName.c_str(), &named) == 0 &&
+         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
 void TLogFile::WriteLine(const std::string& S) {
   std::lock_guard<std::mutex> guard(FLock);
   if (FHandle < 0) return;
+  // Another process writing the same series may have rotated it (or someone removed the file): carry on in
+  // the file that now has the current name, instead of filling the moved one and rotating a second time.
+  if (!StillCurrent()) {
+    CloseFile();
+    OpenLogFile();
+    if (FHandle < 0) return;
+  }
   const std::string bytes = logtext::Utf8ToUtf16Le(S + "\r\n");
-  // Opened without O_APPEND so the descriptor can also be read; every line goes to the current end.
-  bool ok = ::lseek(FHandle, 0, SEEK_END) >= 0;
+  bool ok = true;
   size_t done = 0;
   while (ok && done < bytes.size()) {
     const ssize_t n = ::write(FHandle, bytes.data() + done, bytes.size() - done);

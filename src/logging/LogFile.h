@@ -1,5 +1,6 @@
 // TLogFile: appends UTF-16LE lines to a size-rotated log file; one lock serialises append, rotation and
-// read-back, so any thread may write.
+// read-back, so any thread may write. Other processes may append to the same file or series at the same time
+// (each line goes to the end in one write, and a file another process rotated away is left for the new one).
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,8 @@ class TLogFile {
   bool OpenFile(const std::string& path);
   void CloseFile();
   void RemoveOldDayFiles(const TNameParts& parts) const;
+  // Whether the open file still carries the current name (no other process rotated or removed it).
+  bool StillCurrent() const;
   void WriteLine(const std::string& S);
   static std::string GetLoginName();
 

@@ -31,15 +31,22 @@ class TPacketSource {
   virtual void EnableControls() {}
 };
 
+// Every value comes back from the packet as it was. Where a column's own description would not give it
+// back, that packet describes the column otherwise: a column holding a text XML cannot carry (a NUL,
+// another control but TAB, LF and CR, bytes that are no UTF-8 of an XML character) as a memo ("bin.hex"
+// "Text", packed), an integer column holding a value its token does not read back (an unsigned 16-bit
+// value above 32767) as "i4" or "i8". A blob value whose unpacked form would not come back is packed
+// whatever AutoBlobPack says. The 8-bit integers are written as "i1" and "ui1".
+
 // Writes the packet of a foreign table: blob values packed when AutoBlobPack, the whole packet packed when
-// PackOut. Throws EDataPacketError for a described column whose name is no XML name; exceptions of the
-// source propagate.
+// PackOut. The source is scanned again when a column has to be described otherwise. Throws
+// EDataPacketError for a described column whose name is no XML name; exceptions of the source propagate.
 std::string WriteDataPacket(TPacketSource& table, bool AutoBlobPack, bool PackOut);
 
 // Writes the packet of an in-memory table, which ends on its first row (a pending row is posted or
-// cancelled first, as any cursor move does). bDelta (only for TMemDataWithXML) writes the rows with a
-// change-log entry, then one row per deleted entry. Throws EDatabaseError on a closed table and
-// EDataPacketError for a column whose name is no XML name.
+// cancelled first, as any cursor move does, so a row posted that way is in a delta too). bDelta (only for
+// TMemDataWithXML) writes the rows with a change-log entry, then one row per deleted entry. Throws
+// EDatabaseError on a closed table and EDataPacketError for a column whose name is no XML name.
 std::string WriteDataPacket(TMemData& table, bool AutoBlobPack, bool PackOut, bool bDelta = false);
 
 // Writes the packet of every row of an in-memory table without touching the table: no cursor move, no

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "codec/DecodeBudget.h"
 #include "codec/XmlText.h"
 #include "packets/DataPacket.h"
 #include "packets/Errors.h"
@@ -171,6 +172,8 @@ class TRowReader {
 
 void TMemDataWithXML::ReadDataPacket(std::string_view bytes) {
   if (bytes.empty()) return;
+  // The packed packet and every packed value in it share one allowance (joined when an answer's is open).
+  const TDecodeBudgetScope budget;
   std::optional<std::string> unpacked = InflatePacked(bytes, true);
   const std::string_view text = (unpacked && !unpacked->empty()) ? std::string_view(*unpacked) : bytes;
 

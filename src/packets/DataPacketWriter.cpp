@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -17,6 +18,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "codec/Base64.h"
+#include "codec/Zlib.h"
 #include "packets/DataPacket.h"
 #include "packets/Errors.h"
 #include "packets/MemDataWithXML.h"
@@ -49,7 +52,7 @@ class TOutput {
 
   // Makes n bytes writable at the cursor and returns it; the string may move, so pointers taken before
   // are stale.
-  char* Room(std::size_t n) {
+  [[gnu::always_inline]] char* Room(std::size_t n) {
     if (static_cast<std::size_t>(FEnd - FPos) < n) Grow(n);
     return FPos;
   }
@@ -82,7 +85,7 @@ class TOutput {
  private:
   static constexpr std::size_t kStep = std::size_t{64} << 10;
 
-  void Grow(std::size_t n) {
+  [[gnu::noinline]] void Grow(std::size_t n) {
     const std::size_t used = Size();
     FOut.resize(used + n + kStep);
     Rebase(used);
@@ -100,6 +103,34 @@ class TOutput {
 // Only the four characters that would break the markup are replaced; CR, LF and TAB stay raw.
 bool IsSpecial(char c) {
   return c == '&' || c == '<' || c == '>' || c == '"';
+}
+
+// Bytes the block copy stops at: the four special characters, and every control or non-ASCII byte, since
+// XML 1.0 has no form at all for most controls and a text must be well-formed UTF-8.
+bool IsFlagged(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return IsSpecial(c) || u < 0x20 || u >= 0x80;
+}
+
+// Length of the UTF-8 sequence at the start of s (its first byte 0x80 or above) when it encodes a character
+// XML 1.0 allows; 0 for invalid UTF-8 (stray, overlong or cut sequences), surrogates, U+FFFE and U+FFFF.
+std::size_t XmlCharLength(std::string_view s) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const auto follows = [&](std::size_t i, unsigned lo, unsigned hi) {
+    return i < s.size() && at(i) >= lo && at(i) <= hi;
+  };
+  const unsigned c = at(0);
+  if (c >= 0xC2 && c <= 0xDF) return follows(1, 0x80, 0xBF) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!follows(1, c == 0xE0 ? 0xA0 : 0x80, c == 0xED ? 0x9F : 0xBF) || !follows(2, 0x80, 0xBF)) return 0;
+    return c == 0xEF && at(1) == 0xBF && at(2) >= 0xBE ? 0 : 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4)
+    return follows(1, c == 0xF0 ? 0x90 : 0x80, c == 0xF4 ? 0x8F : 0xBF) && follows(2, 0x80, 0xBF) &&
+                   follows(3, 0x80, 0xBF)
+               ? 4
+               : 0;
+  return 0;
 }
 
 // Bytes added by escaping: an entity replaces its one character.
@@ -120,38 +151,53 @@ inline uint64_t SpecialBytes(uint64_t w) {
   return zeroBytes((w | kOnes * 0x04) ^ (kOnes * '&')) | zeroBytes((w | kOnes * 0x02) ^ (kOnes * '>'));
 }
 
+// Bytes of a word below 0x20 or from 0x80 up, flagged like SpecialBytes (the lowest flag exact).
+inline uint64_t ControlOrHighBytes(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  const uint64_t top3 = w & (kOnes * 0xE0);
+  return (w & kHigh) | ((top3 - kOnes) & ~top3 & kHigh);
+}
+
+inline uint64_t FlaggedBytes(uint64_t w) {
+  return SpecialBytes(w) | ControlOrHighBytes(w);
+}
+
 inline uint64_t LoadWord(const char* at) {
   uint64_t w;
   std::memcpy(&w, at, 8);
   return w;
 }
 
-// CopyUpToSpecial for n >= 8, a word at a time; the last word overlaps bytes already found clean, so its
+// CopyUpToFlagged for n >= 8, a word at a time; the last word overlaps bytes already found clean, so its
 // first flag lies in the new ones.
-std::size_t CopyUpToSpecialByWords(char* p, const char* s, std::size_t n) {
+std::size_t CopyUpToFlaggedByWords(char* p, const char* s, std::size_t n) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const uint64_t w = LoadWord(s + i);
-    if (const uint64_t hits = SpecialBytes(w))
+    if (const uint64_t hits = FlaggedBytes(w))
       return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
     std::memcpy(p + i, &w, 8);
   }
   if (i == n) return n;
   const uint64_t w = LoadWord(s + n - 8);
-  if (const uint64_t hits = SpecialBytes(w))
+  if (const uint64_t hits = FlaggedBytes(w))
     return n - 8 + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
   std::memcpy(p + n - 8, &w, 8);
   return n;
 }
 
 #if defined(__SSE2__)
-// The same for n >= 16, sixteen bytes at a time.
-std::size_t CopyUpToSpecialByBlocks(char* p, const char* s, std::size_t n) {
+// The same for n >= 16, sixteen bytes at a time. A signed compare with 0x20 flags the controls and every
+// byte from 0x80 up at once.
+std::size_t CopyUpToFlaggedByBlocks(char* p, const char* s, std::size_t n) {
   const __m128i bit2 = _mm_set1_epi8(0x04), quoteOrAmp = _mm_set1_epi8('&');
   const __m128i bit1 = _mm_set1_epi8(0x02), angles = _mm_set1_epi8('>');
+  const __m128i blank = _mm_set1_epi8(0x20);
   const auto hitsAt = [&](__m128i v) {
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, bit2), quoteOrAmp),
-                                      _mm_cmpeq_epi8(_mm_or_si128(v, bit1), angles));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, bit2), quoteOrAmp),
+                                                   _mm_cmpeq_epi8(_mm_or_si128(v, bit1), angles)),
+                                      _mm_cmplt_epi8(v, blank));
     return static_cast<unsigned>(_mm_movemask_epi8(hits));
   };
   std::size_t i = 0;
@@ -168,17 +214,18 @@ std::size_t CopyUpToSpecialByBlocks(char* p, const char* s, std::size_t n) {
 }
 #endif
 
-// Copies value to p, up to its first &, <, > or ", and returns that position (value.size() when there is
-// none); in blocks, since most values have none. p has room for value.size() bytes.
-std::size_t CopyUpToSpecial(char* p, std::string_view value) {
+// Copies value to p in blocks, since most values have no flagged byte, and returns the position of the
+// first flagged byte (value.size() when there is none). The block holding it is not copied: only all of a
+// clean value is. p has room for value.size() bytes.
+std::size_t CopyUpToFlagged(char* p, std::string_view value) {
   const char* s = value.data();
   const std::size_t n = value.size();
 #if defined(__SSE2__)
-  if (n >= 16) return CopyUpToSpecialByBlocks(p, s, n);
+  if (n >= 16) return CopyUpToFlaggedByBlocks(p, s, n);
 #endif
-  if (std::endian::native == std::endian::little && n >= 8) return CopyUpToSpecialByWords(p, s, n);
+  if (std::endian::native == std::endian::little && n >= 8) return CopyUpToFlaggedByWords(p, s, n);
   for (std::size_t i = 0; i < n; ++i) {
-    if (IsSpecial(s[i])) return i;
+    if (IsFlagged(s[i])) return i;
     p[i] = s[i];
   }
   return n;
@@ -193,6 +240,8 @@ class TPrefix {
   }
   // Bytes a copy may touch at the cursor.
   std::size_t Room() const { return std::max(FText.size(), sizeof FBlock); }
+  // The attribute name.
+  std::string_view Name() const { return std::string_view(FText).substr(1, FText.size() - 3); }
   char* CopyTo(char* p) const {
     if (FText.size() <= sizeof FBlock)
       std::memcpy(p, FBlock, sizeof FBlock);
@@ -206,44 +255,90 @@ class TPrefix {
   std::string FText;
 };
 
-// Writes prefix, the escaped value and the closing quote.
-void PutQuoted(TOutput& out, const TPrefix& prefix, std::string_view value) {
-  char* p = prefix.CopyTo(out.Room(prefix.Room() + value.size() + 1));
-  std::size_t special = CopyUpToSpecial(p, value);
-  if (special == value.size()) {
-    p += value.size();
-    *p++ = '"';
-    out.Advance(p);
-    return;
-  }
-  // Some character needs an entity: start over with the room the entities take.
-  p = prefix.CopyTo(out.Room(prefix.Room() + value.size() + EscapeGrowth(value.substr(special)) + 1));
-  do {
-    std::memcpy(p, value.data(), special);
-    p += special;
-    switch (value[special]) {
-      case '&':
-        p = std::copy_n("&amp;", 5, p);
-        break;
-      case '<':
-        p = std::copy_n("&lt;", 4, p);
-        break;
-      case '>':
-        p = std::copy_n("&gt;", 4, p);
-        break;
-      default:
-        p = std::copy_n("&quot;", 6, p);
+// PutQuoted from the first flagged byte on: entities, raw TAB, LF and CR, and checked multi-byte
+// characters. False, with nothing written, when the value holds bytes a well-formed document cannot carry.
+// start is the cursor, which has room for the value as it is; the first entity adds what all entities of
+// the rest need (most values that come here are non-Latin text without any). p follows the prefix.
+[[gnu::noinline]] bool PutQuotedRest(TOutput& out, char* start, char* p, std::string_view value,
+                                     std::size_t flagged) {
+  bool grown = false;
+  std::memcpy(p, value.data(), flagged);
+  p += flagged;
+  value.remove_prefix(flagged);
+  while (!value.empty()) {
+    const auto c = static_cast<unsigned char>(value[0]);
+    std::size_t used = 1;
+    if (c >= 0x80) {
+      // A run of non-Latin text is checked here, not one block call per character; two-byte characters
+      // (Cyrillic, Greek, ...) inline.
+      used = 0;
+      const auto byteAt = [&value](std::size_t i) { return static_cast<unsigned char>(value[i]); };
+      while (used < value.size() && byteAt(used) >= 0x80) {
+        if (byteAt(used) >= 0xC2 && byteAt(used) <= 0xDF && used + 1 < value.size() &&
+            (byteAt(used + 1) & 0xC0) == 0x80) {
+          used += 2;
+          continue;
+        }
+        const std::size_t k = XmlCharLength(value.substr(used));
+        if (k == 0) return false;
+        used += k;
+      }
+      std::memcpy(p, value.data(), used);
+      p += used;
+    } else if (c < 0x20) {
+      if (c != '\t' && c != '\n' && c != '\r') return false;
+      *p++ = static_cast<char>(c);
+    } else {
+      if (!grown) {
+        const auto done = static_cast<std::size_t>(p - start);
+        start = out.Room(done + value.size() + EscapeGrowth(value) + 1);
+        p = start + done;
+        grown = true;
+      }
+      switch (c) {
+        case '&':
+          p = std::copy_n("&amp;", 5, p);
+          break;
+        case '<':
+          p = std::copy_n("&lt;", 4, p);
+          break;
+        case '>':
+          p = std::copy_n("&gt;", 4, p);
+          break;
+        default:
+          p = std::copy_n("&quot;", 6, p);
+      }
     }
-    value.remove_prefix(special + 1);
-    special = CopyUpToSpecial(p, value);
-  } while (special < value.size());
+    value.remove_prefix(used);
+    // The block copy leaves out the clean bytes of the block that holds the next flagged one.
+    const std::size_t clean = CopyUpToFlagged(p, value);
+    std::memcpy(p, value.data(), clean);
+    p += clean;
+    value.remove_prefix(clean);
+  }
+  *p++ = '"';
+  out.Advance(p);
+  return true;
+}
+
+// Writes prefix, the escaped value and the closing quote; false, with nothing written, for a value holding a
+// NUL, another control character but TAB, LF and CR, or bytes that are no UTF-8 of an XML character.
+[[nodiscard]] bool PutQuoted(TOutput& out, const TPrefix& prefix, std::string_view value) {
+  char* start = out.Room(prefix.Room() + value.size() + 1);
+  char* p = prefix.CopyTo(start);
+  const std::size_t flagged = CopyUpToFlagged(p, value);
+  if (flagged != value.size()) return PutQuotedRest(out, start, p, value, flagged);
   p += value.size();
   *p++ = '"';
   out.Advance(p);
+  return true;
 }
 
+// An attribute of the packet's own markup or a deleted row's GUID. Throws EDataPacketError for a value XML
+// cannot carry.
 void PutAttribute(TOutput& out, std::string_view name, std::string_view value) {
-  PutQuoted(out, TPrefix(name), value);
+  if (!PutQuoted(out, TPrefix(name), value))
+    throw EDataPacketError("Invalid text for a data packet in attribute '" + std::string(name) + "'");
 }
 
 constexpr char kDigitPairs[] =
@@ -381,7 +476,7 @@ char* PutFloat(char* p, double v) {
   return std::to_chars(p, p + kNumberRoom - 1, v).ptr;
 }
 
-// The type token and its attributes, or nothing for kinds that packets do not carry (the 8-bit integers).
+// The type token and its attributes, or nothing for kinds that packets do not carry.
 struct TToken {
   std::string_view FieldType;
   std::string_view SubType;
@@ -397,6 +492,10 @@ std::optional<TToken> TokenOf(TFieldType type) {
       return TToken{"string.uni", {}, true, false};
     case TFieldType::ftGuid:
       return TToken{"string", "Guid", true, false};
+    case TFieldType::ftShortint:
+      return TToken{"i1", {}, false, false};
+    case TFieldType::ftByte:
+      return TToken{"ui1", {}, false, false};
     case TFieldType::ftSmallint:
     case TFieldType::ftWord:
       return TToken{"i2", {}, false, false};
@@ -438,17 +537,83 @@ std::optional<TToken> TokenOf(TFieldType type) {
 bool IsXmlName(std::string_view name) {
   if (name.empty()) return false;
   const auto nameChar = [](unsigned char c, bool first) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80) return true;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':') return true;
     return !first && ((c >= '0' && c <= '9') || c == '-' || c == '.');
   };
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if (!nameChar(static_cast<unsigned char>(name[i]), i == 0)) return false;
+  for (std::size_t i = 0; i < name.size();) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80) {
+      const std::size_t k = XmlCharLength(name.substr(i));
+      if (k == 0) return false;
+      i += k;
+    } else if (nameChar(c, i == 0)) {
+      ++i;
+    } else {
+      return false;
+    }
+  }
   return true;
+}
+
+// The values an integer token reads back unchanged ("ui1" keeps the lowest 8 bits, so 0 to 255).
+struct TIntRange {
+  int64_t Min = INT64_MIN;
+  int64_t Max = INT64_MAX;
+};
+TIntRange ReadableRange(TFieldType type) {
+  switch (type) {
+    case TFieldType::ftShortint:
+      return {-128, 127};
+    case TFieldType::ftByte:
+      return {0, 255};
+    case TFieldType::ftSmallint:
+    case TFieldType::ftWord:
+      return {-32768, 32767};
+    case TFieldType::ftInteger:
+    case TFieldType::ftAutoInc:
+      return {INT32_MIN, INT32_MAX};
+    default:
+      return {};
+  }
+}
+
+// Raised while rows are written when a value would not read back from its column's description; the
+// packet is then written again with that column described as Kind.
+struct TRedescribe {
+  int Index;
+  TFieldType Kind;
+};
+
+// Out of line, so that the value writer stays small enough to be inlined into the row loop.
+[[noreturn, gnu::noinline, gnu::cold]] void Redescribe(int index, TFieldType kind) {
+  throw TRedescribe{index, kind};
+}
+
+// Column kinds that replace a column's own in one packet, by source column index.
+using TRedescribed = std::map<int, TFieldType>;
+
+// Marker, zlib stream and Base64 in lines, as PackBlob makes them, also for bytes that look packed
+// already: a value that must travel packed is packed, whatever it starts with.
+std::string PackAlways(std::string_view bytes) {
+  static constexpr std::string_view kMarker("\x7A\x00\x0F\x00\x6C\x00\x69\x00\x62\x00\x10\x00", 12);
+  std::string raw(kMarker);
+  raw += ZlibCompress(bytes);
+  const std::string base64 = Base64Encode(raw);
+  std::string out;
+  out.reserve(base64.size() + base64.size() / 40 + 2);
+  for (std::size_t pos = 0, line = 79; pos < base64.size(); line = 80) {
+    const std::size_t n = std::min(line, base64.size() - pos);
+    out.append(base64, pos, n);
+    pos += n;
+    if (pos < base64.size()) out.append("\r\n");
+  }
+  return out;
 }
 
 class TPacketWriter {
  public:
-  explicit TPacketWriter(bool autoBlobPack) : FAutoBlobPack(autoBlobPack) {}
+  TPacketWriter(bool autoBlobPack, const TRedescribed& redescribed)
+      : FAutoBlobPack(autoBlobPack), FRedescribed(redescribed) {}
 
   void WriteHead(const TPacketSource& source) {
     FOut.Put(kBom);
@@ -458,18 +623,22 @@ class TPacketWriter {
     FOut.Put(">\r\n\t<METADATA>\r\n\t\t<FIELDS");
     for (int i = 0; i < source.FieldCount(); ++i) {
       const TFieldDef& def = source.Field(i);
-      const auto token = TokenOf(def.DataType);
+      const auto redescribed = FRedescribed.find(i);
+      const TFieldType type = redescribed == FRedescribed.end() ? def.DataType : redescribed->second;
+      const auto token = TokenOf(type);
       if (!token) continue;
       if (!IsXmlName(def.Name))
         throw EDataPacketError("Invalid column name for a data packet: '" + def.Name + "'");
       if (FColumns.empty()) FOut.Put('>');
-      FColumns.push_back({i, def.DataType, KindOf(def.DataType), TPrefix(def.Name)});
+      // A text column written as a memo keeps its empty texts: they are values, not nulls.
+      const bool keepEmpty = IsBlobType(type) && !IsBlobType(def.DataType);
+      FColumns.push_back({i, type, KindOf(type), ReadableRange(type), keepEmpty, TPrefix(def.Name)});
       FOut.Put("\r\n\t\t\t<FIELD");
       PutAttribute(FOut, "attrname", def.Name);
       PutAttribute(FOut, "fieldtype", token->FieldType);
       if (!token->SubType.empty()) PutAttribute(FOut, "SUBTYPE", token->SubType);
       if (token->HasWidth)
-        PutAttribute(FOut, "WIDTH", std::to_string(def.DataType == TFieldType::ftGuid ? 38 : def.Size));
+        PutAttribute(FOut, "WIDTH", std::to_string(type == TFieldType::ftGuid ? 38 : def.Size));
       if (token->HasDecimals) PutAttribute(FOut, "DECIMALS", std::to_string(def.Scale));
       FOut.Put("/>");
     }
@@ -528,11 +697,14 @@ class TPacketWriter {
     }
   }
 
-  // A described column: its index in the source, its kind, and the text that opens its attribute.
+  // A described column: its index in the source, its kind as described, the integers its token reads
+  // back, whether an empty value gets an attribute, and the text that opens its attribute.
   struct TColumn {
     int Index;
     TFieldType Type;
     TKind Kind;
+    TIntRange Range;
+    bool KeepEmpty;
     TPrefix Prefix;
   };
 
@@ -544,18 +716,25 @@ class TPacketWriter {
   }
 
   // The attribute of one value (a TValue or a TValueView); null writes none. Numbers, flags, dates and
-  // times never hold a character that needs escaping, so they are formatted in place.
+  // times never hold a character that needs escaping, so they are formatted in place. Throws TRedescribe
+  // for a value its column's description would not read back.
   template <typename TAnyValue>
-  void WriteValue(const TColumn& col, const TAnyValue& value) {
+  [[gnu::always_inline]] inline void WriteValue(const TColumn& col, const TAnyValue& value) {
     if (value.index() == 0) return;
     if (col.Kind == TKind::Blob) {
-      FText.clear();
-      if (BlobText(col.Type, AsView(value))) PutQuoted(FOut, col.Prefix, FText);
+      WriteBlob(col, AsView(value));
       return;
     }
     if (value.index() == 4) {
-      PutQuoted(FOut, col.Prefix, std::get<4>(value));
+      // Text XML cannot carry travels in the packed form of a memo, which keeps every byte.
+      if (!PutQuoted(FOut, col.Prefix, std::get<4>(value))) Redescribe(col.Index, TFieldType::ftMemo);
       return;
+    }
+    if (value.index() == 1 && col.Kind == TKind::Plain) {
+      const int64_t v = std::get<1>(value);
+      if (v < col.Range.Min || v > col.Range.Max)
+        Redescribe(col.Index,
+                   v >= INT32_MIN && v <= INT32_MAX ? TFieldType::ftInteger : TFieldType::ftLargeint);
     }
     char* p = col.Prefix.CopyTo(FOut.Room(col.Prefix.Room() + kNumberRoom + 1));
     switch (value.index()) {
@@ -578,11 +757,18 @@ class TPacketWriter {
       // A date beyond the four-digit years: the general form, rare enough to go through a string.
       FText.clear();
       AppendPacketText(FText, col.Type, AsView(value));
-      PutQuoted(FOut, col.Prefix, FText);
+      WriteChecked(col, FText);
       return;
     }
     *p++ = '"';
     FOut.Advance(p);
+  }
+
+  // Text the writer made itself: plain ASCII.
+  [[gnu::noinline]] void WriteChecked(const TColumn& col, std::string_view text) {
+    if (!PutQuoted(FOut, col.Prefix, text))
+      throw EDataPacketError("Invalid text for a data packet in column '" + std::string(col.Prefix.Name()) +
+                             "'");
   }
 
   // The text of an integer in a column of its kind (milliseconds for dates and times); nullptr when it
@@ -607,28 +793,43 @@ class TPacketWriter {
     }
   }
 
-  // Fills FText with the blob's text; false for a value of zero bytes, which gets no attribute.
-  bool BlobText(TFieldType type, const TValueView& value) {
+  // A blob value in its form for the blob-pack flag; when that form would not read back as the same bytes
+  // (bytes XML cannot carry, a wide text that is no valid UTF-16), the packed form, which the reader
+  // recognises whatever the flag.
+  [[gnu::noinline]] void WriteBlob(const TColumn& col, const TValueView& value) {
+    FText.clear();
     const auto* bytes = std::get_if<std::string_view>(&value);
     if (!bytes) {
-      AppendPacketText(FText, type, value);
-      return !FText.empty();
+      AppendPacketText(FText, col.Type, value);
+      if (!FText.empty()) WriteChecked(col, FText);
+      return;
     }
-    if (bytes->empty()) return false;
+    if (bytes->empty()) {
+      // A blob of zero bytes gets no attribute; an empty text reads back from an empty one.
+      if (col.KeepEmpty) WriteChecked(col, {});
+      return;
+    }
+    bool exact = true;
     if (FAutoBlobPack) {
       FText = PackBlob(*bytes);
       // A value holding a packed text as UTF-16LE comes back as it is: write it as the text it holds, since
       // its zero bytes cannot stand in XML.
-      if (FText.size() > 1 && FText[1] == '\0') FText = Utf16LeToUtf8(FText);
-    } else if (type == TFieldType::ftWideMemo) {
+      if (FText.size() > 1 && FText[1] == '\0') {
+        FText = Utf16LeToUtf8(FText);
+        exact = Utf8ToUtf16Le(FText) == *bytes;
+      }
+    } else if (col.Type == TFieldType::ftWideMemo) {
       FText = Utf16LeToUtf8(*bytes);
+      exact = Utf8ToUtf16Le(FText) == *bytes;
     } else {
       FText.assign(*bytes);
     }
-    return true;
+    if (exact && PutQuoted(FOut, col.Prefix, FText)) return;
+    WriteChecked(col, PackAlways(*bytes));
   }
 
   bool FAutoBlobPack;
+  const TRedescribed& FRedescribed;
   std::vector<TColumn> FColumns;
   TOutput FOut;
   std::string FText;
@@ -655,6 +856,24 @@ std::string Finish(TPacketWriter& writer, bool packOut) {
   return packOut ? PackBlob(packet) : packet;
 }
 
+// Runs write (head and rows) until no value asks for its column to be described otherwise. Each retry
+// widens one column for good (to a memo, to i4, to i8), so there are at most two per column.
+template <typename TWrite>
+std::string WriteRedescribing(bool autoBlobPack, bool packOut, const TWrite& write) {
+  TRedescribed redescribed;
+  for (;;) {
+    TPacketWriter writer(autoBlobPack, redescribed);
+    try {
+      write(writer);
+      return Finish(writer, packOut);
+    } catch (const TRedescribe& r) {
+      const auto [it, added] = redescribed.emplace(r.Index, r.Kind);
+      if (!added && it->second == r.Kind) throw EDataPacketError("A column value cannot be written");
+      it->second = r.Kind;
+    }
+  }
+}
+
 // Rows are read straight from the table: a virtual call per value would cost as much as its text.
 void WriteAllRows(TPacketWriter& writer, const TMemData& table) {
   constexpr int kSampleRows = 64;
@@ -668,53 +887,48 @@ void WriteAllRows(TPacketWriter& writer, const TMemData& table) {
 }  // namespace
 
 std::string WriteDataPacket(TPacketSource& table, bool AutoBlobPack, bool PackOut) {
-  TPacketWriter writer(AutoBlobPack);
-  writer.WriteHead(table);
-  {
-    TControlsGuard guard(table);
+  TControlsGuard guard(table);
+  std::string packet = WriteRedescribing(AutoBlobPack, PackOut, [&table](TPacketWriter& writer) {
+    writer.WriteHead(table);
     const auto value = [&table](int index) { return table.Value(index); };
     for (bool more = table.First(); more; more = table.Next()) writer.WriteRow(value);
-    table.First();
-  }
-  return Finish(writer, PackOut);
+  });
+  table.First();
+  return packet;
 }
 
 std::string WriteTableRows(const TMemData& table, bool AutoBlobPack, bool PackOut) {
   if (!table.Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
-  TPacketWriter writer(AutoBlobPack);
-  writer.WriteHead(TMemDataColumns(table));
-  WriteAllRows(writer, table);
-  return Finish(writer, PackOut);
+  return WriteRedescribing(AutoBlobPack, PackOut, [&table](TPacketWriter& writer) {
+    writer.WriteHead(TMemDataColumns(table));
+    WriteAllRows(writer, table);
+  });
 }
 
 std::string WriteDataPacket(TMemData& table, bool AutoBlobPack, bool PackOut, bool bDelta) {
   const auto* logged = bDelta ? dynamic_cast<const TMemDataWithXML*>(&table) : nullptr;
-  TPacketWriter writer(AutoBlobPack);
-  writer.WriteHead(TMemDataColumns(table));
-  {
-    TControlsGuard guard(table);
-    std::unordered_set<int32_t> changed;
-    if (logged)
-      for (int i = 0; i < logged->Delta().Count(); ++i) changed.insert(logged->Delta().GetItem(i).FRecID);
-    // Posts or cancels a pending row, so every row is read from the table's storage.
-    table.First();
-    if (logged) {
-      for (int row = 0; row < table.RecordCount(); ++row) {
-        if (!changed.contains(static_cast<int32_t>(std::get<int64_t>(table.Cell(row, 0))))) continue;
-        writer.WriteRow([&table, row](int index) -> const TValue& { return table.Cell(row, index + 1); });
-      }
-    } else {
+  TControlsGuard guard(table);
+  // Posts or cancels a pending row first: every row is then read from the table's storage, and a row the
+  // post puts into the change log is among the changed ones.
+  table.First();
+  std::unordered_set<int32_t> changed;
+  if (logged)
+    for (int i = 0; i < logged->Delta().Count(); ++i) changed.insert(logged->Delta().GetItem(i).FRecID);
+  return WriteRedescribing(AutoBlobPack, PackOut, [&](TPacketWriter& writer) {
+    writer.WriteHead(TMemDataColumns(table));
+    if (!logged) {
       WriteAllRows(writer, table);
+      return;
     }
-    table.First();
-  }
-  if (logged) {
+    for (int row = 0; row < table.RecordCount(); ++row) {
+      if (!changed.contains(static_cast<int32_t>(std::get<int64_t>(table.Cell(row, 0))))) continue;
+      writer.WriteRow([&table, row](int index) -> const TValue& { return table.Cell(row, index + 1); });
+    }
     for (int i = 0; i < logged->Delta().Count(); ++i) {
       const TDeltaElement& e = logged->Delta().GetItem(i);
       if (e.FStatus == dsmDeleted) writer.WriteDeletedRow(e.FGuid);
     }
-  }
-  return Finish(writer, PackOut);
+  });
 }
 
 }  // namespace qel

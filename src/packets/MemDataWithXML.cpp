@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fileio/FileReplacement.h"
 #include "packets/DataPacket.h"
 #include "packets/Errors.h"
 #include "packets/FieldValue.h"
@@ -200,11 +201,10 @@ void TMemDataWithXML::SaveToStream(std::ostream& stream, bool bDelta) {
 void TMemDataWithXML::SaveToFile(const std::string& fn, bool bDelta) {
   if (fn.empty()) return;
   try {
-    std::ofstream file(fn, std::ios::binary | std::ios::trunc);
-    if (!file) throw std::runtime_error("Cannot create file \"" + fn + "\"");
-    SaveToStream(file, bDelta);
-    file.close();
-    if (!file) throw std::runtime_error("Cannot write file \"" + fn + "\"");
+    // The whole packet exists before the file is touched, so a table that cannot be written keeps the old
+    // file as it was.
+    const std::string packet = WriteDataPacket(*this, true, FPackOut, bDelta);
+    ReplaceFileContents(fn, packet);
   } catch (const std::exception& e) {
     throw std::runtime_error(e.what());
   }

@@ -78,8 +78,9 @@ class TMemDataWithXML : public TMemData {
   // Writes the packet (blobs packed, packed whole when PackOut) at the stream's position; in delta mode
   // only the logged rows and the deleted ones. Throws EDatabaseError on a closed table.
   void SaveToStream(std::ostream& stream, bool bDelta);
-  // Nothing for an empty fn; otherwise creates or overwrites the file. Errors are raised again as
-  // std::runtime_error with the same message.
+  // Nothing for an empty fn; otherwise writes the packet as SaveToStream does into a new file that then
+  // replaces fn (keeping its mode, owner and a symbolic link), so a failed save leaves the old file as it
+  // was. Errors are raised again as std::runtime_error with the same message.
   void SaveToFile(const std::string& fn, bool bDelta);
   // Posts a pending row (recorded as usual), then empties the change log.
   void MergeChangeLog();

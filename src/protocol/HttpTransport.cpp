@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -17,29 +18,65 @@ void GlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct TProgress {
+// What the libcurl callbacks share with the call. The callbacks never throw through libcurl: they record
+// why they stopped the transfer here, and the call reports it once libcurl has returned.
+struct TTransfer {
+  std::string* Body = nullptr;
+  std::size_t MaxBody = 0;
   curl_off_t uploaded = 0;
   curl_off_t downloaded = 0;
   TClock::time_point lastActivity = TClock::now();
+  bool tooLarge = false;
+  std::exception_ptr error;
 };
 
-size_t OnData(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+// Receives the body after HTTP decompression, so the limit holds for what an encoding unpacks as well.
+size_t OnData(char* data, size_t size, size_t count, void* user) noexcept {
+  auto* t = static_cast<TTransfer*>(user);
+  const size_t n = size * count;
+  if (n > t->MaxBody - t->Body->size()) {
+    t->tooLarge = true;
+    return 0;
+  }
+  try {
+    t->Body->append(data, n);
+  } catch (...) {
+    t->error = std::current_exception();
+    return 0;
+  }
+  return n;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
-  auto* p = static_cast<TProgress*>(user);
-  if (dlnow != p->downloaded || ulnow != p->uploaded) {
-    p->downloaded = dlnow;
-    p->uploaded = ulnow;
-    p->lastActivity = TClock::now();
+// dlnow counts the body as received, before any decompression.
+int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) noexcept {
+  auto* t = static_cast<TTransfer*>(user);
+  if (dlnow > 0 && static_cast<std::size_t>(dlnow) > t->MaxBody) {
+    t->tooLarge = true;
+    return 1;
+  }
+  if (dlnow != t->downloaded || ulnow != t->uploaded) {
+    t->downloaded = dlnow;
+    t->uploaded = ulnow;
+    t->lastActivity = TClock::now();
   }
   return 0;
 }
 
-std::string Ms(int32_t ms) {
+std::string Ms(int64_t ms) {
   return std::to_string(ms) + " ms";
+}
+
+std::string Amount(std::size_t bytes) {
+  constexpr std::size_t kMB = std::size_t{1} << 20;
+  if (bytes >= kMB && bytes % kMB == 0) return std::to_string(bytes / kMB) + " MB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// The deadline of the whole call in milliseconds, or 0 for none.
+int64_t CallTimeout(const TTransportSettings& s) {
+  if (s.TotalTimeout != 0) return s.TotalTimeout > 0 ? s.TotalTimeout : 0;
+  if (s.ConnectTimeout <= 0 || s.SendTimeout <= 0 || s.ReceiveTimeout <= 0) return 0;
+  return int64_t{s.ConnectTimeout} + s.SendTimeout + s.ReceiveTimeout;
 }
 
 [[noreturn]] void ThrowForCurl(CURLcode code, const char* detail, long osErrno, const std::string& url,
@@ -82,8 +119,12 @@ THttpResponse HttpPostSoap(const std::string& url, const std::string& soapAction
   std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), curl_multi_cleanup);
   if (!easy || !multi) throw ETransportError(TTransportFailure::tfOther, "HTTP transport cannot be created");
 
+  const TClock::time_point started = TClock::now();
+  const int64_t callTimeout = CallTimeout(settings);
   THttpResponse response;
-  TProgress progress;
+  TTransfer transfer;
+  transfer.Body = &response.Body;
+  transfer.MaxBody = settings.MaxAnswerBytes;
   char errorText[CURL_ERROR_SIZE] = {0};
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, "Content-Type: text/xml; charset=\"utf-8\"");
@@ -99,14 +140,17 @@ THttpResponse HttpPostSoap(const std::string& url, const std::string& soapAction
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnData);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.Body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  // Every encoding libcurl can unpack is welcome: OnData and OnProgress hold the body to the limit both as
+  // received and unpacked. An announced length beyond the limit fails before any body is read.
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.MaxAnswerBytes));
   if (settings.ConnectTimeout > 0)
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.ConnectTimeout));
   if (!settings.CAFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, settings.CAFile.c_str());
@@ -131,20 +175,25 @@ THttpResponse HttpPostSoap(const std::string& url, const std::string& soapAction
       curl_multi_remove_handle(multi.get(), h);
       throw ETransportError(TTransportFailure::tfCancelled, "Request to " + url + " cancelled");
     }
+    // A peer that sends a byte now and then never trips the inactivity watchdogs below.
+    if (callTimeout > 0 && TClock::now() - started >= std::chrono::milliseconds(callTimeout)) {
+      curl_multi_remove_handle(multi.get(), h);
+      throw ECallTimeout("Call time-out after " + Ms(callTimeout));
+    }
     // The inactivity watchdogs start once the connection (with its TLS handshake) stands.
     if (!connected) {
       curl_off_t pretransfer = 0;
       curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
       if (pretransfer > 0) {
         connected = true;
-        progress.lastActivity = TClock::now();
+        transfer.lastActivity = TClock::now();
       }
     }
     if (connected) {
       const auto idle =
-          std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - progress.lastActivity)
+          std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - transfer.lastActivity)
               .count();
-      const bool sending = progress.uploaded < static_cast<curl_off_t>(body.size());
+      const bool sending = transfer.uploaded < static_cast<curl_off_t>(body.size());
       if (sending && settings.SendTimeout > 0 && idle >= settings.SendTimeout) {
         curl_multi_remove_handle(multi.get(), h);
         throw ETransportError(TTransportFailure::tfSendTimeout,
@@ -159,6 +208,21 @@ THttpResponse HttpPostSoap(const std::string& url, const std::string& soapAction
     curl_multi_poll(multi.get(), nullptr, 0, 20, nullptr);
   }
   curl_multi_remove_handle(multi.get(), h);
+  if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+    throw EAnswerTooLarge("Answer from " + url + " exceeds the limit of " + Amount(settings.MaxAnswerBytes));
+  }
+  if (transfer.error) {
+    std::string reason = "unknown error";
+    try {
+      std::rethrow_exception(transfer.error);
+    } catch (const std::exception& e) {
+      reason = e.what();
+    } catch (...) {
+    }
+    throw ETransportError(
+        TTransportFailure::tfOther,
+        "HTTP exchange with " + url + " failed: the answer could not be stored (" + reason + ")");
+  }
   if (result != CURLE_OK) {
     long osErrno = 0;
     curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);

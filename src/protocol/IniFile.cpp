@@ -1,24 +1,219 @@
 #include "protocol/IniFile.h"
 
-#define SI_CONVERT_ICU
-#include <SimpleIni.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <map>
 #include <stdexcept>
+#include <string_view>
+
+#include "codec/TextCodec.h"
+#include "fileio/FileReplacement.h"
 
 namespace qel {
+namespace {
 
-// Kept out of the header so SimpleIni's converter settings stay in this file.
-struct TIniFile::TParsed {
-  CSimpleIniA ini;
+// Far above any real client INI file; a larger file is not read (and so never written).
+constexpr size_t kMaxIniBytes = 16u << 20;
+
+enum class TIniEncoding { ieBytes, ieUtf16Le, ieUtf16Be };
+
+enum class TIniLineKind { lkBlank, lkComment, lkSection, lkBrokenSection, lkKey, lkOther };
+
+// One line of the file: where its bytes are, and what it says once decoded.
+struct TIniLine {
+  size_t Begin = 0;  // first byte of the line
+  size_t End = 0;    // first byte of its line break (or the end of the file)
+  size_t Next = 0;   // first byte after its line break
+  std::string Text;  // the line without its break, as UTF-8
+  TIniLineKind Kind = TIniLineKind::lkOther;
+  std::string Name;       // section or key name
+  std::string Value;      // a key's value
+  size_t ValueBegin = 0;  // the value is Text[ValueBegin, ValueEnd): what a new value replaces
+  size_t ValueEnd = 0;
+  bool InSection = false;  // the line belongs to a section a name can reach
+  std::string Section;     // that section's name, upper case
 };
+
+bool IsIniSpace(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string Trimmed(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && IsIniSpace(text[b])) ++b;
+  while (e > b && IsIniSpace(text[e - 1])) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+// What a line says. A line break is CR LF, LF or a lone CR; leading blanks are not part of a name; a comment
+// starts with ";" or "#" as the line's first character that is not blank; a section line is "[name]" with
+// anything after the "]" ignored; a key line is "key=value" with blanks around key and value dropped; a
+// line with none of these (no "=", or "=" first) says nothing.
+void Classify(TIniLine& line) {
+  const std::string& t = line.Text;
+  const size_t i = t.find_first_not_of(" \t");
+  if (i == std::string::npos) {
+    line.Kind = TIniLineKind::lkBlank;
+  } else if (t[i] == ';' || t[i] == '#') {
+    line.Kind = TIniLineKind::lkComment;
+  } else if (t[i] == '[') {
+    const size_t close = t.find(']', i + 1);
+    if (close == std::string::npos) {
+      line.Kind = TIniLineKind::lkBrokenSection;
+    } else {
+      line.Kind = TIniLineKind::lkSection;
+      line.Name = Trimmed(std::string_view(t).substr(i + 1, close - i - 1));
+    }
+  } else {
+    const size_t eq = t.find('=', i);
+    if (eq == std::string::npos || eq == i) {
+      line.Kind = TIniLineKind::lkOther;
+      return;
+    }
+    line.Kind = TIniLineKind::lkKey;
+    line.Name = Trimmed(std::string_view(t).substr(i, eq - i));
+    size_t b = eq + 1, e = t.size();
+    while (b < e && IsIniSpace(t[b])) ++b;
+    while (e > b && IsIniSpace(t[e - 1])) --e;
+    line.ValueBegin = b;
+    line.ValueEnd = e;
+    line.Value = t.substr(b, e - b);
+  }
+}
+
+}  // namespace
+
+// The file's bytes, split into lines, and the keys they give. Kept out of the header so the parsing types
+// stay in this file.
+struct TIniFile::TParsed {
+  enum class TState { stMissing, stRead, stUnreadable };
+  TState State = TState::stMissing;
+  std::string Raw;  // the file's bytes as read or last written
+  TIniEncoding Encoding = TIniEncoding::ieBytes;
+  size_t Start = 0;  // after the byte-order mark
+  std::vector<TIniLine> Lines;
+
+  struct TKey {
+    std::string Name;   // as first spelt
+    std::string Value;  // of the last line
+  };
+  struct TSection {
+    std::vector<TKey> Keys;              // in file order
+    std::map<std::string, size_t> Find;  // upper-case name -> index in Keys
+  };
+  std::map<std::string, TSection> Sections;  // by upper-case name
+
+  void Parse();
+  char16_t UnitAt(size_t at) const;
+  bool IsBreak(size_t at) const;
+  std::string Decode(size_t begin, size_t end) const;
+  std::string Encode(std::string_view utf8) const;
+  // The file's own line break, already encoded (LF when the file has none).
+  std::string LineBreak() const;
+};
+
+char16_t TIniFile::TParsed::UnitAt(size_t at) const {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(Raw[i]); };
+  switch (Encoding) {
+    case TIniEncoding::ieUtf16Le:
+      return static_cast<char16_t>(byte(at) | byte(at + 1) << 8);
+    case TIniEncoding::ieUtf16Be:
+      return static_cast<char16_t>(byte(at) << 8 | byte(at + 1));
+    case TIniEncoding::ieBytes:
+      break;
+  }
+  return byte(at);
+}
+
+bool TIniFile::TParsed::IsBreak(size_t at) const {
+  const char16_t unit = UnitAt(at);
+  return unit == u'\r' || unit == u'\n';
+}
+
+std::string TIniFile::TParsed::Decode(size_t begin, size_t end) const {
+  if (Encoding == TIniEncoding::ieBytes) return Raw.substr(begin, end - begin);
+  std::u16string units;
+  for (size_t at = begin; at + 2 <= end; at += 2) units.push_back(UnitAt(at));
+  return Utf16ToUtf8(units);  // an odd byte at the very end of the file is no character
+}
+
+std::string TIniFile::TParsed::Encode(std::string_view utf8) const {
+  if (Encoding == TIniEncoding::ieBytes) return std::string(utf8);
+  std::string out;
+  for (const char16_t unit : Utf8ToUtf16(utf8)) {
+    const auto low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    if (Encoding == TIniEncoding::ieUtf16Le) {
+      out += low;
+      out += high;
+    } else {
+      out += high;
+      out += low;
+    }
+  }
+  return out;
+}
+
+std::string TIniFile::TParsed::LineBreak() const {
+  for (const auto& line : Lines) {
+    if (line.Next > line.End) return Raw.substr(line.End, line.Next - line.End);
+  }
+  return Encode("\n");
+}
+
+void TIniFile::TParsed::Parse() {
+  Lines.clear();
+  Sections.clear();
+  Encoding = TIniEncoding::ieBytes;
+  Start = 0;
+  if (Raw.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    Start = 3;
+  } else if (Raw.compare(0, 2, "\xFF\xFE") == 0) {
+    Encoding = TIniEncoding::ieUtf16Le, Start = 2;
+  } else if (Raw.compare(0, 2, "\xFE\xFF") == 0) {
+    Encoding = TIniEncoding::ieUtf16Be, Start = 2;
+  }
+  const size_t unit = Encoding == TIniEncoding::ieBytes ? 1 : 2;
+
+  bool inSection = true;  // keys before the first section line belong to the section without a name
+  std::string section;
+  for (size_t pos = Start; pos < Raw.size();) {
+    TIniLine line;
+    line.Begin = pos;
+    size_t at = pos;
+    while (at + unit <= Raw.size() && !IsBreak(at)) at += unit;
+    line.End = at + unit <= Raw.size() ? at : Raw.size();
+    line.Next = line.End;
+    if (line.End < Raw.size()) {
+      line.Next += unit;
+      if (UnitAt(line.End) == u'\r' && line.Next + unit <= Raw.size() && UnitAt(line.Next) == u'\n')
+        line.Next += unit;
+    }
+    pos = line.Next;
+    line.Text = Decode(line.Begin, line.End);
+    Classify(line);
+    if (line.Kind == TIniLineKind::lkSection) {
+      inSection = true;
+      section = AsciiUpper(line.Name);
+    } else if (line.Kind == TIniLineKind::lkBrokenSection) {
+      // What follows a "[" line without "]" is in a section no name reaches, not in the one before.
+      inSection = false;
+    }
+    line.InSection = inSection;
+    line.Section = section;
+    if (line.Kind == TIniLineKind::lkKey && inSection) {
+      TSection& keys = Sections[section];
+      const auto [found, added] = keys.Find.emplace(AsciiUpper(line.Name), keys.Keys.size());
+      if (added)
+        keys.Keys.push_back({line.Name, line.Value});
+      else
+        keys.Keys[found->second].Value = line.Value;
+    }
+    Lines.push_back(std::move(line));
+  }
+}
 
 TIniFile::TIniFile(std::string path) : FPath(std::move(path)) {
   Load();
@@ -27,23 +222,44 @@ TIniFile::TIniFile(std::string path) : FPath(std::move(path)) {
 TIniFile::~TIniFile() = default;
 
 void TIniFile::Load() {
-  std::ifstream in(FPath, std::ios::binary);
-  std::ostringstream ss;
-  if (in) ss << in.rdbuf();
-  const std::string contents = ss.str();
   FIni = std::make_unique<TParsed>();
-  CSimpleIniA& ini = FIni->ini;
-  ini.SetUnicode(true);
-  ini.SetMultiKey(false);
-  ini.SetMultiLine(false);
-  ini.SetSpaces(false);  // "key=value", as administrators write it by hand
-  ini.LoadData(contents.data(), contents.size());
+  using TState = TParsed::TState;
+  // Non-blocking, so a FIFO or device at the path cannot hang the program; such a thing is no INI file.
+  const int fd = ::open(FPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    FIni->State = errno == ENOENT || errno == ENOTDIR ? TState::stMissing : TState::stUnreadable;
+    return;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxIniBytes;
+  std::string bytes;
+  char buffer[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+    ok = bytes.size() <= kMaxIniBytes;
+  }
+  ::close(fd);
+  if (!ok) {
+    FIni->State = TState::stUnreadable;
+    return;
+  }
+  FIni->State = TState::stRead;
+  FIni->Raw = std::move(bytes);
+  FIni->Parse();
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& def) const {
-  const char* v = FIni->ini.GetValue(section.c_str(), key.c_str(), nullptr);
-  return v == nullptr ? def : std::string(v);
+  const auto s = FIni->Sections.find(AsciiUpper(section));
+  if (s == FIni->Sections.end()) return def;
+  const auto k = s->second.Find.find(AsciiUpper(key));
+  return k == s->second.Find.end() ? def : s->second.Keys[k->second].Value;
 }
 
 bool TIniFile::ParseInteger(const std::string& text, int32_t& value) {
@@ -92,61 +308,102 @@ int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key
 }
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
-  CSimpleIniA::TNamesDepend keys;
-  FIni->ini.GetAllKeys(section.c_str(), keys);
-  keys.sort(CSimpleIniA::Entry::LoadOrder());
   std::vector<std::string> out;
-  for (const auto& k : keys) out.emplace_back(k.pItem);
+  const auto s = FIni->Sections.find(AsciiUpper(section));
+  if (s == FIni->Sections.end()) return out;
+  for (const auto& key : s->second.Keys) out.push_back(key.Name);
   return out;
 }
 
-void TIniFile::Store(const std::string& contents) const {
-  const std::string failure = "Unable to write to " + FPath;
-  // A file that exists but may not be written stays untouched, as a direct write would leave it.
-  if (::access(FPath.c_str(), F_OK) == 0 && ::access(FPath.c_str(), W_OK) != 0)
-    throw std::runtime_error(failure);
-  // Write beside the file and move into place, so an interrupted write never loses the registered servers.
-  const std::string temp = FPath + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error(failure);
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < contents.size()) {
-    const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), FPath.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    throw std::runtime_error(failure);
-  }
+std::runtime_error TIniFile::WriteError(const std::string& detail) const {
+  return std::runtime_error("Unable to write to " + FPath + (detail.empty() ? "" : ": " + detail));
 }
 
-void TIniFile::SaveChanged() {
-  std::string out;
-  FIni->ini.Save(out);
-  if (!out.empty() && out.back() != '\n') out += '\n';  // editors and shells expect a final line break
+void TIniFile::Store(const std::string& bytes) {
   try {
-    Store(out);
-  } catch (...) {
+    ReplaceFileContents(FPath, bytes);
+  } catch (const std::exception&) {
     Load();  // nothing was written: keep reading what the file holds
-    throw;
+    throw WriteError();
   }
+  FIni->Raw = bytes;
+  FIni->Parse();
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+  // Anything else would be read back as another section, another key or no key at all.
+  const auto oneLine = [](const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; };
+  if (!oneLine(section) || section.find(']') != std::string::npos || Trimmed(section) != section)
+    throw WriteError("the section name \"" + section + "\" does not fit a section line");
+  if (!oneLine(key) || key.empty() || key.find('=') != std::string::npos || Trimmed(key) != key ||
+      key.find_first_of(";#[") == 0)
+    throw WriteError("the key name \"" + key + "\" does not fit a key line");
+  if (!oneLine(value)) throw WriteError("the value of " + key + " holds a line break");
+
   Load();  // another writer (the registration dialog) may have changed the file since
-  FIni->ini.SetValue(section.c_str(), key.c_str(), value.c_str());
-  SaveChanged();
+  // A file only partly read would be written back without what could not be read.
+  if (FIni->State == TParsed::TState::stUnreadable) throw WriteError();
+  const TParsed& ini = *FIni;
+  const std::string wantedSection = AsciiUpper(section), wantedKey = AsciiUpper(key);
+  const auto inWanted = [&](const TIniLine& line) { return line.InSection && line.Section == wantedSection; };
+
+  // The last line of the key is the one that reads; it takes the new value and keeps its spelling and blanks.
+  for (size_t i = ini.Lines.size(); i-- > 0;) {
+    const TIniLine& line = ini.Lines[i];
+    if (line.Kind != TIniLineKind::lkKey || !inWanted(line) || AsciiUpper(line.Name) != wantedKey) continue;
+    std::string text = line.Text;
+    text.replace(line.ValueBegin, line.ValueEnd - line.ValueBegin, value);
+    std::string bytes = ini.Raw;
+    bytes.replace(line.Begin, line.End - line.Begin, ini.Encode(text));
+    if (bytes != ini.Raw) Store(bytes);
+    return;
+  }
+
+  const std::string keyLine = ini.Encode(key + "=" + value);
+  const std::string lineBreak = ini.LineBreak();
+  // A new key follows the last entry of the section's last block: blank lines and comments after it
+  // introduce whatever comes next.
+  const TIniLine* after = nullptr;
+  for (const TIniLine& line : ini.Lines) {
+    if (!inWanted(line)) continue;
+    // Each section line of the name starts a block; keys before the first section line have none.
+    if (line.Kind == TIniLineKind::lkSection || line.Kind == TIniLineKind::lkKey ||
+        line.Kind == TIniLineKind::lkOther)
+      after = &line;
+  }
+  std::string bytes = ini.Raw;
+  if (after != nullptr) {
+    if (after->Next > after->End)
+      bytes.insert(after->Next, keyLine + lineBreak);
+    else
+      bytes.insert(after->End, lineBreak + keyLine);  // the file keeps ending without a line break
+  } else {
+    const std::string block = ini.Encode("[" + section + "]") + lineBreak + keyLine;
+    if (ini.Lines.empty() || ini.Lines.back().Next > ini.Lines.back().End)
+      bytes += block + lineBreak;
+    else
+      bytes += lineBreak + block;
+  }
+  Store(bytes);
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
   Load();
-  if (!FIni->ini.Delete(section.c_str(), key.c_str(), false)) return;
-  SaveChanged();
+  if (FIni->State == TParsed::TState::stUnreadable) throw WriteError();
+  const TParsed& ini = *FIni;
+  const std::string wantedSection = AsciiUpper(section), wantedKey = AsciiUpper(key);
+  // Every line of the key goes: leaving an earlier one would bring its value back.
+  std::string bytes = ini.Raw;
+  bool found = false;
+  for (size_t i = ini.Lines.size(); i-- > 0;) {
+    const TIniLine& line = ini.Lines[i];
+    if (line.Kind != TIniLineKind::lkKey || !line.InSection || line.Section != wantedSection ||
+        AsciiUpper(line.Name) != wantedKey)
+      continue;
+    bytes.erase(line.Begin, line.Next - line.Begin);
+    found = true;
+  }
+  if (found) Store(bytes);
 }
 
 }  // namespace qel

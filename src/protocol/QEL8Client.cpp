@@ -1,8 +1,11 @@
 #include "protocol/QEL8Client.h"
 
-#include <strings.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
+#include <limits>
+#include <unordered_set>
 
 #include <pugixml.hpp>
 
@@ -34,6 +37,9 @@ int32_t TQEL8Client::Init(const std::string& IniFile) {
   // A load never needs more requests in flight than it has tables; below one nothing would be read.
   ParallelReads = std::clamp(ini.ReadInteger(IniSectionConnection, "ParallelReads", DefaultParallelReads), 1,
                              MaxParallelReads);
+  // No answer is worth holding gigabytes for; below one MiB even a node list might not fit.
+  MaxAnswerMB =
+      std::clamp(ini.ReadInteger(IniSectionConnection, "MaxAnswerMB", DefaultMaxAnswerMB), 1, MaxMaxAnswerMB);
 
   const std::string compression = ini.ReadString(IniSectionCSConnection, "Compression", "c_Base64");
   if (const auto found = CompressionFromIdentifier(compression, true)) {
@@ -66,6 +72,7 @@ std::shared_ptr<VYLCommonWS> TQEL8Client::Service(const std::string& URL,
   TServiceOptions options;
   options.CAFile = CAFile;
   options.Cancel = cancel;
+  options.MaxAnswerBytes = static_cast<std::size_t>(MaxAnswerMB) << 20;
   return GetVYLCommonWS(URL, ConnectTimeout, ReceiveTimeout, SendTimeout, options);
 }
 
@@ -108,12 +115,43 @@ std::string AttributeOr(const pugi::xml_node& row, const char* name, const char*
   return value.empty() ? row.attribute(fallback).value() : value;
 }
 
-bool HoldsName(const TNodeList& list, const std::string& name) {
-  for (const auto& entry : list) {
-    if (::strcasecmp(entry.first.c_str(), name.c_str()) == 0) return true;
+// The key under which a node name is compared: its Unicode full case folding, so "узел_а" and "УЗЕЛ_А" (or
+// "Straße" and "STRASSE") are one name. A name that is not valid UTF-8 is kept apart, by its bytes with only
+// ASCII letters folded: decoding would turn different damaged bytes into the same replacement character.
+std::string NameKey(const std::string& name) {
+  std::string key;
+  if (name.size() <= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    const icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+    std::string back;
+    text.toUTF8String(back);
+    if (back == name) {
+      icu::UnicodeString folded(text);
+      folded.foldCase(U_FOLD_CASE_DEFAULT);
+      key = "u";
+      folded.toUTF8String(key);
+      return key;
+    }
   }
-  return false;
+  key = "b" + name;
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
 }
+
+// The names of a node list, compared without regard to case; one lookup per row keeps a long answer linear.
+class TNodeNames {
+ public:
+  explicit TNodeNames(const TNodeList& list) {
+    for (const auto& entry : list) FKeys.insert(NameKey(entry.first));
+  }
+  // Adds the name; false when the list already holds it.
+  bool Add(const std::string& name) { return FKeys.insert(NameKey(name)).second; }
+
+ private:
+  std::unordered_set<std::string> FKeys;
+};
 
 }  // namespace
 
@@ -141,9 +179,10 @@ int32_t TQEL8Client::LoadList(const std::string& CS_URL, std::unique_ptr<TServer
           ParseXmlPacket(text, doc);
           const pugi::xml_node rowData =
               Step(Step(Step(Step(doc.document_element(), "DATAOUT"), "DATASET"), "DATAPACKET"), "ROWDATA");
+          TNodeNames names(NodeList);
           for (const auto& row : rowData.children("ROW")) {
             const std::string name = row.attribute("FS_NAME").value();
-            if (name.empty() || HoldsName(NodeList, name)) continue;
+            if (name.empty() || !names.Add(name)) continue;
             auto data = std::make_shared<TQEL_ServiceData>();
             data->StructureName = name;
             data->FSName = name;

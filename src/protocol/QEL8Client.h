@@ -29,6 +29,8 @@ inline constexpr const char* IniSectionColor = "Color";
 inline constexpr int32_t DefaultTimeoutMs = 300000;
 inline constexpr int32_t DefaultParallelReads = 4;
 inline constexpr int32_t MaxParallelReads = 15;
+inline constexpr int32_t DefaultMaxAnswerMB = 256;
+inline constexpr int32_t MaxMaxAnswerMB = 4096;
 
 class TQEL8Client {
  public:
@@ -72,6 +74,9 @@ class TQEL8Client {
   std::string CAFile;  // [CONNECTION] CAFile: extra trusted certificates for HTTPS Common Servers
   // [CONNECTION] ParallelReads: read requests a node load keeps in flight (1 to MaxParallelReads).
   int32_t ParallelReads = DefaultParallelReads;
+  // [CONNECTION] MaxAnswerMB: the largest answer body in MiB, as received and after HTTP decompression (1 to
+  // MaxMaxAnswerMB).
+  int32_t MaxAnswerMB = DefaultMaxAnswerMB;
   mutable std::recursive_mutex CrSec;
 };
 

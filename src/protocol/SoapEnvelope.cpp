@@ -1,7 +1,11 @@
 #include "protocol/SoapEnvelope.h"
 
-#include <pugixml.hpp>
+#include <algorithm>
 #include <sstream>
+#include <unordered_map>
+#include <vector>
+
+#include <pugixml.hpp>
 
 #include "codec/XmlText.h"
 
@@ -52,27 +56,74 @@ bool IsNil(const pugi::xml_node& node) {
   return false;
 }
 
-// The object a parameter element stands for: the element with the referenced id, or the element itself.
-pugi::xml_node Dereference(const pugi::xml_node& body, const pugi::xml_node& param) {
-  const pugi::xml_attribute href = param.attribute("href");
-  if (!href) return param;
-  std::string_view target = href.value();
-  if (target.empty() || target.front() != '#')
-    throw ESoapError("Unsupported SOAP reference \"" + std::string(target) + "\"");
-  target.remove_prefix(1);
-  for (const auto& candidate : body.children()) {
-    if (candidate.type() == pugi::node_element && target == candidate.attribute("id").value())
-      return candidate;
+// How many references a value may pass through before it is taken for a loop the reader cannot see: real
+// envelopes use one.
+constexpr size_t kMaxReferenceHops = 8;
+
+// The body's multi-reference values by id, indexed on first use (the first element of an id counts).
+class TReferences {
+ public:
+  explicit TReferences(const pugi::xml_node& body) : FBody(body) {}
+
+  // The element a value stands for: the value itself, or the body element its href names, through a chain of
+  // references. An empty node when a reference names no element; ESoapError for a reference that is not
+  // local, a loop, or a chain longer than kMaxReferenceHops.
+  pugi::xml_node Resolve(pugi::xml_node value) {
+    std::vector<std::string_view> seen;
+    while (const pugi::xml_attribute href = value.attribute("href")) {
+      std::string_view target = href.value();
+      if (target.empty() || target.front() != '#')
+        throw ESoapError("Unsupported SOAP reference \"" + std::string(target) + "\"");
+      target.remove_prefix(1);
+      if (std::find(seen.begin(), seen.end(), target) != seen.end())
+        throw ESoapError("Cyclic SOAP reference \"#" + std::string(target) + "\"");
+      if (seen.size() == kMaxReferenceHops)
+        throw ESoapError("SOAP reference chain longer than " + std::to_string(kMaxReferenceHops) + " at \"#" +
+                         std::string(target) + "\"");
+      seen.push_back(target);
+      value = Find(target);
+      if (!value) return value;
+    }
+    return value;
   }
-  return {};
+
+ private:
+  pugi::xml_node Find(std::string_view id) {
+    if (!FIndexed) {
+      for (const auto& candidate : FBody.children()) {
+        const pugi::xml_attribute attr = candidate.attribute("id");
+        if (candidate.type() == pugi::node_element && attr) FById.emplace(attr.value(), candidate);
+      }
+      FIndexed = true;
+    }
+    const auto it = FById.find(id);
+    return it == FById.end() ? pugi::xml_node() : it->second;
+  }
+
+  pugi::xml_node FBody;
+  bool FIndexed = false;
+  std::unordered_map<std::string_view, pugi::xml_node> FById;  // keys point into the document
+};
+
+// A field's text: all of its text and CDATA parts in order, whatever comments or processing instructions
+// stand between them (a parser splits text at each of them). A field that is itself a reference is read
+// where it points. Markup inside a field is not a string value, so it is refused rather than dropped.
+std::string TextOf(TReferences& refs, const pugi::xml_node& object, std::string_view name) {
+  const pugi::xml_node field = refs.Resolve(ChildByLocalName(object, name));
+  std::string text;
+  for (const auto& part : field.children()) {
+    if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata) {
+      text += part.value();
+    } else if (part.type() == pugi::node_element) {
+      throw ESoapError("SOAP field \"" + std::string(name) + "\" holds the element \"" + part.name() +
+                       "\", not text");
+    }
+  }
+  return text;
 }
 
-std::string TextOf(const pugi::xml_node& object, std::string_view name) {
-  return ChildByLocalName(object, name).text().get();
-}
-
-TCompression CompressionOf(const pugi::xml_node& object) {
-  const std::string text = TextOf(object, "Compression");
+TCompression CompressionOf(TReferences& refs, const pugi::xml_node& object) {
+  const std::string text = TextOf(refs, object, "Compression");
   const auto value = CompressionFromIdentifier(text);
   if (!value) throw ESoapError("Invalid TCompression value \"" + text + "\"");
   return *value;
@@ -131,22 +182,23 @@ std::unique_ptr<TServerAnswer> ReadSetClientRequestResponse(std::string_view env
   pugi::xml_document doc;
   ParseXmlPacket(envelope, doc);
   const pugi::xml_node body = BodyOf(doc);
+  TReferences refs(body);
   const pugi::xml_node first = FirstElement(body);
   if (LocalName(first.name()) == "Fault") {
-    throw ESoapFault(TextOf(first, "faultcode"), TextOf(first, "faultstring"));
+    throw ESoapFault(TextOf(refs, first, "faultcode"), TextOf(refs, first, "faultstring"));
   }
   if (LocalName(first.name()) != "SetClientRequestResponse") {
     throw ESoapError("Unexpected SOAP response element \"" + std::string(first.name()) + "\"");
   }
   const pugi::xml_node ret = ChildByLocalName(first, "return");
   if (!ret || IsNil(ret)) return nullptr;
-  const pugi::xml_node object = Dereference(body, ret);
+  const pugi::xml_node object = refs.Resolve(ret);
   if (!object || IsNil(object)) return nullptr;
   auto answer = std::make_unique<TServerAnswer>();
-  answer->XMLDataPacket = TextOf(object, "XMLDataPacket");
-  answer->Compression = CompressionOf(object);
-  answer->IDRequest = TextOf(object, "IDRequest");
-  answer->CSInfo = TextOf(object, "CSInfo");
+  answer->XMLDataPacket = TextOf(refs, object, "XMLDataPacket");
+  answer->Compression = CompressionOf(refs, object);
+  answer->IDRequest = TextOf(refs, object, "IDRequest");
+  answer->CSInfo = TextOf(refs, object, "CSInfo");
   return answer;
 }
 
@@ -154,25 +206,26 @@ TClientRequest ReadSetClientRequestEnvelope(std::string_view envelope) {
   pugi::xml_document doc;
   ParseXmlPacket(envelope, doc);
   const pugi::xml_node body = BodyOf(doc);
+  TReferences refs(body);
   const pugi::xml_node op = FirstElement(body);
   if (LocalName(op.name()) != "SetClientRequest") {
     throw ESoapError("Unsupported operation \"" + std::string(op.name()) + "\"");
   }
   const pugi::xml_node value = ChildByLocalName(op, "Value");
-  const pugi::xml_node object = value ? Dereference(body, value) : pugi::xml_node();
+  const pugi::xml_node object = value ? refs.Resolve(value) : pugi::xml_node();
   if (!object) throw ESoapError("SetClientRequest without its Value");
   TClientRequest request;
-  const std::string action = TextOf(object, "ClientAction");
+  const std::string action = TextOf(refs, object, "ClientAction");
   const auto parsedAction = ClientActionFromName(action);
   if (!parsedAction) throw ESoapError("Invalid TClientAction value \"" + action + "\"");
   request.ClientAction = *parsedAction;
-  request.StructureName = TextOf(object, "StructureName");
-  request.XMLDataPacket = TextOf(object, "XMLDataPacket");
-  request.Compression = CompressionOf(object);
-  request.IDRequest = TextOf(object, "IDRequest");
-  request.CSInfo = TextOf(object, "CSInfo");
-  request.FSGUID = TextOf(object, "FSGUID");
-  request.FSTypeGUID = TextOf(object, "FSTypeGUID");
+  request.StructureName = TextOf(refs, object, "StructureName");
+  request.XMLDataPacket = TextOf(refs, object, "XMLDataPacket");
+  request.Compression = CompressionOf(refs, object);
+  request.IDRequest = TextOf(refs, object, "IDRequest");
+  request.CSInfo = TextOf(refs, object, "CSInfo");
+  request.FSGUID = TextOf(refs, object, "FSGUID");
+  request.FSTypeGUID = TextOf(refs, object, "FSTypeGUID");
   return request;
 }
 

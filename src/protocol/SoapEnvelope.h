@@ -28,12 +28,15 @@ class ESoapError : public std::runtime_error {
 // The request envelope: UTF-8, the request as a multi-reference value after the operation element.
 std::string WriteSetClientRequestEnvelope(const TClientRequest& request);
 
-// Reads a SetClientRequestResponse, its object multi-referenced or inline. nullptr when the envelope carries
-// no answer object (an absent or nil "return"). Throws ESoapFault for a Fault, ESoapError (or EXmlError) for
-// anything that is not such an envelope.
+// Reads a SetClientRequestResponse, its object multi-referenced or inline, any field possibly a reference
+// too. A field's text is all of its text and CDATA parts. nullptr when the envelope carries no answer object
+// (an absent or nil "return", or a reference to no element). Throws ESoapFault for a Fault, ESoapError (or
+// EXmlError) for anything that is not such an envelope: a reference loop or a chain of more than 8
+// references, markup inside a field.
 std::unique_ptr<TServerAnswer> ReadSetClientRequestResponse(std::string_view envelope);
 
-// Server side: the request object of a SetClientRequest envelope; throws ESoapError/EXmlError.
+// Server side: the request object of a SetClientRequest envelope, read by the same rules; throws
+// ESoapError/EXmlError.
 TClientRequest ReadSetClientRequestEnvelope(std::string_view envelope);
 // Server side: the response envelope, the answer multi-referenced or inline.
 std::string WriteSetClientRequestResponse(const TServerAnswer& answer, bool multiRef);

@@ -56,6 +56,8 @@ std::shared_ptr<VYLCommonWS> GetVYLCommonWS(const std::string& URL, int32_t Conn
   settings.ConnectTimeout = ConnectTimeout;
   settings.ReceiveTimeout = ReceiveTimeout;
   settings.SendTimeout = SendTimeout;
+  settings.TotalTimeout = options.TotalTimeout;
+  settings.MaxAnswerBytes = options.MaxAnswerBytes;
   settings.CAFile = options.CAFile;
   settings.Cancel = options.Cancel;
   return std::make_shared<THttpVYLCommonWS>(URL, std::move(settings));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -35,8 +36,11 @@ class ENotSupported : public std::logic_error {
 
 // Options of the transport beyond the three time-outs.
 struct TServiceOptions {
-  std::string CAFile;                         // extra trusted certificates for HTTPS
-  const std::atomic<bool>* Cancel = nullptr;  // set from another thread to abandon the exchange
+  std::string CAFile;                                  // extra trusted certificates for HTTPS
+  const std::atomic<bool>* Cancel = nullptr;           // set from another thread to abandon the exchange
+  std::size_t MaxAnswerBytes = DefaultMaxAnswerBytes;  // largest answer body, as received and unpacked
+  int64_t TotalTimeout =
+      0;  // whole-call deadline in ms; 0: the sum of the three time-outs (TTransportSettings)
 };
 
 // A callable interface for the server at URL with its own transport; no WSDL is fetched and nothing is sent

@@ -5,6 +5,24 @@
 #include <chrono>
 
 namespace qel {
+namespace {
+
+// A settings file comes from anywhere, so what reading it may cost is bounded on every connection. Its
+// largest cells are SQL texts and descriptions of a few kilobytes; a cell or row of 16 MiB is a thousand
+// times that, and a value a generated column or an expression builds beyond it is refused ("string or
+// blob too big") instead of being built in memory. The program's own statements are a few hundred bytes.
+constexpr int kMaxValueBytes = 16 << 20;
+constexpr int kMaxStatementBytes = 1 << 20;
+
+// No memory mapping (a file changed under the map would fault the process), and every page a statement
+// reads is checked for cells that point outside it, so a damaged file gives an error, not a wild read.
+constexpr const char* kSafetyPragmas = "PRAGMA mmap_size=0; PRAGMA cell_size_check=ON;";
+
+}  // namespace
+
+int SettingsValueLimit() {
+  return kMaxValueBytes;
+}
 
 uint32_t SystemTickCount() {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -35,6 +53,15 @@ void TSQLiteConnection::Connect() {
   // This changes nothing for ordinary statements on the tables.
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+  sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, kMaxStatementBytes);
+  // Neither pragma reads the file, so a file that is no database still fails where it did before.
+  if (sqlite3_exec(db, kSafetyPragmas, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const std::string message = sqlite3_errmsg(db);
+    const int code = sqlite3_errcode(db);
+    sqlite3_close_v2(db);
+    throw ESQLiteError(message + " (" + FPath + ")", code);
+  }
   FHandle = db;
   ++FGeneration;
 }

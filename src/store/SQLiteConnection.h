@@ -22,6 +22,10 @@ class ESQLiteError : public std::runtime_error {
   int FCode;
 };
 
+// Bytes a single value (and a whole row) may have on any connection the program opens; SQLite refuses a
+// longer one with "string or blob too big".
+int SettingsValueLimit();
+
 // Millisecond tick source; wraps around like the system tick counter.
 using TTickSource = std::function<uint32_t()>;
 
@@ -41,8 +45,9 @@ class TSQLiteConnection {
 
   // Opens the file for reading and writing (created when missing; read-only when the file is write
   // protected, or for reading only when so constructed), text in UTF-8; the schema of a file is not trusted
-  // to run functions and extensions cannot be loaded. Nothing when connected already. Throws ESQLiteError
-  // when the file cannot be opened.
+  // to run functions and extensions cannot be loaded; values are limited to SettingsValueLimit, the file is
+  // never memory-mapped and its pages are checked as they are read. Nothing when connected already. Throws
+  // ESQLiteError when the file cannot be opened.
   void Connect();
   // SQLite's defensive mode: no statement can corrupt the file on purpose. It also refuses to switch the
   // rollback journal off, so it is turned on after the connection pragmas. Nothing when not connected.

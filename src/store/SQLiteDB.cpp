@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "codec/TextCodec.h"
 #include "logging/Log.h"
 #include "packets/Errors.h"
 
@@ -9,6 +10,8 @@ namespace qel {
 namespace {
 
 const char* const kModule = "QEL Utils";
+
+const char* const kJournalPragma = "PRAGMA journal_mode = off";
 
 // Tuned for a small local file: no memory mapping, a small page cache, temporary data in memory, no
 // rollback journal, reads of uncommitted data allowed. SQLite ignores the pragmas it does not know.
@@ -19,11 +22,21 @@ const char* const kConnectionPragmas[] = {
     "PRAGMA cache_size = 100",
     "PRAGMA read_uncommitted = true;",
     "PRAGMA temp_store = memory",
-    "PRAGMA journal_mode = off",
+    kJournalPragma,
 };
 
 uint32_t TicksOf(const TSQLiteQuery& query) {
   return query.Connection() ? query.Connection()->TickCount() : SystemTickCount();
+}
+
+// Another program may have put the file in WAL mode and may still be using it. Leaving WAL needs that
+// program gone (else "database is locked") and a connection that may write (else "disk I/O error"), and it
+// would change how that program shares the file; WAL needs no rollback journal anyway.
+bool InWalMode(TSQLiteConnection& connection) {
+  TSQLiteQuery query(&connection, "PRAGMA journal_mode");
+  query.Open();
+  const auto* mode = query.RecordCount() == 1 ? std::get_if<std::string>(&query.FieldValue(0)) : nullptr;
+  return mode && AsciiUpper(*mode) == "WAL";
 }
 
 }  // namespace
@@ -45,6 +58,7 @@ void EnsureLock(std::unique_ptr<TSettingsLock>& Lock) {
 void TuneConnection(TSQLiteConnection& connection) {
   TSQLiteQuery scratch(&connection);
   for (const char* pragma : kConnectionPragmas) {
+    if (pragma == kJournalPragma && InWalMode(connection)) continue;
     SetQueryText(scratch, pragma);
     scratch.ExecSQL();
   }

@@ -40,8 +40,9 @@ void EnsureLock(std::unique_ptr<TSettingsLock>& Lock);
 // a connection created before the error stays in Connection.
 int CreateZConnection(std::unique_ptr<TSQLiteConnection>& Connection, const std::string& Path);
 
-// Runs the connection pragmas on a connected connection, then turns on defensive mode. Throws ESQLiteError
-// (a file that is not a database or is locked by another program fails here).
+// Runs the connection pragmas on a connected connection, then turns on defensive mode; a file in WAL mode
+// stays in it (its journal is not switched off). Throws ESQLiteError (a file that is not a database or is
+// locked by another program fails here).
 void TuneConnection(TSQLiteConnection& connection);
 
 // Closes the statement, sets its text and prepares it. Throws ESQLiteError when SQLite refuses the text.

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "codec/TextCodec.h"
+#include "logging/Log.h"
 #include "packets/Errors.h"
 #include "packets/FieldValue.h"
 #include "store/SQLiteConnection.h"
@@ -112,27 +115,102 @@ TFieldDef KindFromValues(const std::string& name, const std::vector<std::vector<
   return def;
 }
 
-TValue Convert(const TFieldDef& def, const TRawValue& v) {
+// What the rows of one result may hold in memory. A settings table is kilobytes to a few megabytes; a file
+// whose rows (or generated columns) add up to more is refused before it costs hundreds of megabytes, and
+// its packet would not fit an answer anyway.
+constexpr std::size_t kMaxResultBytes = std::size_t{128} << 20;
+
+// 1970-01-01 as SQLite's internal Julian day in milliseconds, and the years a packet can carry.
+constexpr int64_t kUnixEpochJulianMs = 210'866'760'000'000;
+constexpr int64_t kFirstMs = -62'135'596'800'000;  // 0001-01-01T00:00:00
+constexpr int64_t kLastMs = 253'402'300'799'999;   // 9999-12-31T23:59:59.999
+
+// Reads date-times as SQLite's own date functions do: Julian day numbers, seconds with any number of
+// digits, "T" and time zone forms. Whatever another tool stored in a DATETIME column, SQLite is the
+// authority on what it means.
+class TSQLiteDates {
+ public:
+  explicit TSQLiteDates(sqlite3* db) : FDb(db) {}
+  ~TSQLiteDates() { sqlite3_finalize(FStmt); }
+  TSQLiteDates(const TSQLiteDates&) = delete;
+  TSQLiteDates& operator=(const TSQLiteDates&) = delete;
+
+  // Milliseconds since 1970-01-01 UTC; nothing when SQLite reads no date in the value or one outside the
+  // years 1 to 9999, or for "now", which is a moment of reading and no stored date.
+  std::optional<int64_t> Read(const TRawValue& v) {
+    if (v.Type == SQLITE_TEXT && AsciiUpper(v.Bytes) == "NOW") return std::nullopt;
+    if (v.Type != SQLITE_TEXT && v.Type != SQLITE_INTEGER && v.Type != SQLITE_FLOAT) return std::nullopt;
+    if (!FStmt && sqlite3_prepare_v2(FDb, "SELECT julianday(?1)", -1, &FStmt, nullptr) != SQLITE_OK)
+      return std::nullopt;
+    sqlite3_reset(FStmt);
+    if (v.Type == SQLITE_TEXT)
+      sqlite3_bind_text64(FStmt, 1, v.Bytes.data(), v.Bytes.size(), SQLITE_STATIC, SQLITE_UTF8);
+    else if (v.Type == SQLITE_INTEGER)
+      sqlite3_bind_int64(FStmt, 1, v.Int);
+    else
+      sqlite3_bind_double(FStmt, 1, v.Real);
+    std::optional<int64_t> ms;
+    if (sqlite3_step(FStmt) == SQLITE_ROW && sqlite3_column_type(FStmt, 0) != SQLITE_NULL) {
+      // SQLite keeps whole milliseconds and hands out their quotient by a day; this undoes the division.
+      const double jd = sqlite3_column_double(FStmt, 0);
+      const int64_t value = std::llround(jd * 86'400'000.0) - kUnixEpochJulianMs;
+      if (value >= kFirstMs && value <= kLastMs) ms = value;
+    }
+    sqlite3_reset(FStmt);
+    sqlite3_clear_bindings(FStmt);
+    return ms;
+  }
+
+ private:
+  sqlite3* FDb;
+  sqlite3_stmt* FStmt = nullptr;
+};
+
+// The text of a cell, taken from it when it is text already: the cell is not read again.
+std::string TakeText(TRawValue& v) {
+  return v.Type == SQLITE_TEXT || v.Type == SQLITE_BLOB ? std::move(v.Bytes) : TextOf(v);
+}
+
+// The value of a cell in a column of its kind. Throws EConvertError when the kind cannot hold it.
+TValue Convert(const TFieldDef& def, TRawValue& v, TSQLiteDates& dates) {
   if (v.Type == SQLITE_NULL) return std::monostate{};
   switch (StorageOf(def.DataType)) {
     case TStorage::stBytes:
-      return TextOf(v);
+      if (def.DataType == TFieldType::ftBCD || def.DataType == TFieldType::ftFMTBcd ||
+          def.DataType == TFieldType::ftWideMemo)
+        return TextToValue(def, TextOf(v));
+      return TakeText(v);
     case TStorage::stFloat:
       if (v.Type == SQLITE_INTEGER) return static_cast<double>(v.Int);
       if (v.Type == SQLITE_FLOAT) return v.Real;
       return TextToValue(def, v.Bytes);
     case TStorage::stInt:
-      if (def.DataType != TFieldType::ftDateTime) {
-        if (v.Type == SQLITE_INTEGER) return v.Int;
-        // A real holding a whole number (9.0) is that number; any other real is refused below.
-        if (v.Type == SQLITE_FLOAT && v.Real >= -9.2e18 && v.Real <= 9.2e18 &&
-            v.Real == static_cast<double>(static_cast<int64_t>(v.Real)))
-          return static_cast<int64_t>(v.Real);
+      if (def.DataType == TFieldType::ftDateTime) {
+        // The common stored form is read here; SQLite is asked only about the others.
+        if (v.Type == SQLITE_TEXT) {
+          try {
+            return TextToValue(def, v.Bytes);
+          } catch (const EConvertError&) {
+          }
+        }
+        if (const auto ms = dates.Read(v)) return *ms;
+        throw EConvertError("'" + TextOf(v) + "' is not a valid date and time");
       }
+      if (v.Type == SQLITE_INTEGER) return v.Int;
+      // A real holding a whole number (9.0) is that number; any other real is refused below.
+      if (v.Type == SQLITE_FLOAT && v.Real >= -9.2e18 && v.Real <= 9.2e18 &&
+          v.Real == static_cast<double>(static_cast<int64_t>(v.Real)))
+        return static_cast<int64_t>(v.Real);
       return TextToValue(def, TextOf(v));
     default:
       return TextToValue(def, TextOf(v));
   }
+}
+
+// Where a column's values come from, for messages: "TABLE.COLUMN" when SQLite knows the table.
+std::string ColumnOrigin(sqlite3_stmt* stmt, int col, const std::string& name) {
+  const char* table = sqlite3_column_table_name(stmt, col);
+  return table ? std::string(table) + "." + name : name;
 }
 
 }  // namespace
@@ -264,7 +342,10 @@ void TSQLiteQuery::BindParams() {
 
 void TSQLiteQuery::ThrowStepError(int rc) {
   // With prepare_v2 the step result is the error itself; reset makes the statement usable again.
-  const std::string message = sqlite3_errmsg(FConnection->Handle());
+  std::string message = sqlite3_errmsg(FConnection->Handle());
+  if (rc == SQLITE_TOOBIG)
+    message += " (a value in a settings file may have at most " + std::to_string(SettingsValueLimit() >> 20) +
+               " MiB)";
   sqlite3_reset(FStmt);
   throw ESQLiteError(message, rc);
 }
@@ -286,43 +367,63 @@ void TSQLiteQuery::Open() {
   BindParams();
   const int columns = sqlite3_column_count(FStmt);
   std::vector<std::vector<TRawValue>> raw;
+  std::size_t held = 0;
   int rc;
   while ((rc = sqlite3_step(FStmt)) == SQLITE_ROW) {
     std::vector<TRawValue> row;
     row.reserve(static_cast<size_t>(columns));
-    for (int c = 0; c < columns; ++c) row.push_back(ReadColumn(FStmt, c));
+    for (int c = 0; c < columns; ++c) {
+      row.push_back(ReadColumn(FStmt, c));
+      held += sizeof(TRawValue) + row.back().Bytes.size();
+    }
+    if (held > kMaxResultBytes) {
+      const std::string origin =
+          columns > 0 && sqlite3_column_table_name(FStmt, 0) ? sqlite3_column_table_name(FStmt, 0) : FSQL;
+      sqlite3_reset(FStmt);
+      throw ESQLiteError("The rows of " + origin + " need more than " +
+                             std::to_string(kMaxResultBytes >> 20) + " MiB; no settings table is that large",
+                         SQLITE_TOOBIG);
+    }
     raw.push_back(std::move(row));
   }
   if (rc != SQLITE_DONE) ThrowStepError(rc);
 
   std::vector<TFieldDef> fields;
+  std::vector<std::string> declaredTypes;
   for (int c = 0; c < columns; ++c) {
     const char* name = sqlite3_column_name(FStmt, c);
     const char* declared = sqlite3_column_decltype(FStmt, c);
-    const TDeclaredKind kind = KindOfDeclaredType(declared ? declared : "");
+    declaredTypes.emplace_back(declared ? declared : "");
+    const TDeclaredKind kind = KindOfDeclaredType(declaredTypes.back());
     if (kind.Known) {
       fields.push_back({name ? name : "", kind.Type, kind.Size, 0});
     } else {
       fields.push_back(KindFromValues(name ? name : "", raw, static_cast<size_t>(c)));
     }
   }
-  sqlite3_reset(FStmt);
 
-  std::vector<std::vector<TValue>> rows;
-  rows.reserve(raw.size());
-  for (auto& r : raw) {
-    std::vector<TValue> row;
-    row.reserve(r.size());
-    for (size_t c = 0; c < r.size(); ++c) {
-      try {
-        row.push_back(Convert(fields[c], r[c]));
-      } catch (const EConvertError& e) {
-        throw EConvertError("Column " + fields[c].Name + ": " + e.what());
-      }
+  // Column by column, so that a column whose declared type does not hold one of its values can be read
+  // again as the kind that holds them all: one odd cell written by another tool never hides a table.
+  std::vector<std::vector<TValue>> rows(raw.size(), std::vector<TValue>(static_cast<size_t>(columns)));
+  TSQLiteDates dates(FConnection->Handle());
+  for (size_t c = 0; c < fields.size(); ++c) {
+    size_t r = 0;
+    try {
+      for (; r < raw.size(); ++r) rows[r][c] = Convert(fields[c], raw[r][c], dates);
+      continue;
+    } catch (const EConvertError&) {
     }
-    r.clear();
-    rows.push_back(std::move(row));
+    const TFieldDef declaredKind = fields[c];
+    fields[c] = KindFromValues(declaredKind.Name, raw, c);
+    WriteLog(2, "[WARNING] " + ColumnOrigin(FStmt, static_cast<int>(c), declaredKind.Name) + ": row " +
+                    std::to_string(r + 1) + " holds a value that is no " + declaredTypes[c] +
+                    "; the column is read as " + std::string(FieldTypeName(fields[c].DataType)));
+    // The kind that holds every value converts each of them; nothing can fail here.
+    for (r = 0; r < raw.size(); ++r) rows[r][c] = Convert(fields[c], raw[r][c], dates);
   }
+  sqlite3_reset(FStmt);
+  raw.clear();
+
   // Whole numbers are 32-bit unless a value needs more, so nothing is cut and common files stay "i4".
   for (size_t c = 0; c < fields.size(); ++c) {
     if (fields[c].DataType != TFieldType::ftLargeint) continue;

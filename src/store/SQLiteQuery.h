@@ -45,8 +45,11 @@ class TSQLiteQuery : public TPacketSource {
   // Runs the statement, any result rows are dropped. Prepares first when needed. Throws ESQLiteError (for
   // an empty text too); the statement stays compiled and can run again.
   void ExecSQL();
-  // Runs the statement and reads every result row; the cursor is on the first row. Throws ESQLiteError, or
-  // EConvertError for a value that its column's declared type cannot hold; the query is then closed.
+  // Runs the statement and reads every result row; the cursor is on the first row. A DATETIME value that is
+  // not in the usual text form is read as SQLite's date functions read it; a column whose declared type
+  // cannot hold one of its values is read as the kind that holds them all (text, number, blob), with a
+  // "[WARNING]" line in the log. Throws ESQLiteError, also when the rows need more than 128 MiB; the query
+  // is then closed.
   void Open();
   // Drops the result rows; nothing when closed.
   void Close();

@@ -11,26 +11,12 @@
 #include <random>
 #include <stdexcept>
 
+#include "fileio/FileReplacement.h"
 #include "logging/Log.h"
 #include "packets/DataPacket.h"
 #include "store/Schema.h"
 
 namespace qel {
-namespace {
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
-void SyncPath(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-}  // namespace
 
 int CreateMappingTables(T_SQLite_DB& db, TSettingsLock* lock) {
   try {
@@ -45,34 +31,30 @@ int CreateMappingTables(T_SQLite_DB& db, TSettingsLock* lock) {
 }
 
 TNewSettingsFile::TNewSettingsFile(std::string targetPath) : FTarget(std::move(targetPath)) {
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".new-%012llx",
-                  static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFULL));
-    FWork = FTarget + suffix;
-    // Created empty here (SQLite takes an empty file as a new database), so no other writer gets the name.
-    const int fd = ::open(FWork.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return;
-    }
-    if (errno != EEXIST) return;
+  try {
+    FReplacement = std::make_unique<TFileReplacement>(FTarget);
+    FWork = FReplacement->WorkPath();
+  } catch (const EFileReplaceError& e) {
+    FReserveError = e.Reason();
+    // Below a name that was never created, so a connection can neither open nor create it.
+    FWork = FTarget + ".unreserved/settings";
   }
 }
 
 TNewSettingsFile::~TNewSettingsFile() {
-  if (!FCommitted) ::unlink(FWork.c_str());
+  if (!FReplacement) return;
+  FReplacement.reset();  // removes the work file unless it was committed
+  // SQLite names its journals after the work file, which no one else uses: any left now is garbage.
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((FWork + suffix).c_str());
 }
 
 void TNewSettingsFile::Commit() {
-  // The data must be on disk before the name points at it, or a crash could leave an empty settings file.
-  SyncPath(FWork, O_RDONLY);
-  if (::rename(FWork.c_str(), FTarget.c_str()) != 0)
-    throw std::runtime_error("Cannot write " + FTarget + ": " + std::strerror(errno));
-  FCommitted = true;
-  SyncPath(FolderOf(FTarget), O_RDONLY | O_DIRECTORY);
+  if (!FReplacement) throw std::runtime_error("Cannot write " + FTarget + ": " + FReserveError);
+  try {
+    FReplacement->Commit();
+  } catch (const EFileReplaceError& e) {
+    throw std::runtime_error("Cannot write " + FTarget + ": " + e.Reason());
+  }
 }
 
 std::optional<std::string> ReadTablePacket(TSQLiteQuery& query, TSettingsLock* lock,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,19 +14,22 @@
 
 namespace qel {
 
+class TFileReplacement;
+
 // Runs the thirteen creation statements in order inside one transaction (StartTransact, ExecuteSQL,
 // StopTransact with lock). 0 on success; the first failing statement stops them, is logged (module
 // "Viewer Structure", action "Create Mapping tables") and gives 9004, with the transaction left open.
 int CreateMappingTables(T_SQLite_DB& db, TSettingsLock* lock);
 
-// A settings file being created: the new content goes into a fresh file beside the target, which replaces
-// the target only on Commit, so an existing file survives a failed write.
+// A settings file being created: the new content goes into a fresh file beside the target (beside the file
+// a symbolic link at the target leads to), which replaces that file only on Commit, with its mode and owner,
+// so an existing file survives a failed write and keeps what the user set on it.
 class TNewSettingsFile {
  public:
-  // Reserves a fresh work file name in the target's folder; never fails (if no name can be reserved, the
-  // connection to WorkPath fails and reports it).
+  // Reserves a fresh work file in the target's folder; never fails (if no work file can be made, WorkPath
+  // names one that cannot be opened, so the connection to it fails and reports it, and Commit throws why).
   explicit TNewSettingsFile(std::string targetPath);
-  // Removes the work file unless it was committed.
+  // Removes the work file, and any journal SQLite left beside it, unless it was committed.
   ~TNewSettingsFile();
   TNewSettingsFile(const TNewSettingsFile&) = delete;
   TNewSettingsFile& operator=(const TNewSettingsFile&) = delete;
@@ -33,14 +37,16 @@ class TNewSettingsFile {
   const std::string& TargetPath() const { return FTarget; }
   // The path to connect to and fill; every connection to it must be closed before Commit.
   const std::string& WorkPath() const { return FWork; }
-  // Flushes the work file to disk and moves it over the target in one step. Throws std::runtime_error
-  // naming the target when that fails; the target then stays as it was.
+  // Flushes the work file to disk, moves it over the target in one step and flushes the folder. Throws
+  // std::runtime_error "Cannot write <target>: <reason>" when that fails; the target then stays as it was
+  // (unless only the folder could not be flushed) and the work file is gone.
   void Commit();
 
  private:
   std::string FTarget;
   std::string FWork;
-  bool FCommitted = false;
+  std::unique_ptr<TFileReplacement> FReplacement;  // null when no work file could be reserved
+  std::string FReserveError;                       // the reason, then
 };
 
 // The data packet (blobs packed, not packed as a whole) of the table tableName of the database on query's

@@ -61,4 +61,32 @@ inline std::string PacketLikeText(std::size_t n, uint32_t seed) {
   return out;
 }
 
+// Bytes each round of LZWBomb decodes to: the strings of one byte, two, ... up to 3838 zero bytes.
+inline constexpr std::size_t kLZWBombRound = std::size_t{3838} * 3839 / 2;
+
+// A valid LZW stream of rounds full dictionaries, each code naming the string being defined (the previous
+// one plus a byte): about 5.4 KB per round decode to kLZWBombRound zero bytes.
+inline std::string LZWBomb(std::size_t rounds) {
+  std::string out;
+  uint64_t acc = 0;
+  int bits = 0;
+  const auto put = [&](uint32_t code, int width) {
+    acc |= uint64_t{code} << bits;
+    for (bits += width; bits >= 8; bits -= 8, acc >>= 8) out.push_back(static_cast<char>(acc & 0xFF));
+  };
+  int width = 9;
+  for (std::size_t r = 0; r < rounds; ++r) {
+    width = 9;
+    put(0, width);
+    for (uint32_t code = 259; code <= 4095; ++code) {
+      while (code >= (1u << width) - 1 && width < 12) put(257, width++);
+      put(code, width);
+    }
+    put(258, width);
+  }
+  put(256, 9);
+  if (bits > 0) out.push_back(static_cast<char>(acc));
+  return out;
+}
+
 }  // namespace qel::test

@@ -7,6 +7,7 @@
 #include "CodecTestUtil.h"
 #include "CommandRegistry.h"
 #include "support/Qel8ctlRun.h"
+#include "support/TempDir.h"
 
 namespace qel::ctl {
 namespace {
@@ -40,6 +41,22 @@ TEST(Qel8ctlCodec, DamagedInputFailsWithAMessage) {
   EXPECT_EQ(zlib.exitCode, ExitFailed);
   EXPECT_EQ(zlib.out, "");
   EXPECT_EQ(zlib.err, "qel8ctl decode: zlib: damaged stream (incorrect header check)\n");
+}
+
+TEST(Qel8ctlCodec, PacketNestedTooDeepFailsWithAMessage) {
+  std::string nested;
+  for (int i = 0; i < 35000; ++i) nested += "<ROW>";
+  for (int i = 0; i < 35000; ++i) nested += "</ROW>";
+  test::TTempDir dir;
+  const std::string file = dir.File("deep.xml");
+  test::WriteBytes(
+      file, "<?xml version=\"1.0\"?><P><DATAOUT><DATASET name=\"MAPPING\"><DATAPACKET><ROWDATA>" + nested +
+                "</ROWDATA></DATAPACKET></DATASET></DATAOUT></P>");
+  for (const char* verb : {"show", "check"}) {
+    const auto run = RunCtl({"packet", verb, file});
+    EXPECT_EQ(run.exitCode, ExitFailed) << verb;
+    EXPECT_EQ(run.err, std::string("qel8ctl packet ") + verb + ": XML nesting deeper than 256 levels\n");
+  }
 }
 
 TEST(Qel8ctlCodec, CommandLineMistakesShowUsage) {

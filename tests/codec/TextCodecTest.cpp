@@ -24,8 +24,17 @@ TEST(TextCodec, ToUTF8TextKeepsEveryCharacterAndMarksBrokenBytes) {
       {"\xC0\xAF", "??"},            // overlong
       {"\xED\xA0\x80", "???"},       // encoded surrogate
       {"\xF4\x90\x80\x80", "????"},  // beyond U+10FFFF
+      {"ABCDEFGHIJ\xFFKLMNOPQRSTUVWXYZ", "ABCDEFGHIJ?KLMNOPQRSTUVWXYZ"},
+      {"0123456789abcdef\x80", "0123456789abcdef?"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ToUTF8Text(c.text), c.bytes) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(ToUTF8Text(c.text), c.bytes) << c.text;
+    // The same marks as U+FFFD where text must stay text rather than become packet bytes.
+    std::string replaced;
+    for (const char b : c.bytes) replaced += b == '?' ? std::string("\xEF\xBF\xBD") : std::string(1, b);
+    EXPECT_EQ(ToValidUtf8(c.text), replaced) << c.text;
+    EXPECT_EQ(IsValidUtf8(c.text), c.bytes.find('?') == std::string::npos) << c.text;
+  }
 }
 
 TEST(TextCodec, Utf16Conversions) {

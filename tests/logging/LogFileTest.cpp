@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #include "logging/LogTail.h"
@@ -195,6 +198,88 @@ TEST(LogFileRotation, DailySchemeRemovesOnlyOldDayFilesOfItsBase) {
          {"day.2020-01-02.log", "other.2020-01-01.log", "day.2020-01-01.txt", "day.short.log"})
       EXPECT_TRUE(std::filesystem::exists(dir.File(kept))) << kept << " with " << ext;
   }
+}
+
+// Two runs of the same second get the same log name: several processes create and fill one file at once.
+TEST(LogFileConcurrency, ProcessesAppendingToOneFileLoseNoLine) {
+  TTempDir dir;
+  constexpr int kWriters = 4;
+  constexpr int kLines = 400;
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(start[1]);
+      char go = 0;
+      // Every writer opens (and so may create) the file only once all of them are ready.
+      if (::read(start[0], &go, 1) != 0) ::_exit(2);
+      try {
+        TLogFile log(dir.File("run.txt"), 10240, 4, ltNumbered, 10, false);
+        for (int i = 0; i < kLines; ++i)
+          log.WriteStringInfo(0, "writer " + std::to_string(w) + " line " + std::to_string(i), true);
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  ::close(start[0]);
+  ::close(start[1]);  // all writers start now
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  const std::string bytes = ReadBytes(dir.File("run.01.txt"));
+  ASSERT_EQ(bytes.substr(0, 2), kBom);
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+    ASSERT_NE(bytes.substr(i, 2), kBom) << "a second byte-order mark at " << i;
+  std::map<int, int> next;  // per writer: the line number expected next
+  const std::regex shape(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{3}> writer (\d) line (\d+))");
+  const auto lines = ReadAllLines(dir.File("run.01.txt"));
+  EXPECT_EQ(lines.size(), static_cast<size_t>(kWriters * kLines));
+  for (const auto& line : lines) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
+    const int writer = std::stoi(m[1]);
+    EXPECT_EQ(std::stoi(m[2]), next[writer]++) << line;
+  }
+  for (int w = 0; w < kWriters; ++w) EXPECT_EQ(next[w], kLines) << "writer " << w;
+  // The file was created with its mark in place; nothing else was left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+// Two writers of one series: while one of them was idle the other rotated the series until the idle one's
+// file was deleted. The idle one's next line must land in the series, after everything written before it.
+TEST(LogFileConcurrency, IdleWriterFollowsTheRotationsOfTheOther) {
+  TTempDir dir;
+  TLogFile a(dir.File("s.txt"), 1, 4, ltNumbered, 3, false);
+  TLogFile b(dir.File("s.txt"), 1, 4, ltNumbered, 3, false);
+  std::vector<std::string> written;
+  auto write = [&](TLogFile& log, const std::string& line) {
+    written.push_back(line);
+    log.WriteStringInfo(0, line, false);
+  };
+  write(b, "b first");
+  for (int i = 0; i < 100; ++i) write(a, "a " + std::to_string(i) + std::string(40, '.'));
+  write(b, "b last");
+  std::vector<std::string> kept;
+  for (const char* name : {"s.03.txt", "s.02.txt", "s.01.txt"}) {
+    // Only the current file may be below the limit: no file was rotated away half empty.
+    if (std::string(name) != "s.01.txt") {
+      EXPECT_GE(std::filesystem::file_size(dir.File(name)), 1024u) << name;
+    }
+    for (const auto& line : ReadAllLines(dir.File(name))) kept.push_back(line);
+  }
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept, std::vector<std::string>(written.end() - static_cast<std::ptrdiff_t>(kept.size()),
+                                           written.end()));
+  EXPECT_EQ(kept.back(), "b last");
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_F(LogProcedures, WriteLogLineShapes) {
   WriteLog(0, "two\r\nlines", 0);
   const auto lines = NewLines();
   EXPECT_EQ(Unstamped(lines[lines.size() - 2]), "[LOG] two");
-  EXPECT_EQ(lines.back(), "lines");
+  EXPECT_EQ(lines.back(), "\tlines");
 }
 
 TEST_F(LogProcedures, ErrorRecordSingleLineAndMultiLine) {
@@ -109,6 +109,93 @@ TEST_F(LogProcedures, ErrorRecordSingleLineAndMultiLine) {
   EXPECT_EQ(tail[2], "> Action: A");
   EXPECT_EQ(tail[3], "> Class: std::logic_error");
   EXPECT_EQ(tail[4], "> Message: bad");
+}
+
+// A server's status message, fault string or node name must not be able to write a line that reads like one
+// of the program's own records, whatever line break it uses and whichever way the log is set.
+TEST_F(LogProcedures, OutsideTextNeverStartsALogLine) {
+  const std::string forged = "01.01.2020 00:00:00.000> [GOOD] forged";
+  const std::string untimed = "[WRN] VERY BIG REQUEST!!!";  // the shape of a record without time stamp
+  const std::string breaks[] = {"\r\n", "\n",       "\r",           "\n\r",        "\v",
+                                "\f",   "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+  const std::string otherBreaks[] = {"\v", "\f", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+  for (const bool singleLine : {true, false}) {
+    SetSingleLineLog(singleLine);
+    for (const auto& brk : breaks) {
+      const size_t before = NewLines().size();
+      WriteLog(4, "[WRN] node answered: ok" + brk + forged + brk + untimed + brk, 0);
+      WriteErrorLog(std::runtime_error("Fault" + brk + forged), "M", "A");
+      const auto lines = NewLines();
+      const std::vector<std::string> added(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+      const std::string where =
+          (singleLine ? "single line, break " : "multi line, break ") + std::to_string(&brk - breaks);
+      size_t records = 0;
+      for (const auto& line : added) {
+        if (std::regex_search(line, kStamp))
+          ++records;
+        else
+          EXPECT_TRUE(line.empty() || line[0] == '\t' || line[0] == '>') << where << ": " << line;
+        for (const auto& other : otherBreaks) EXPECT_EQ(line.find(other), std::string::npos) << where;
+      }
+      EXPECT_EQ(records, 2u) << where;
+      if (singleLine) {
+        ASSERT_EQ(added.size(), 2u) << where;
+        const std::string blanks = brk == "\r\n" ? " " : std::string(brk == "\n\r" ? 2 : 1, ' ');
+        EXPECT_EQ(Unstamped(added[0]),
+                  "[WRN] node answered: ok" + blanks + forged + blanks + untimed + blanks)
+            << where;
+      } else {
+        // The text is all there, one body line per physical line ("\n\r" is two breaks: an empty line).
+        std::vector<std::string> body;
+        for (const auto& line : added) {
+          if (!line.empty()) body.push_back(std::regex_search(line, kStamp) ? Unstamped(line) : line);
+        }
+        const std::vector<std::string> expected = {"[WRN] node answered: ok",
+                                                   "\t" + forged,
+                                                   "\t" + untimed,
+                                                   "[ERR] ",
+                                                   "> Module: M",
+                                                   "> Action: A",
+                                                   "> Class: std::runtime_error",
+                                                   "> Message: Fault",
+                                                   "\t" + forged};
+        EXPECT_EQ(body, expected) << where;
+      }
+    }
+  }
+}
+
+TEST(LogText, UrlCredentialsAreMasked) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"url = http://admin:s3cret@cs.local:8080/soap/VYLCommonWS",
+       "url = http://admin:***@cs.local:8080/soap/VYLCommonWS"},
+      {"HTTPS://User:Pw@Host", "HTTPS://User:***@Host"},
+      {"https://ghp_token@host/x", "https://***@host/x"},
+      {"http://u:p@ss:w@rd@host?q", "http://u:***@host?q"},  // an unencoded "@" in the password
+      {"http://u:@host", "http://u:***@host"},
+      {"a http://a:b@h1, \"ftp://c:d@h2\" b", "a http://a:***@h1, \"ftp://c:***@h2\" b"},
+      {"http://host:8080/path?mail=a:b@c#x@y", "http://host:8080/path?mail=a:b@c#x@y"},
+      {"http://[::1]:8080/soap", "http://[::1]:8080/soap"},
+      {"mailto:a:b@c and user:pw@host", "mailto:a:b@c and user:pw@host"},
+      {"http://", "http://"},
+      {"://x:y@z", "://x:***@z"},
+  };
+  for (const bool singleLine : {false, true}) {
+    SetSingleLineLog(singleLine);
+    for (const auto& [text, expected] : cases) EXPECT_EQ(PrepareLogText(text), expected) << text;
+  }
+  SetSingleLineLog(false);
+}
+
+TEST_F(LogProcedures, NoPathWritesUrlCredentials) {
+  WriteLog(0, "New Common Server is registered, url = http://admin:s3cret@cs:1/soap", 0);
+  WriteLog(0, "[WRN] http://admin:s3cret@cs:1/soap", -1);
+  WriteErrorLog(std::runtime_error("Could not connect to http://admin:s3cret@cs:1/soap"), "M", "A");
+  WriteSQLLog(6000, "OpenQuery", "QEL Utils", "attach 'file://admin:s3cret@x'", "SQlite", "Q");
+  std::string all;
+  for (const auto& line : NewLines()) all += line + "\n";
+  EXPECT_EQ(all.find("s3cret"), std::string::npos) << all;
+  EXPECT_NE(all.find("admin:***@cs:1"), std::string::npos) << all;
 }
 
 TEST_F(LogProcedures, SqlLogThresholds) {

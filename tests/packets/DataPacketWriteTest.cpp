@@ -38,6 +38,7 @@ TEST(WriteDataPacket, ExactLayoutOfEveryDescribedKind) {
                     {"G", TFieldType::ftGuid, 38},
                     {"W", TFieldType::ftWord},
                     {"SMALL", TFieldType::ftShortint},
+                    {"BYTE", TFieldType::ftByte},
                     {"DOC", TFieldType::ftMemo}});
   t.Append();
   t.SetValue(1, std::string("a&b<c>\"d\"\r\ne\tf"));
@@ -48,8 +49,9 @@ TEST(WriteDataPacket, ExactLayoutOfEveryDescribedKind) {
   t.SetAsString("PRICE", "12.5");
   t.SetAsString("AMOUNT", "1234.50");
   t.SetAsString("G", "{0E984725-C51C-4BF4-9960-E1C80E27ABA0}");
-  t.SetAsString("W", "65535");
-  t.SetAsString("SMALL", "3");
+  t.SetAsString("W", "32767");
+  t.SetAsString("SMALL", "-3");
+  t.SetAsString("BYTE", "200");
   t.SetAsString("DOC", "Hello, packed world!");
   t.Post();
   AddRow(t, {{"ID", "7"}, {"DOC", ""}});
@@ -68,6 +70,8 @@ TEST(WriteDataPacket, ExactLayoutOfEveryDescribedKind) {
       "\t\t\t<FIELD attrname=\"AMOUNT\" fieldtype=\"fixed\" WIDTH=\"10\" DECIMALS=\"2\"/>\r\n"
       "\t\t\t<FIELD attrname=\"G\" fieldtype=\"string\" SUBTYPE=\"Guid\" WIDTH=\"38\"/>\r\n"
       "\t\t\t<FIELD attrname=\"W\" fieldtype=\"i2\"/>\r\n"
+      "\t\t\t<FIELD attrname=\"SMALL\" fieldtype=\"i1\"/>\r\n"
+      "\t\t\t<FIELD attrname=\"BYTE\" fieldtype=\"ui1\"/>\r\n"
       "\t\t\t<FIELD attrname=\"DOC\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>\r\n"
       "\t\t</FIELDS>\r\n"
       "\t</METADATA>\r\n"
@@ -75,7 +79,8 @@ TEST(WriteDataPacket, ExactLayoutOfEveryDescribedKind) {
       "\t\t<ROW NAME=\"a&amp;b&lt;c&gt;&quot;d&quot;\r\ne\tf\" ID=\"-5\" FLAG=\"TRUE\" "
       "WHEN=\"2015-03-07T13:45:07\" "
       "AT=\"13:45:07123\" PRICE=\"12.5\" AMOUNT=\"1234.5\" G=\"{0E984725-C51C-4BF4-9960-E1C80E27ABA0}\" "
-      "W=\"65535\" DOC=\"egAPAGwAaQBiABAAeJzzSM3JyddRKEhMzk5NUSjPL8pJUQQASl0HEg==\"/>\r\n"
+      "W=\"32767\" SMALL=\"-3\" BYTE=\"200\" "
+      "DOC=\"egAPAGwAaQBiABAAeJzzSM3JyddRKEhMzk5NUSjPL8pJUQQASl0HEg==\"/>\r\n"
       "\t\t<ROW ID=\"7\"/>\r\n"
       "\t</ROWDATA>\r\n"
       "</DATAPACKET>";
@@ -119,7 +124,7 @@ TEST(WriteDataPacket, BlobsWithoutPacking) {
                     {"P", TFieldType::ftGraphic},
                     {"S", TFieldType::ftString, 0}});
   t.Append();
-  t.SetValue(1, std::string("\x01\x02 <&>"));
+  t.SetValue(1, std::string("\x7F\xC2\x80 <&>"));
   t.SetAsString("M", "memo text");
   t.SetAsString("WM", "Жук");  // held as UTF-16LE, written as its text
   t.SetValue(4, std::string());
@@ -134,7 +139,7 @@ TEST(WriteDataPacket, BlobsWithoutPacking) {
             std::string::npos);
   EXPECT_NE(packet.find("<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"0\"/>"), std::string::npos);
   // The zero-byte picture writes no attribute; an empty text is a value and does.
-  EXPECT_NE(packet.find("<ROW B=\"\x01\x02 &lt;&amp;&gt;\" M=\"memo text\" WM=\"Жук\" S=\"\"/>"),
+  EXPECT_NE(packet.find("<ROW B=\"\x7F\xC2\x80 &lt;&amp;&gt;\" M=\"memo text\" WM=\"Жук\" S=\"\"/>"),
             std::string::npos)
       << packet;
 
@@ -469,7 +474,7 @@ TEST(WriteDataPacket, EscapesAtEveryPositionOfShortTexts) {
   for (std::size_t len = 0; len <= 72; ++len) {
     src.Rows.push_back({std::string(len, 'x')});
     for (std::size_t at = 0; at < len; ++at) {
-      for (const char c : {'&', '<', '>', '"', '\x80', '\r'}) {
+      for (const char c : {'&', '<', '>', '"', '\r', '\t'}) {
         std::string text(len, 'x');
         text[at] = c;
         src.Rows.push_back({text});

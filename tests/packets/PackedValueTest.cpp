@@ -3,8 +3,10 @@
 #include <random>
 #include <string>
 
+#include "codec/DecodeBudget.h"
 #include "codec/Zlib.h"
 #include "packets/DataPacket.h"
+#include "packets/MemDataWithXML.h"
 
 namespace qel {
 namespace {
@@ -100,6 +102,45 @@ TEST(UnpackBlob, DamagedStreamAfterTheMarkerIsAnError) {
   // Cut short: the stream ends before its checksum.
   EXPECT_THROW(UnpackBlob("egAPAGwAaQBiABAAeJzzSM3JyddRKEhMzk5N", target), EZlibError);
   EXPECT_THROW(UnpackWideBlob("egAPAGwAaQBiABAA////////", target), EZlibError);
+}
+
+// A reader opens one decode budget for a whole packet; the packed packet and every packed value in it count
+// against it, so three values cannot each take the allowance.
+TEST(UnpackBlob, PackedValuesShareTheOpenDecodeBudget) {
+  const std::string value = PackBlob(std::string(1 << 20, '\0'));  // about 1.4 KB claiming 1 MiB
+  std::string rows;
+  for (int i = 0; i < 3; ++i) rows += "<ROW B=\"" + value + "\"/>";
+  const std::string packet =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DATAPACKET version=\"2.0\"><METADATA><FIELDS>"
+      "<FIELD attrname=\"B\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/></FIELDS></METADATA><ROWDATA>" +
+      rows + "</ROWDATA></DATAPACKET>";
+  // Room for two values and the packed packet's own text, not for the third value.
+  constexpr std::size_t kBudget = (2 << 20) + (64 << 10);
+  const std::string limit = "Decoded data exceeds the limit of 2162688 bytes for one answer or packet";
+  {
+    const TDecodeBudgetScope budget(kBudget);
+    std::string target;
+    EXPECT_TRUE(UnpackBlob(value, target));
+    EXPECT_TRUE(UnpackWideBlob(value, target));
+    try {
+      UnpackBlob(value, target);
+      ADD_FAILURE() << "no error raised";
+    } catch (const EDecodeLimitError& e) {
+      EXPECT_EQ(e.what(), limit);
+    }
+  }
+  for (const std::string& text : {packet, PackBlob(packet)}) {
+    TMemDataWithXML table;
+    table.LoadFromString(text);  // each budget opened here holds the whole packet
+    EXPECT_EQ(table.RecordCount(), 3);
+    const TDecodeBudgetScope budget(kBudget);
+    try {
+      table.LoadFromString(text);
+      ADD_FAILURE() << "no error raised";
+    } catch (const EDecodeLimitError& e) {
+      EXPECT_EQ(e.what(), limit);
+    }
+  }
 }
 
 }  // namespace

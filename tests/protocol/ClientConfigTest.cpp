@@ -83,6 +83,18 @@ TEST_F(ClientInit, ParallelReadsStayWithinOneAndFifteen) {
   }
 }
 
+TEST_F(ClientInit, MaxAnswerMBStaysWithinOneAndFourGigabytes) {
+  const std::pair<const char*, int32_t> cases[] = {{nullptr, 256},  {"16", 16},  {"0x10", 16},
+                                                   {"0", 1},        {"-3", 1},   {"4096", 4096},
+                                                   {"99999", 4096}, {"big", 256}};
+  for (const auto& [text, expected] : cases) {
+    TQEL8Client client;
+    client.Init(Ini(text == nullptr ? std::string("[CONNECTION]\n")
+                                    : std::string("[CONNECTION]\nMaxAnswerMB=") + text + "\n"));
+    EXPECT_EQ(client.MaxAnswerMB, expected) << (text == nullptr ? "missing" : text);
+  }
+}
+
 TEST_F(ClientInit, UnknownCompressionFallsBackWithWarning) {
   TQEL8Client client;
   client.Init(Ini("[CS_CONNECTION]\nCompression=c_Base64_Brotli\n"));

@@ -110,6 +110,30 @@ TEST_F(CommonServer, NodeListRowsDuplicatesAndFallbacks) {
   EXPECT_EQ(nodes[1].second->StructureName, "Node_A");
 }
 
+// Names are one name in any letter case of any script (full case folding), and only then.
+TEST_F(CommonServer, DuplicateNamesInEveryScriptMergeIntoOne) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {{"узел_а", "УЗЕЛ_А"},
+                                                                  {"Straße", "STRASSE"},
+                                                                  {"ΣΊΣΥΦΟΣ", "σίσυφος"},
+                                                                  {"master_1", "MASTER_1"},
+                                                                  {"Ǆemal", "ǆEMAL"}};
+  // "узел_б" is the caller's "Узел_Б"; "узел_a" ends in a Latin a, so it is another name.
+  const std::vector<std::string> others = {"узел_б", "узел_a", "STRAS"};
+  std::string rows;
+  for (const auto& [first, second] : pairs)
+    rows += "<ROW FS_NAME=\"" + first + "\"/><ROW FS_NAME=\"" + second + "\"/>";
+  for (const auto& name : others) rows += "<ROW FS_NAME=\"" + name + "\"/>";
+  FSim.SetNodeListPacket(NodeListAnswer(rows));
+  TNodeList nodes;
+  nodes.emplace_back("Узел_Б", nullptr);  // already in the caller's list
+  ASSERT_EQ(Load(nodes), 0);
+  std::vector<std::string> names;
+  for (const auto& node : nodes) names.push_back(node.first);
+  const std::vector<std::string> expected = {"Узел_Б",   "узел_а", "Straße", "ΣΊΣΥΦΟΣ",
+                                             "master_1", "Ǆemal",  "узел_a", "STRAS"};
+  EXPECT_EQ(names, expected);
+}
+
 TEST_F(CommonServer, AnswersWithoutNodes) {
   NewLogLines();
   for (const std::string& packet : {std::string("<P><OTHER/></P>"), std::string(), NodeListAnswer("")}) {

@@ -116,5 +116,133 @@ TEST(SoapEnvelope, FaultsMissingObjectsAndForeignText) {
                EXmlError);
 }
 
+const std::string kEnv = "<E:Envelope xmlns:E=\"http://schemas.xmlsoap.org/soap/envelope/\"><E:Body>";
+const std::string kEnvEnd = "</E:Body></E:Envelope>";
+
+// An answer whose object is inline, its fields given as raw XML, with more body elements after it.
+std::string InlineAnswer(const std::string& fields, const std::string& more = "") {
+  return kEnv + "<SetClientRequestResponse><return>" + fields + "</return></SetClientRequestResponse>" +
+         more + kEnvEnd;
+}
+
+// A parser hands a field's text over in pieces wherever a comment, a processing instruction or a CDATA
+// section stands in it; the value is all of them.
+TEST(SoapEnvelope, FieldTextIsEveryTextAndCdataPart) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"QQ<!-- a comment -->==", "QQ=="},
+      {"<![CDATA[QQ]]>==", "QQ=="},
+      {"Q<![CDATA[Q=]]><!-- c --><![CDATA[=]]>", "QQ=="},
+      {"<![CDATA[a]]]]><![CDATA[>b]]>", "a]]>b"},  // the usual way to carry "]]>"
+      {"QQ<?pi data?>==", "QQ=="},
+      {"&lt;Q&amp;&gt;<!---->\r\nx", "<Q&>\r\nx"},
+      {"", ""},
+  };
+  for (const auto& [raw, expected] : cases) {
+    const auto answer = ReadSetClientRequestResponse(InlineAnswer(
+        "<XMLDataPacket>" + raw + "</XMLDataPacket><Compression>c_<!-- x -->Base64</Compression>"));
+    ASSERT_NE(answer, nullptr) << raw;
+    EXPECT_EQ(answer->XMLDataPacket, expected) << raw;
+    EXPECT_EQ(answer->Compression, c_Base64);
+  }
+  try {
+    ReadSetClientRequestResponse(kEnv +
+                                 "<E:Fault><faultcode>E:Server</faultcode><faultstring>Node <!-- x -->is "
+                                 "not<![CDATA[ registered]]></faultstring></E:Fault>" +
+                                 kEnvEnd);
+    FAIL() << "no fault raised";
+  } catch (const ESoapFault& e) {
+    EXPECT_STREQ(e.what(), "Node is not registered");
+  }
+  // The stand-in server reads requests with the same rules.
+  std::string request = WriteSetClientRequestEnvelope(SampleRequest());
+  request.replace(request.find("c1FFTF9JTkZP"), 12, "c1FF<!-- -->TF9<![CDATA[JTkZP]]>");
+  EXPECT_EQ(ReadSetClientRequestEnvelope(request).StructureName, "c1FFTF9JTkZP");
+}
+
+// References: to the object, through a chain, and from a field to a separate string value; loops and
+// endless chains end with an error that says so, never a hang or a crash.
+TEST(SoapEnvelope, ReferencesAreFollowedAndBounded) {
+  auto withReturn = [](const std::string& ret, const std::string& more) {
+    return kEnv + "<SetClientRequestResponse>" + ret + "</SetClientRequestResponse>" + more + kEnvEnd;
+  };
+  const std::string object =
+      "<A id=\"o\"><XMLDataPacket href=\"#s\"/><Compression>c_Base64_LZ</Compression></A>"
+      "<xsd:string id=\"s\" xmlns:xsd=\"x\">QQ==</xsd:string>";
+  for (const std::string& text :
+       {withReturn("<return href=\"#o\"/>", object),
+        withReturn("<return href=\"#r1\"/>",
+                   "<R id=\"r1\" href=\"#r2\"/><R id=\"r2\" href=\"#o\"/>" + object)}) {
+    const auto answer = ReadSetClientRequestResponse(text);
+    ASSERT_NE(answer, nullptr) << text;
+    EXPECT_EQ(answer->XMLDataPacket, "QQ==");
+    EXPECT_EQ(answer->Compression, c_Base64_LZ);
+  }
+  std::string longChain;
+  for (int i = 0; i < 20; ++i)
+    longChain += "<R id=\"c" + std::to_string(i) + "\" href=\"#c" + std::to_string(i + 1) + "\"/>";
+  const std::pair<std::string, std::string> failures[] = {
+      {withReturn("<return href=\"#1\"/>", "<A id=\"1\" href=\"#1\"/>"), "Cyclic SOAP reference \"#1\""},
+      {withReturn("<return href=\"#a\"/>", "<A id=\"a\" href=\"#b\"/><B id=\"b\" href=\"#a\"/>"),
+       "Cyclic SOAP reference \"#a\""},
+      {withReturn("<return><XMLDataPacket href=\"#f\"/></return>", "<S id=\"f\" href=\"#f\"/>"),
+       "Cyclic SOAP reference \"#f\""},
+      {withReturn("<return href=\"#c0\"/>", longChain), "SOAP reference chain longer than 8 at \"#c8\""},
+      {withReturn("<return href=\"http://elsewhere/x\"/>", ""),
+       "Unsupported SOAP reference \"http://elsewhere/x\""},
+      {InlineAnswer("<XMLDataPacket>QQ<b>x</b>==</XMLDataPacket>"),
+       "SOAP field \"XMLDataPacket\" holds the element \"b\", not text"},
+  };
+  for (const auto& [text, message] : failures) {
+    try {
+      ReadSetClientRequestResponse(text);
+      ADD_FAILURE() << "no error for " << text;
+    } catch (const ESoapError& e) {
+      EXPECT_EQ(e.what(), message);
+    }
+  }
+}
+
+std::string Nested(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "<d>";
+  for (int i = 0; i < depth; ++i) text += "</d>";
+  return text;
+}
+
+// An envelope nested far too deep ends with a clear error, not a stack overflow; ordinary depth beside the
+// answer is read past.
+TEST(SoapEnvelope, DeepNestingIsBounded) {
+  const std::string fields = "<XMLDataPacket>QQ==</XMLDataPacket><Compression>c_Base64</Compression>";
+  const auto answer =
+      ReadSetClientRequestResponse(InlineAnswer(fields + "<Extra>" + Nested(150) + "</Extra>"));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->XMLDataPacket, "QQ==");
+  EXPECT_THROW(ReadSetClientRequestResponse(InlineAnswer(fields, Nested(200000))), EXmlError);
+  EXPECT_THROW(ReadSetClientRequestResponse(InlineAnswer("<CSInfo>" + Nested(3) + "</CSInfo>")), ESoapError);
+}
+
+std::string Utf16(const std::string& ascii, bool bigEndian) {
+  std::string out;
+  for (const char c : ascii) {
+    out += bigEndian ? '\0' : c;
+    out += bigEndian ? c : '\0';
+  }
+  return out;
+}
+
+// Some SOAP stacks answer in UTF-16, with a byte-order mark and a declaration that says so.
+TEST(SoapEnvelope, Utf16AnswersAreRead) {
+  const std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" +
+      InlineAnswer("<XMLDataPacket>QQ==</XMLDataPacket><Compression>c_Base64_ZLib</Compression>");
+  for (const bool bigEndian : {false, true}) {
+    const std::string bytes = (bigEndian ? "\xFE\xFF" : "\xFF\xFE") + Utf16(text, bigEndian);
+    const auto answer = ReadSetClientRequestResponse(bytes);
+    ASSERT_NE(answer, nullptr) << bigEndian;
+    EXPECT_EQ(answer->XMLDataPacket, "QQ==");
+    EXPECT_EQ(answer->Compression, c_Base64_ZLib);
+  }
+}
+
 }  // namespace
 }  // namespace qel

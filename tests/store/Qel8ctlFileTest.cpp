@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <sstream>
@@ -6,6 +7,7 @@
 #include "CommandRegistry.h"
 #include "StoreFixture.h"
 #include "packets/MemDataWithXML.h"
+#include "store/Schema.h"
 #include "support/Qel8ctlRun.h"
 
 namespace qel::ctl {
@@ -50,6 +52,43 @@ TEST_F(TQel8ctlFile, TablesAndDumpOfASettingsFile) {
   const auto injected = RunCtl({"file", "dump", path, "INFO; delete from INFO"});
   EXPECT_EQ(injected.exitCode, ExitFailed);
   EXPECT_EQ(test::ReadBytes(path), before);
+}
+
+// Another tool switched the file to WAL mode and still has it open: its last rows are only in the -wal
+// file. Listing, dumping and the node window's load read them, and the file stays in WAL mode.
+TEST_F(TQel8ctlFile, FileInWalModeOfAnotherProgram) {
+  const std::string path = FDir.File("wal.VYL");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  std::string sql = "PRAGMA journal_mode=WAL;";
+  for (const auto& t : SettingsTables()) sql += std::string(t.CreateSQL);
+  sql += "insert into INFO (PARAMETR, DESCRIPTION) values ('SELF', 'MASTER'), ('MVERSION', '3');";
+  ASSERT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
+
+  const auto tables = RunCtl({"file", "tables", path});
+  EXPECT_EQ(tables.exitCode, ExitOK) << tables.err;
+  EXPECT_NE(tables.out.find("\nINFO\t2\n"), std::string::npos) << tables.out;
+
+  const auto dump = RunCtl({"file", "dump", path, "INFO"});
+  ASSERT_EQ(dump.exitCode, ExitOK) << dump.err;
+  TMemDataWithXML info;
+  info.LoadFromString(dump.out);
+  ASSERT_EQ(info.RecordCount(), 2);
+  EXPECT_EQ(info.CellText(1, info.FieldIndex("PARAMETR")), "MVERSION");
+
+  {
+    auto db = OpenAsNodeWindow(path);
+    TMemDataWithXML loaded;
+    loaded.LoadFromString(GetXMLDSFromDB(*db, "INFO"));
+    EXPECT_EQ(loaded.RecordCount(), 2);
+  }
+  DefaultConnection().reset();
+  EXPECT_EQ(NewLog().find("ERR"), std::string::npos) << NewLog();
+
+  sqlite3_close(other);
+  // Bytes 18 and 19 of the header are 2 in WAL mode.
+  EXPECT_EQ(test::ReadBytes(path).substr(18, 2), std::string("\x02\x02"));
 }
 
 TEST_F(TQel8ctlFile, BadFilesAndCommandLines) {

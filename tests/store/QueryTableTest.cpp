@@ -88,32 +88,91 @@ TEST_F(TQueryTable, ColumnsOfAFileTableAreNamedAndTyped) {
                                                                 3));
 }
 
-TEST_F(TQueryTable, ValuesTheirColumnCannotHoldAreAClearError) {
-  auto db = NewSettingsFile("bad.VYL");
+// What other tools store in a settings file's DATETIME, INTEGER and REAL columns; the expected values are
+// what SQLite's own date functions make of them (strftime('%Y-%m-%d %H:%M:%f', x)).
+TEST_F(TQueryTable, OddCellsReadAsSQLiteReadsThem) {
+  auto db = NewSettingsFile("odd.VYL");
   auto* lock = SettingsLock().get();
+  db->ExecuteSQL("create table ODD (V DATETIME, N INTEGER)", lock);
   struct Case {
-    const char* insert;
-    const char* message;
+    const char* literal;
+    const char* text;
   };
-  const Case cases[] = {
-      {"insert into VERSIONS (BASE) values ('one')", "Column BASE: "},
-      {"insert into VERSIONS (BASE) values (1.5)", "Column BASE: "},
-      {"insert into REQUEST_STATE (DTS) values ('yesterday')", "Column DTS: "},
+  const Case dates[] = {
+      {"2460310.5", "2024-01-01 00:00:00"},  // a Julian day number
+      {"2460311", "2024-01-01 12:00:00"},
+      {"'2460310.5'", "2024-01-01 00:00:00"},
+      {"'2024-01-02 03:04:05.123456'", "2024-01-02 03:04:05.123"},
+      {"'2024-01-02 03:04:05.9996'", "2024-01-02 03:04:06"},
+      {"'2024-01-02T03:04:05Z'", "2024-01-02 03:04:05"},
+      {"'2024-01-02T03:04:05+02:00'", "2024-01-02 01:04:05"},
+      {"'2024-01-02'", "2024-01-02 00:00:00"},
+      {"'2024-01-02 03:04:05.5'", "2024-01-02 03:04:05.500"},
   };
-  for (const auto& c : cases) {
-    db->ExecuteSQL("delete from VERSIONS", lock);
-    db->ExecuteSQL("delete from REQUEST_STATE", lock);
-    db->ExecuteSQL(c.insert, lock);
-    TSQLiteQuery q(db->PZConnect,
-                   std::string("select * from ") + (c.message[7] == 'B' ? "VERSIONS" : "REQUEST_STATE"));
-    try {
-      q.Open();
-      ADD_FAILURE() << c.insert;
-    } catch (const EConvertError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
-    }
-    EXPECT_FALSE(q.Active());
+  for (const auto& c : dates) {
+    db->ExecuteSQL("delete from ODD", lock);
+    db->ExecuteSQL(std::string("insert into ODD (V, N) values (") + c.literal + ", 1), (NULL, 2)", lock);
+    TSQLiteQuery q(db->PZConnect, "select * from ODD");
+    ASSERT_NO_THROW(q.Open()) << c.literal;
+    EXPECT_EQ(q.Field(0).DataType, TFieldType::ftDateTime) << c.literal;
+    ASSERT_TRUE(q.First());
+    EXPECT_EQ(ValueToText(q.Field(0), q.FieldValue(0)), c.text) << c.literal;
   }
+  EXPECT_EQ(NewLog().find("[WARNING]"), std::string::npos) << NewLog();
+
+  // What no date function reads, or what a whole-number column cannot hold, keeps its column readable as
+  // the kind that holds every value of it, and says so in the log.
+  struct Odd {
+    const char* column;
+    const char* literal;
+    TFieldType kind;
+    const char* text;
+  };
+  const Odd odds[] = {
+      {"V", "'yesterday'", TFieldType::ftString, "yesterday"},
+      {"V", "'now'", TFieldType::ftString, "now"},
+      {"V", "1700000000", TFieldType::ftString, "1700000000"},  // seconds since 1970: no Julian day
+      {"N", "1.5", TFieldType::ftFloat, "1.5"},
+      {"N", "'one'", TFieldType::ftString, "one"},
+  };
+  for (const auto& c : odds) {
+    db->ExecuteSQL("delete from ODD", lock);
+    db->ExecuteSQL(std::string("insert into ODD (V, N) values ('2024-01-02 03:04:05', 7), (NULL, NULL)"),
+                   lock);
+    db->ExecuteSQL(std::string("insert into ODD (") + c.column + ") values (" + c.literal + ")", lock);
+    const size_t linesBefore = NewLines().size();
+    TSQLiteQuery q(db->PZConnect, "select * from ODD");
+    ASSERT_NO_THROW(q.Open()) << c.literal;
+    const int col = q.FindField(c.column);
+    EXPECT_EQ(q.Field(col).DataType, c.kind) << c.literal;
+    ASSERT_EQ(q.RecordCount(), 3);
+    q.Next(), q.Next();
+    EXPECT_EQ(ValueToText(q.Field(col), q.FieldValue(col)), c.text) << c.literal;
+    q.First();
+    EXPECT_EQ(ValueToText(q.Field(col), q.FieldValue(col)),
+              std::string(c.column) == "V" ? "2024-01-02 03:04:05" : "7");
+    const auto lines = NewLines();
+    ASSERT_EQ(lines.size(), linesBefore + 1) << c.literal;
+    EXPECT_EQ(lines.back(), std::string("[WARNING] ODD.") + c.column + ": row 3 holds a value that is no " +
+                                (std::string(c.column) == "V" ? "DATETIME" : "INTEGER") +
+                                "; the column is read as " + std::string(FieldTypeName(c.kind)));
+  }
+
+  // The node window's read of such a table gives a packet that reads back with the same values.
+  db->ExecuteSQL("delete from REQUEST_STATE", lock);
+  db->ExecuteSQL(
+      "insert into REQUEST_STATE (ID, DTS, LAST_N) values ('a', 2460310.5, 1.25), ('b', "
+      "'2024-01-02T03:04:05Z', 2)",
+      lock);
+  TSQLiteQuery q(db->PZConnect);
+  const auto packet = ReadTablePacket(q, lock, "REQUEST_STATE");
+  ASSERT_TRUE(packet.has_value());
+  TMemDataWithXML table;
+  table.LoadFromString(*packet);
+  EXPECT_EQ(test::Snapshot(table)[0][table.FieldIndex("DTS") - 1], "2024-01-01 00:00:00");
+  EXPECT_EQ(test::Snapshot(table)[1][table.FieldIndex("DTS") - 1], "2024-01-02 03:04:05");
+  EXPECT_EQ(table.CellText(0, table.FieldIndex("LAST_N")), "1.25");
+  EXPECT_EQ(table.CellText(1, table.FieldIndex("LAST_N")), "2");
 }
 
 TEST_F(TQueryTable, RowsOfAnInMemoryTableGoIntoTheFileByColumnName) {

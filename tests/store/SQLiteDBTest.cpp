@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <future>
 
@@ -248,6 +250,76 @@ TEST_F(TAccessLayer, SlowStatementsAreReportedWithTheirTime) {
       EXPECT_FALSE(lockFreeAtTick[1]);
     }
   }
+}
+
+// A file as another tool makes it: a plain SQLite handle without this program's limits.
+void MakeFileWith(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+long PeakResidentMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+TEST_F(TAccessLayer, EveryConnectionBoundsWhatAFileMayCost) {
+  const std::string path = FDir.File("bounds.VYL");
+  ASSERT_EQ(CreateZConnection(DefaultConnection(), path), 0);
+  TSQLiteConnection readOnly(path, true);
+  readOnly.Connect();
+  for (TSQLiteConnection* c : {DefaultConnection().get(), &readOnly}) {
+    EXPECT_EQ(sqlite3_limit(c->Handle(), SQLITE_LIMIT_LENGTH, -1), 16 << 20);
+    EXPECT_EQ(SettingsValueLimit(), 16 << 20);
+    EXPECT_EQ(sqlite3_limit(c->Handle(), SQLITE_LIMIT_SQL_LENGTH, -1), 1 << 20);
+    EXPECT_EQ(test::Rows(c, "PRAGMA cell_size_check"), "1\n");
+    EXPECT_EQ(test::Rows(c, "PRAGMA mmap_size"), "0\n");
+  }
+}
+
+// Settings files from outside may compute their cells: a generated column that expands to hundreds of
+// megabytes per row, or rows that add up to gigabytes, end in a clear error at a bounded cost.
+TEST_F(TAccessLayer, HugeComputedCellsAreRefusedNotBuilt) {
+  struct Case {
+    const char* table;
+    const char* message;
+  };
+  // The generated column is added after the rows, so that making the file computes nothing.
+  const Case cases[] = {
+      {"create table INFO (ID VARCHAR(50)); insert into INFO (ID) values ('a'), ('b'), ('c');"
+       "alter table INFO add column DESCRIPTION VARCHAR(100) AS "
+       "(replace(hex(zeroblob(1000)), '0', hex(zeroblob(1000000))));",
+       "string or blob too big (a value in a settings file may have at most 16 MiB)"},
+      {"create table INFO (ID VARCHAR(50));"
+       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 100) "
+       "insert into INFO (ID) select i from n;"
+       "alter table INFO add column DESCRIPTION BLOB AS (zeroblob(10000000));",
+       "The rows of INFO need more than 128 MiB; no settings table is that large"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = FDir.File("huge" + std::to_string(++n) + ".VYL");
+    MakeFileWith(path, c.table);
+    TSQLiteConnection connection(path, true);
+    connection.Connect();
+    TuneConnection(connection);
+    TSQLiteQuery query(&connection);
+    try {
+      ReadTablePacket(query, SettingsLock().get(), "INFO");
+      ADD_FAILURE() << "no error for " << c.table;
+    } catch (const ESQLiteError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+      EXPECT_EQ(e.Code(), SQLITE_TOOBIG);
+    }
+    EXPECT_FALSE(query.Active());
+  }
+  // Without the bounds these files cost 12 GB and 1 GB; the second one is stopped at its budget.
+  EXPECT_LT(PeakResidentMiB(), 400);
 }
 
 }  // namespace

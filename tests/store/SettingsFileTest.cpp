@@ -97,15 +97,17 @@ TEST_F(TSettingsFile, TablesAreReadAsTheNodeWindowLoadsThem) {
   EXPECT_EQ(NewLines(), (std::vector<std::string>{"[LOG] Table \"SRV_EXCHANGE2\" not found!",
                                                   "[LOG] Table \"info\" not found!"}));
 
-  // A value its column cannot hold costs that table only, with a log record.
+  // A value its column's declared type cannot hold keeps the table readable, with a warning.
   db->ExecuteSQL("insert into VERSIONS (BASE) values ('x')", SettingsLock().get());
   const size_t before = NewLines().size();
-  EXPECT_EQ(GetXMLDSFromDB(*db, "VERSIONS"), "");
+  TMemDataWithXML versions;
+  versions.ReadDataPacket(GetXMLDSFromDB(*db, "VERSIONS"));
+  EXPECT_EQ(versions.Field(versions.FieldIndex("BASE")).DataType, TFieldType::ftString);
+  EXPECT_EQ(versions.CellText(0, versions.FieldIndex("BASE")), "x");
   const auto lines = NewLines();
-  ASSERT_EQ(lines.size(), before + 5);
-  EXPECT_EQ(lines[before + 1], "> Module: Viewer Structure");
-  EXPECT_EQ(lines[before + 2], "> Action: Get XML DS From DB");
-  EXPECT_EQ(lines[before + 3], "> Class: EConvertError");
+  ASSERT_EQ(lines.size(), before + 1);
+  EXPECT_EQ(lines[before],
+            "[WARNING] VERSIONS.BASE: row 1 holds a value that is no INTEGER; the column is read as string");
 
   const auto tables = ListTables(*db->qChangeTAB, SettingsLock().get());
   ASSERT_EQ(tables.size(), 13u);

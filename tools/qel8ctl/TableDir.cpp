@@ -1,9 +1,5 @@
 #include "TableDir.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -11,6 +7,7 @@
 #include <ostream>
 
 #include "editor/LoadSettings.h"
+#include "fileio/FileReplacement.h"
 #include "logging/Log.h"
 #include "packets/MemDataWithXML.h"
 
@@ -32,37 +29,8 @@ std::string SystemError(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
-// Writes bytes to path through a fresh file beside it that replaces path only when complete, so a full disk
-// or a crash leaves the old file or the new one, never part of one. Throws std::runtime_error.
 void WriteFileWhole(const fs::path& path, const std::string& bytes) {
-  std::string work = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(work.data());
-  if (fd < 0) throw std::runtime_error(SystemError("cannot create a file beside " + path.string()));
-  bool ok = true;
-  // mkstemp makes the file private; the table file gets the permissions any new file of the user gets.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ok = ::fchmod(fd, 0666 & ~mask) == 0;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  std::string failure = ok ? std::string() : SystemError("cannot write " + work);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    failure = SystemError("cannot write " + work);
-  }
-  if (ok && ::rename(work.c_str(), path.c_str()) != 0) {
-    ok = false;
-    failure = SystemError("cannot replace " + path.string());
-  }
-  if (!ok) {
-    ::unlink(work.c_str());
-    throw std::runtime_error(failure);
-  }
+  ReplaceFileContents(path.string(), bytes);
 }
 
 // Reads every <TABLE>.xml of dir in structure order into tables. A missing file is said on io.out and
