@@ -219,6 +219,14 @@ TSnapshotInfo WriteSnapshot(const TSnapshotSettings& settings, const std::string
   return info;
 }
 
+void DropSnapshot(const TSnapshotInfo& info) {
+  if (info.Folder.empty()) return;
+  std::error_code ec;
+  fs::remove_all(info.Folder, ec);
+  WriteLog(4, "Snapshot " + info.Folder +
+                  (ec ? " could not be dropped: " + ec.message() : " dropped: nothing was written"));
+}
+
 std::vector<TSnapshotInfo> ListSnapshots(const std::string& root, const std::string& nodeGUID) {
   std::vector<TSnapshotInfo> list;
   const std::string suffix = "_" + SnapshotNodeFolder("", nodeGUID).substr(1);

@@ -49,6 +49,10 @@ TSnapshotInfo WriteSnapshot(const TSnapshotSettings& settings, const std::string
                             const TQEL_ServiceData& node, const std::string& action,
                             const std::string& clientGUID, const TNodeTables& tables);
 
+// Removes the snapshot of a write that did not go out after all (the user cancelled it), so the kept
+// snapshots are those of real writes. Logs it; a folder that cannot be removed is only logged.
+void DropSnapshot(const TSnapshotInfo& info);
+
 // The snapshots of the node nodeGUID (whatever its name was when they were taken), newest first. Folders
 // that are not complete snapshots are skipped.
 std::vector<TSnapshotInfo> ListSnapshots(const std::string& root, const std::string& nodeGUID);

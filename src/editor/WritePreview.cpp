@@ -66,4 +66,23 @@ TWritePreview PreviewWrite(const TNodeTables* loaded, const TNodeTables& live, c
   return preview;
 }
 
+std::unique_ptr<TNodeTables> TablesOfPackets(const std::vector<TTablePacket>& packets) {
+  auto out = std::make_unique<TNodeTables>();
+  for (const TTablePacket& packet : packets) {
+    auto table = std::make_unique<TMemDataWithXML>();
+    if (!packet.Packet.empty()) table->LoadFromString(packet.Packet);
+    out->Add(packet.Name, std::move(table));
+  }
+  return out;
+}
+
+void KeepMappingVersionRows(TNodeTables& tables) {
+  TMemDataWithXML* info = tables.FindTable("INFO");
+  if (info == nullptr || !info->Active()) return;
+  TMemDataWithXML versions;
+  CopyINFOData(*info, versions);
+  info->CopyFrom(versions);
+  info->MergeChangeLog();
+}
+
 }  // namespace qel

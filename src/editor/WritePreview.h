@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/NodeTables.h"
+#include "editor/SaveSettings.h"
 #include "editor/TableDiff.h"
 
 namespace qel {
@@ -34,5 +35,12 @@ TWritePreview PreviewWrite(const TNodeTables* loaded, const TNodeTables& live, c
 // The key of row of the diff's before (or after) table as one text, as rows are matched: the key columns'
 // cells (all columns for a table without a key) joined with a unit separator.
 std::string RowKeyText(const TTableDiff& diff, const TMemData& table, int row);
+
+// The tables packets stand for, in their order (an empty packet: a table without data): what an export sends,
+// as tables a preview can compare. Throws what reading a packet throws.
+std::unique_ptr<TNodeTables> TablesOfPackets(const std::vector<TTablePacket>& packets);
+
+// Cuts INFO (when present) down to its mapping version rows: of a node's INFO, an export replaces only those.
+void KeepMappingVersionRows(TNodeTables& tables);
 
 }  // namespace qel
