@@ -220,7 +220,8 @@ TProtectedWriteDialog::TProtectedWriteDialog(const TServerLabel& label, const QS
     question->setText(tr("%1 %2 on this protected server?").arg(action, nodeNames.first()));
     prompt->setText(tr("Type the node's name, %1, to confirm:").arg(FExpected));
   } else if (nodeNames.size() > 1) {
-    question->setText(tr("%1 these %2 nodes on this protected server?").arg(action).arg(nodeNames.size()));
+    question->setText(
+        tr("%1 these %2 nodes on this protected server?").arg(action, QString::number(nodeNames.size())));
     auto* list = new QListWidget(this);
     list->setObjectName(QStringLiteral("ProtectedNodes"));
     list->addItems(nodeNames);
