@@ -7,7 +7,7 @@ PACKAGES=(
   qt6-base-dev libqt6opengl6-dev libxkbcommon-dev libgl-dev
   libcurl4-openssl-dev libpugixml-dev zlib1g-dev
   libsqlite3-dev libsqlitecpp-dev libsimpleini-dev libicu-dev
-  libcpp-httplib-dev libssl-dev libbrotli-dev
+  libcpp-httplib-dev libssl-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick openssl
 )

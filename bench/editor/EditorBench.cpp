@@ -2,22 +2,50 @@
 //  - loading a node whose Common Server answers every request after 200 ms, with the default number of reads
 //    in flight, against strictly one request after another;
 //  - writing a pure mapping file from a 100 000-row MAPPING page, against bare prepared SQLite inserts of the
-//    same rows into the same schema in one transaction.
+//    same rows into the same schema in one transaction;
+//  - comparing two 100 000-row MAPPING tables, against reading both of their data packets; and the memory the
+//    comparison takes at its peak, against the memory of the two tables (counted by this program's own
+//    operator new).
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <new>
+#include <random>
 #include <vector>
 
 #include "CsSim.h"
 #include "DemoNodes.h"
 #include "editor/LoadSettings.h"
 #include "editor/SaveSettings.h"
+#include "editor/TableDiff.h"
 #include "logging/Log.h"
+#include "packets/DataPacket.h"
 #include "store/Schema.h"
 #include "support/TempDir.h"
+
+// Heap bytes in use and their peak, for the memory figure of the comparison.
+static size_t gHeapNow = 0;
+static size_t gHeapPeak = 0;
+
+void* operator new(size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  gHeapNow += malloc_usable_size(p);
+  gHeapPeak = std::max(gHeapPeak, gHeapNow);
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  gHeapNow -= malloc_usable_size(p);
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  operator delete(p);
+}
 
 namespace {
 
@@ -138,6 +166,58 @@ int main() {
   std::printf("  bare prepared inserts    %6.3f s  (%.0f rows/s)\n", b, kMappingRows / b);
   std::printf("  SavePureMapping          %6.3f s  (%.0f rows/s)   rate ratio %.2f (goal >= 0.5)\n", o,
               kMappingRows / o, b / o);
+
+  // --- Comparing two 100 000-row MAPPING tables ---
+  // The second differs in 1% of its rows (changed, removed, added) and lists its rows in another order.
+  const std::string packetA = qel::WriteDataPacket(pages.Table(0), true, false, false);
+  {
+    auto other = MappingTable();
+    std::mt19937 random(7);
+    for (int i = 0; i < kMappingRows / 100; ++i) {
+      other->MoveTo(static_cast<int>(random() % static_cast<unsigned>(other->RecordCount())));
+      if (i % 3 == 0) {
+        other->Delete();
+      } else {
+        other->Edit();
+        other->SetAsString(3, "CHANGED_" + std::to_string(i));
+        other->Post();
+      }
+    }
+    other->Last();
+    other->Append();
+    other->SetAsString(1, "{C9000000-0000-4000-8000-000000000001}");
+    other->Post();
+    pages.Clear();
+    pages.Add("MAPPING", std::move(other));
+  }
+  std::string packetB = qel::WriteDataPacket(pages.Table(0), true, false, false);
+  pages.Clear();
+  std::vector<double> reads, diffs;
+  size_t tablesBytes = 0, diffBytes = 0;
+  int changed = 0;
+  for (int rep = 0; rep < 3; ++rep) {
+    qel::TMemDataWithXML a, b;
+    const size_t before = gHeapNow;
+    reads.push_back(Seconds([&] {
+      a.LoadFromString(packetA);
+      b.LoadFromString(packetB);
+    }));
+    tablesBytes = gHeapNow - before;
+    const size_t start = gHeapNow;
+    gHeapPeak = gHeapNow;
+    diffs.push_back(Seconds([&] {
+      const auto diff = qel::DiffTable("MAPPING", &a, &b);
+      changed = diff.Added + diff.Removed + diff.ChangedRows;
+    }));
+    diffBytes = gHeapPeak - start;
+  }
+  const double r = Median(reads), d = Median(diffs);
+  std::printf("compare two %d-row MAPPING tables, %d rows differ (median of 3)\n", kMappingRows, changed);
+  std::printf("  reading both packets     %6.3f s\n", r);
+  std::printf("  DiffTable                %6.3f s   ratio %.2f (goal <= 1.5)\n", d, d / r);
+  std::printf("  memory: tables %.1f MB, comparison peak %.1f MB   ratio %.2f (goal <= 2)\n",
+              tablesBytes / 1e6, diffBytes / 1e6,
+              static_cast<double>(diffBytes) / static_cast<double>(tablesBytes));
   qel::DoneLog();
   return 0;
 }

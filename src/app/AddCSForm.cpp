@@ -1,14 +1,22 @@
 #include "app/AddCSForm.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/JobRunner.h"
+#include "app/ServerLabel.h"
 #include "protocol/CommonServerRegistry.h"
 #include "protocol/ServiceTypes.h"
 
@@ -35,7 +43,178 @@ class TDigitsOnly : public QObject {
   }
 };
 
+QIcon Swatch(const QColor& colour) {
+  QPixmap swatch(14, 14);
+  swatch.fill(Qt::transparent);
+  QPainter painter(&swatch);
+  painter.setPen(colour.isValid() ? colour.darker(140) : QColor(Qt::gray));
+  painter.setBrush(colour.isValid() ? QBrush(colour) : QBrush(Qt::NoBrush));
+  painter.drawRect(0, 0, 13, 13);
+  if (!colour.isValid()) painter.drawLine(1, 12, 12, 1);
+  return QIcon(swatch);
+}
+
+QLabel* ProblemLabel(QWidget* parent) {
+  auto* problem = new QLabel(parent);
+  problem->setObjectName(QStringLiteral("lblProblem"));
+  problem->setWordWrap(true);
+  QPalette warning = problem->palette();
+  warning.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x20));
+  problem->setPalette(warning);
+  problem->hide();
+  return problem;
+}
+
 }  // namespace
+
+const std::vector<TLabelPreset>& LabelPresets() {
+  static const std::vector<TLabelPreset> presets = {
+      {QObject::tr("Production"), QStringLiteral("PROD"), QColor(0xC0, 0x00, 0x00)},
+      {QObject::tr("Staging"), QStringLiteral("STAGE"), QColor(0xE0, 0x8A, 0x00)},
+      {QObject::tr("Test"), QStringLiteral("TEST"), QColor(0x2E, 0x7D, 0x32)},
+      {QObject::tr("Development"), QStringLiteral("DEV"), QColor(0x15, 0x65, 0xC0)},
+  };
+  return presets;
+}
+
+TServerLabelFields::TServerLabelFields(QWidget* parent)
+    : QWidget(parent),
+      FLabel(new QLineEdit(this)),
+      FColourButton(new QToolButton(this)),
+      FProtected(new QCheckBox(tr("Protected: ask to type the node's name before every write"), this)),
+      FPreview(new QLabel(this)) {
+  FLabel->setObjectName(QStringLiteral("edtLabel"));
+  FLabel->setPlaceholderText(tr("e.g. PROD, TEST"));
+  FLabel->setMaxLength(static_cast<int>(MaxServerLabelChars));
+  FColourButton->setObjectName(QStringLiteral("btnLabelColour"));
+  FColourButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  FColourButton->setPopupMode(QToolButton::InstantPopup);
+  FProtected->setObjectName(QStringLiteral("chkProtected"));
+  FPreview->setObjectName(QStringLiteral("LabelPreview"));
+
+  auto* menu = new QMenu(FColourButton);
+  for (const TLabelPreset& preset : LabelPresets()) {
+    QAction* action = menu->addAction(Swatch(preset.Colour), preset.Name);
+    connect(action, &QAction::triggered, this, [this, preset] { ApplyPreset(preset); });
+  }
+  menu->addSeparator();
+  connect(menu->addAction(Swatch(QColor()), tr("No colour")), &QAction::triggered, this,
+          [this] { SetColour(QColor()); });
+  connect(menu->addAction(tr("Other colour\u2026")), &QAction::triggered, this,
+          &TServerLabelFields::ChooseOtherColour);
+  FColourButton->setMenu(menu);
+
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(FLabel, 1);
+  row->addWidget(FColourButton);
+  auto* form = new QFormLayout(this);
+  form->setContentsMargins(0, 0, 0, 0);
+  form->addRow(tr("Label:"), row);
+  form->addRow(tr("Shown as:"), FPreview);
+  form->addRow(FProtected);
+  connect(FLabel, &QLineEdit::textChanged, this, &TServerLabelFields::UpdatePreview);
+  connect(FProtected, &QCheckBox::toggled, this, &TServerLabelFields::UpdatePreview);
+  SetColour(QColor());
+}
+
+TServerLabelSettings TServerLabelFields::Settings() const {
+  TServerLabel label;
+  label.Text = FLabel->text();
+  label.Colour = FColour;
+  label.Protected = FProtected->isChecked();
+  TServerLabelSettings settings = SettingsOf(label);
+  settings.Label = CleanServerLabel(settings.Label);
+  return settings;
+}
+
+void TServerLabelFields::SetSettings(const TServerLabelSettings& settings) {
+  const TServerLabel label = ServerLabelFrom({}, settings);
+  FLabel->setText(label.Text);
+  FProtected->setChecked(label.Protected);
+  SetColour(label.Colour);
+}
+
+void TServerLabelFields::SetColour(const QColor& colour) {
+  FColour = colour.isValid() ? colour.toRgb() : QColor();
+  FColourButton->setIcon(Swatch(FColour));
+  FColourButton->setText(FColour.isValid() ? FColour.name(QColor::HexRgb).toUpper() : tr("No colour"));
+  UpdatePreview();
+}
+
+void TServerLabelFields::ApplyPreset(const TLabelPreset& preset) {
+  if (FLabel->text().trimmed().isEmpty()) FLabel->setText(preset.Label);
+  SetColour(preset.Colour);
+}
+
+void TServerLabelFields::ChooseOtherColour() {
+  auto* dialog = new QColorDialog(FColour.isValid() ? FColour : LabelPresets().front().Colour, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(tr("Label colour"));
+  // The presets head the dialog's own custom colours, so the full chooser offers them too.
+  for (std::size_t i = 0; i < LabelPresets().size(); ++i)
+    QColorDialog::setCustomColor(static_cast<int>(i), LabelPresets()[i].Colour);
+  connect(dialog, &QColorDialog::colorSelected, this, &TServerLabelFields::SetColour);
+  dialog->open();
+}
+
+void TServerLabelFields::UpdatePreview() {
+  TServerLabel label = ServerLabelFrom({}, Settings());
+  StyleLabelBadge(FPreview, label);
+  if (!label.Shown()) {
+    // The row keeps its place, so the dialog does not jump while the label is typed.
+    FPreview->setText(tr("(no label)"));
+    FPreview->show();
+  }
+}
+
+TServerLabelForm::TServerLabelForm(TQEL8Client& client, const QString& url, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
+      FClient(client),
+      FUrl(url),
+      FFields(new TServerLabelFields(this)),
+      FOk(new QPushButton(tr("OK"), this)),
+      FProblem(ProblemLabel(this)) {
+  setWindowTitle(tr("Label and protection"));
+  setObjectName(QStringLiteral("ServerLabelForm"));
+  auto* server = new TElidedLabel(this);
+  server->SetFullText(url);
+  auto* cancel = new QPushButton(tr("Cancel"), this);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(FOk);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(server);
+  layout->addWidget(FFields);
+  layout->addWidget(FProblem);
+  layout->addLayout(buttons);
+  setMinimumWidth(420);
+  FFields->SetSettings(ReadServerLabel(client, url.toStdString()));
+  FOk->setDefault(true);
+  connect(FOk, &QPushButton::clicked, this, &TServerLabelForm::OkClick);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QString TServerLabelForm::Problem() const {
+  return FProblem->isHidden() ? QString() : FProblem->text();
+}
+
+void TServerLabelForm::OkClick() {
+  try {
+    if (!WriteServerLabel(FClient, FUrl.toStdString(), FFields->Settings())) {
+      FProblem->setText(tr("%1 is no longer registered.").arg(FUrl));
+      FProblem->show();
+      return;
+    }
+  } catch (const std::exception& e) {
+    FProblem->setText(QString::fromStdString(e.what()));
+    FProblem->show();
+    return;
+  }
+  emit Saved(FUrl);
+  accept();
+}
 
 QString AddressProblem(const QString& host, const QString& port) {
   if (host.trimmed().isEmpty()) return QObject::tr("Enter the host name or IP address of the Common Server.");
@@ -56,9 +235,10 @@ TAddCSForm::TAddCSForm(TQEL8Client& client, QWidget* parent)
       FHost(new QLineEdit(this)),
       FPort(new QLineEdit(this)),
       FSsl(new QCheckBox(QStringLiteral("Use connection with SSL"), this)),
+      FFields(new TServerLabelFields(this)),
       FAdd(new QPushButton(QStringLiteral("Add CS"), this)),
       FCancel(new QPushButton(tr("Cancel"), this)),
-      FProblem(new QLabel(this)) {
+      FProblem(ProblemLabel(this)) {
   setWindowTitle(QStringLiteral("Add Common Server"));
   FHost->setObjectName(QStringLiteral("edtHost"));
   FPort->setObjectName(QStringLiteral("edtPort"));
@@ -69,12 +249,11 @@ TAddCSForm::TAddCSForm(TQEL8Client& client, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(FSsl);
-  FProblem->setObjectName(QStringLiteral("lblProblem"));
-  FProblem->setWordWrap(true);
-  QPalette warning = FProblem->palette();
-  warning.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x20));
-  FProblem->setPalette(warning);
-  FProblem->hide();
+  // Optional: most servers need no label; the ones that do are where mistakes cost most.
+  auto* environment = new QGroupBox(tr("Environment (optional)"), this);
+  auto* environmentLayout = new QVBoxLayout(environment);
+  environmentLayout->addWidget(FFields);
+  layout->addWidget(environment);
   layout->addWidget(FProblem);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -123,7 +302,14 @@ void TAddCSForm::AddClick() {
     emit Message(QStringLiteral("Common Server %1 already used!").arg(QString::fromStdString(url)));
     return;
   }
+  QString labelFailure;
+  try {
+    WriteServerLabel(FClient, url, FFields->Settings());
+  } catch (const std::exception& e) {
+    labelFailure = QString::fromStdString(e.what());  // registered all the same: the label can be set later
+  }
   emit Registered(QString::fromStdString(url));
+  if (!labelFailure.isEmpty()) emit Message(labelFailure);
   accept();
 }
 

@@ -1,18 +1,93 @@
 // TAddCSForm: the dialog "Add Common Server": host, port (digits only) and the SSL box give a Common Server
-// URL that is registered in the client and its INI file. An empty host or a port outside 1 to 65535 is
-// refused with a message inside the dialog. UI thread only.
+// URL that is registered in the client and its INI file, with its environment label and protection. An empty
+// host or a port outside 1 to 65535 is refused with a message inside the dialog. TServerLabelForm changes the
+// label and protection of a server already registered. UI thread only.
 #pragma once
 
+#include <QColor>
 #include <QDialog>
+#include <QString>
+#include <vector>
+
+#include "protocol/ServerLabels.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 namespace qel {
 
 class TQEL8Client;
+
+// A colour offered first, with the label it suggests.
+struct TLabelPreset {
+  QString Name;   // "Production"
+  QString Label;  // "PROD"
+  QColor Colour;
+};
+// Production red first.
+const std::vector<TLabelPreset>& LabelPresets();
+
+// The label, colour and protection fields of one Common Server, with a preview of its badge.
+class TServerLabelFields : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TServerLabelFields(QWidget* parent = nullptr);
+
+  // What the fields hold, cleaned as the INI file keeps it.
+  TServerLabelSettings Settings() const;
+  void SetSettings(const TServerLabelSettings& settings);
+  // An invalid colour means none.
+  void SetColour(const QColor& colour);
+  QColor Colour() const { return FColour; }
+  // Applies a preset: its colour, and its label when the label field is empty.
+  void ApplyPreset(const TLabelPreset& preset);
+
+  QLineEdit* LabelEdit() const { return FLabel; }
+  QToolButton* ColourButton() const { return FColourButton; }
+  QCheckBox* ProtectedBox() const { return FProtected; }
+  QLabel* Preview() const { return FPreview; }
+
+ private:
+  void ChooseOtherColour();
+  void UpdatePreview();
+
+  QLineEdit* FLabel;
+  QToolButton* FColourButton;
+  QCheckBox* FProtected;
+  QLabel* FPreview;
+  QColor FColour;
+};
+
+// "Label and protection": the fields of TServerLabelFields for a registered Common Server, stored on OK. A
+// failure to store them is shown inside the dialog, which then stays open.
+class TServerLabelForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  TServerLabelForm(TQEL8Client& client, const QString& url, QWidget* parent = nullptr);
+
+  TServerLabelFields* Fields() const { return FFields; }
+  QPushButton* OkButton() const { return FOk; }
+  // Why the last OK was refused ("" when it was not).
+  QString Problem() const;
+
+ signals:
+  // The label or protection of url was stored.
+  void Saved(const QString& url);
+
+ private:
+  void OkClick();
+
+  TQEL8Client& FClient;
+  QString FUrl;
+  TServerLabelFields* FFields;
+  QPushButton* FOk;
+  QLabel* FProblem;
+};
 
 class TAddCSForm : public QDialog {
   Q_OBJECT
@@ -25,6 +100,7 @@ class TAddCSForm : public QDialog {
   QCheckBox* SslBox() const { return FSsl; }
   QPushButton* AddButton() const { return FAdd; }
   QPushButton* CancelButton() const { return FCancel; }
+  TServerLabelFields* LabelFields() const { return FFields; }
   // Why the last "Add CS" was refused ("" when it was not).
   QString Problem() const;
 
@@ -42,6 +118,7 @@ class TAddCSForm : public QDialog {
   QLineEdit* FHost;
   QLineEdit* FPort;
   QCheckBox* FSsl;
+  TServerLabelFields* FFields;
   QPushButton* FAdd;
   QPushButton* FCancel;
   QLabel* FProblem;

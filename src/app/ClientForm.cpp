@@ -263,6 +263,13 @@ void TClientForm::SetDefAvailableForms() {
   if (FListStructForm == nullptr) {
     FListStructForm = new TListStructForm(FClient.get(), *FJobs);
     connect(FListStructForm, &TListStructForm::ItemClicked, this, &TClientForm::CreateStructForm);
+    // A server's new label or protection shows in its open node windows at once.
+    connect(FListStructForm, &TListStructForm::LabelChanged, this, [this](const QString& url) {
+      for (QMdiSubWindow* sub : FMdiArea->subWindowList()) {
+        auto* node = qobject_cast<TStructForm*>(sub->widget());
+        if (node != nullptr && node->CommonServerURL() == url) node->RefreshServerLabel();
+      }
+    });
     AddChild(FListStructForm, true);
   }
   QMdiSubWindow* browser = SubWindowOf(FListStructForm);

@@ -2,13 +2,17 @@
 
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QMenu>
+#include <QPainter>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <atomic>
 #include <memory>
 
+#include "app/AddCSForm.h"
 #include "app/JobRunner.h"
 #include "logging/Log.h"
 #include "protocol/QEL8Client.h"
@@ -21,6 +25,8 @@ namespace {
 constexpr int kRecordRole = Qt::UserRole + 1;
 constexpr int kStateRole = Qt::UserRole + 2;
 constexpr int kFailureRole = Qt::UserRole + 3;
+constexpr int kLabelRole = Qt::UserRole + 4;
+constexpr int kBadgeGap = 4;
 // A failure text comes from the peer (a SOAP fault string): keep the tree and its tooltips readable.
 constexpr qsizetype kMaxReasonChars = 600;
 constexpr qsizetype kMaxRowChars = 160;
@@ -59,6 +65,55 @@ QString ReasonRowText(const QString& reason, const QString& url) {
   return QString::fromLatin1(NotLoadedPrefix) + Elided(text, kMaxRowChars);
 }
 
+// Draws a Common Server's label as a badge between the icon and the URL; the URL is elided, never the badge,
+// so the environment stays visible in a narrow browser.
+class TServerBadgeDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const auto label = index.data(kLabelRole).value<TServerLabel>();
+    if (!label.Shown()) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QWidget* widget = item.widget;
+    const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
+    const QString url = item.text;
+    item.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QSize badge = BadgeSize(label, item.font);
+    PaintBadge(*painter, QRect(textRect.left() + margin, textRect.top(), badge.width(), textRect.height()),
+               label, item.font);
+    const QRect rest = textRect.adjusted(margin + badge.width() + kBadgeGap, 0, -margin, 0);
+    const QPalette::ColorGroup group = !(item.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (item.state & QStyle::State_Active) ? QPalette::Active
+                                                                             : QPalette::Inactive;
+    painter->save();
+    painter->setFont(item.font);
+    painter->setPen(item.palette.color(
+        group, (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter,
+                      item.fontMetrics.elidedText(url, Qt::ElideRight, std::max(0, rest.width())));
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const auto label = index.data(kLabelRole).value<TServerLabel>();
+    if (!label.Shown()) return size;
+    const QSize badge = BadgeSize(label, option.font);
+    size.rwidth() += badge.width() + kBadgeGap;
+    size.setHeight(std::max(size.height(), badge.height() + 2));
+    return size;
+  }
+};
+
 bool HoldsNodes(const QTreeWidgetItem* server) {
   for (int i = 0; i < server->childCount(); ++i) {
     if (TListStructForm::RecordOf(server->child(i))) return true;
@@ -69,13 +124,25 @@ bool HoldsNodes(const QTreeWidgetItem* server) {
 }  // namespace
 
 TListStructForm::TListStructForm(TQEL8Client* client, TJobRunner& jobs, QWidget* parent)
-    : QWidget(parent), FClient(client), FJobs(jobs), FTree(new QTreeWidget(this)) {
+    : QWidget(parent),
+      FClient(client),
+      FJobs(jobs),
+      FTree(new QTreeWidget(this)),
+      FServerMenu(new QMenu(this)),
+      FLabelAction(FServerMenu->addAction(tr("Label and protection..."))) {
   setWindowTitle(QStringLiteral("QEL nodes"));
   FTree->setObjectName(QStringLiteral("StructTree"));
   FTree->setToolTip(QStringLiteral("List of structures"));
   FTree->setHeaderHidden(true);
   FTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FTree->setSelectionMode(QAbstractItemView::SingleSelection);
+  FTree->setItemDelegate(new TServerBadgeDelegate(FTree));
+  FTree->setContextMenuPolicy(Qt::CustomContextMenu);
+  FServerMenu->setObjectName(QStringLiteral("ServerMenu"));
+  connect(FTree, &QWidget::customContextMenuRequested, this, &TListStructForm::ShowServerMenu);
+  connect(FLabelAction, &QAction::triggered, this, [this] {
+    if (FMenuServer.isValid()) EditLabel(FTree->itemFromIndex(FMenuServer));
+  });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(FTree);
@@ -109,6 +176,39 @@ QString TListStructForm::FailureOf(const QTreeWidgetItem* server) {
   return server->data(0, kFailureRole).toString();
 }
 
+TServerLabel TListStructForm::LabelOf(const QTreeWidgetItem* server) {
+  if (server == nullptr || server->parent() != nullptr) return {};
+  return server->data(0, kLabelRole).value<TServerLabel>();
+}
+
+void TListStructForm::RefreshLabel(const QString& url) {
+  QTreeWidgetItem* server = ServerItemOf(url);
+  if (server == nullptr || FClient == nullptr) return;
+  server->setData(0, kLabelRole, QVariant::fromValue(ServerLabelOf(*FClient, url)));
+  SetServerState(server, StateOf(server), server->data(0, kFailureRole).toString());  // the tooltip names it
+}
+
+void TListStructForm::ShowServerMenu(const QPoint& position) {
+  QTreeWidgetItem* item = FTree->itemAt(position);
+  // Only Common Servers carry labels; the hint item is no server.
+  if (item == nullptr || item->parent() != nullptr || item->childCount() == 0 || FClient == nullptr) return;
+  FMenuServer = QPersistentModelIndex(FTree->indexFromItem(item));
+  FServerMenu->popup(FTree->viewport()->mapToGlobal(position));
+}
+
+void TListStructForm::EditLabel(QTreeWidgetItem* server) {
+  if (server == nullptr || server->parent() != nullptr || server->childCount() == 0 || FClient == nullptr)
+    return;
+  const QString url = server->text(0);
+  auto* form = new TServerLabelForm(*FClient, url, this);
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  connect(form, &TServerLabelForm::Saved, this, [this](const QString& saved) {
+    RefreshLabel(saved);
+    emit LabelChanged(saved);
+  });
+  form->open();
+}
+
 QTreeWidgetItem* TListStructForm::SelectedItem() const {
   QTreeWidgetItem* item = FTree->currentItem();
   if (item == nullptr || !item->isSelected() || item->isHidden()) return nullptr;
@@ -138,6 +238,7 @@ void TListStructForm::Init() {
   }
   for (const auto& url : FClient->CSURLs) {
     auto* server = new QTreeWidgetItem(FTree, QStringList(QString::fromStdString(url)));
+    server->setData(0, kLabelRole, QVariant::fromValue(ServerLabelOf(*FClient, QString::fromStdString(url))));
     SetServerState(server, TServerState::ssNotLoaded);  // adds the placeholder
     server->setExpanded(false);
   }
@@ -149,6 +250,8 @@ void TListStructForm::SetServerState(QTreeWidgetItem* server, TServerState state
   server->setData(0, kFailureRole, state == TServerState::ssFailed ? failure : QString());
   // The URL is often wider than the browser: the tooltip is the one place it can always be read whole.
   QString tip = url;
+  if (const QString label = BadgeDescription(LabelOf(server)); !label.isEmpty())
+    tip += QLatin1Char('\n') + label;
   QIcon icon = ServerIcon();
   switch (state) {
     case TServerState::ssNotLoaded:

@@ -1,15 +1,19 @@
 // TListStructForm: the node browser ("QEL nodes"): Common Servers by URL, their nodes loaded afresh on every
 // expansion (off the UI thread, through the shared job runner). Each Common Server item shows whether its
-// list is loading, waiting for the runner, loaded or failed (and why). UI thread only.
+// list is loading, waiting for the runner, loaded or failed (and why), and its environment label as a badge
+// in front of the URL (the item's text stays the URL). UI thread only.
 #pragma once
 
 #include <QPersistentModelIndex>
 #include <QStringList>
 #include <QWidget>
 
+#include "app/ServerLabel.h"
 #include "protocol/ServiceData.h"
 
+class QAction;
 class QItemSelection;
+class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -46,12 +50,23 @@ class TListStructForm : public QWidget {
   static TServerState StateOf(const QTreeWidgetItem* server);
   // Why the last node list of a Common Server item could not be loaded; "" unless its state is ssFailed.
   static QString FailureOf(const QTreeWidgetItem* server);
+  // The environment label a Common Server item shows (an unlabelled one for any other item).
+  static TServerLabel LabelOf(const QTreeWidgetItem* server);
+  // Reads the label of the Common Server url from the INI file again and shows it.
+  void RefreshLabel(const QString& url);
+  // Opens "Label and protection" for the Common Server item server (nothing for any other item).
+  void EditLabel(QTreeWidgetItem* server);
+  // The context menu of Common Server items and its "Label and protection..." entry.
+  QMenu* ServerMenu() const { return FServerMenu; }
+  QAction* LabelAction() const { return FLabelAction; }
 
  signals:
   // A click or double click on any item: the main window opens the node window of the selected item.
   void ItemClicked();
   // A node list (or its failure) was applied to a Common Server item (for tests and the status bar).
   void ListLoaded(const QString& url);
+  // The label or protection of url was changed: windows that show it read it again.
+  void LabelChanged(const QString& url);
 
  private:
   void Expanding(QTreeWidgetItem* item);
@@ -60,6 +75,7 @@ class TListStructForm : public QWidget {
   void StartNextPending();
   void ApplyList(QTreeWidgetItem* item, int32_t result, TNodeList nodes, const QString& error);
   void SetServerState(QTreeWidgetItem* server, TServerState state, const QString& failure = {});
+  void ShowServerMenu(const QPoint& position);
   // Swaps the children of server without the swap counting as the user expanding or collapsing it.
   void ReplaceChildren(QTreeWidgetItem* server, const QList<QTreeWidgetItem*>& children);
   void SelectionChanged(const QItemSelection& selected);
@@ -69,8 +85,11 @@ class TListStructForm : public QWidget {
   TQEL8Client* FClient;
   TJobRunner& FJobs;
   QTreeWidget* FTree;
-  bool FApplying = false;   // expanding an item to show its new children must not load it again
-  quint64 FGeneration = 0;  // bumped by Init: a list that arrives for an older tree is dropped
+  QMenu* FServerMenu;
+  QAction* FLabelAction;
+  QPersistentModelIndex FMenuServer;  // the Common Server the context menu was opened on
+  bool FApplying = false;             // expanding an item to show its new children must not load it again
+  quint64 FGeneration = 0;            // bumped by Init: a list that arrives for an older tree is dropped
   // The list being loaded by the runner (FLoadRunning), of which tree generation, for which URL.
   bool FLoadRunning = false;
   quint64 FLoadingGeneration = 0;

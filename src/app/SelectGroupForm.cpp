@@ -58,6 +58,8 @@ TSelectGroupForm::TSelectGroupForm(TQEL8Client* client, TJobRunner& jobs, TListS
       FJobs(jobs),
       FJobsAlive(&jobs),
       FBrowser(browser),
+      FServerBadge(new QLabel(this)),
+      FServerURL(new TElidedLabel(this)),
       FGrid(new QTableWidget(0, 2, this)),
       FStart(new QPushButton(QStringLiteral("Start"), this)),
       FStop(new QPushButton(QStringLiteral("Stop"), this)),
@@ -68,6 +70,10 @@ TSelectGroupForm::TSelectGroupForm(TQEL8Client* client, TJobRunner& jobs, TListS
       FSummary(new QLabel(this)) {
   setWindowTitle(QStringLiteral("Select QEL servers..."));
   setModal(true);
+  ConfirmWrite = ConfirmProtectedWrite;
+  FServerBadge->setObjectName(QStringLiteral("ServerBadge"));
+  FServerBadge->hide();
+  FServerURL->setObjectName(QStringLiteral("ServerURL"));
   FGrid->setObjectName(QStringLiteral("SelectGroupGrid"));
   FGrid->setHorizontalHeaderLabels({QStringLiteral("QEL Server"), QString()});
   FGrid->verticalHeader()->hide();
@@ -110,7 +116,12 @@ TSelectGroupForm::TSelectGroupForm(TQEL8Client* client, TJobRunner& jobs, TListS
   bottom->addStretch(1);
   bottom->addWidget(FCancel);
   bottom->addWidget(FExport);
+  // Which server's nodes these are matters most when it is production: its badge leads the dialog.
+  auto* server = new QHBoxLayout;
+  server->addWidget(FServerBadge);
+  server->addWidget(FServerURL, 1);
   auto* layout = new QVBoxLayout(this);
+  layout->addLayout(server);
   layout->addLayout(top);
   layout->addWidget(FGrid, 1);
   layout->addWidget(FOutcomeList);
@@ -201,6 +212,8 @@ void TSelectGroupForm::SetTicked(int row, bool ticked) {
 
 void TSelectGroupForm::PrepareList(const QString& url) {
   FWorkURL = url;
+  FServerURL->SetFullText(url);
+  StyleLabelBadge(FServerBadge, FClient != nullptr ? ServerLabelOf(*FClient, url) : TServerLabel{});
   FGrid->setRowCount(0);
   FSelected.clear();
   FOutcomes.clear();
@@ -316,7 +329,38 @@ void TSelectGroupForm::SendToTicked(TQEL_STRUTURES command) {
   }
   const std::vector<std::string> ticked = GetChecedList();
   const TNodeList targets = GroupTargets(ticked, listed);
+  if (targets.empty()) {
+    SendTo(command, ticked, targets);  // lists the ticked names that are not listed; nothing goes out
+    return;
+  }
+  // Read now, not when the dialog opened: the protection may have been switched on meanwhile.
+  const TServerLabel label = ServerLabelOf(*FClient, FWorkURL);
+  QStringList names;
+  for (const auto& target : targets) names << QString::fromStdString(target.first);
+  QPointer<TSelectGroupForm> self(this);
+  const TConfirmWriteFn confirm = ConfirmWrite ? ConfirmWrite : TConfirmWriteFn(ConfirmProtectedWrite);
+  confirm(this, label, command == sQEL_STOP ? QStringLiteral("Stop") : QStringLiteral("Start"), names,
+          [self, command, ticked, targets](bool confirmed) {
+            if (self == nullptr) return;
+            if (confirmed) {
+              self->SendTo(command, ticked, targets);
+            } else {
+              // Outcomes of an earlier action would read as if this one had gone out.
+              self->FOutcomes.clear();
+              self->FOutcomeList->clear();
+              self->FOutcomeList->hide();
+              self->ShowSummary(tr("Not confirmed: nothing was sent."));
+            }
+          });
+}
 
+void TSelectGroupForm::SendTo(TQEL_STRUTURES command, const std::vector<std::string>& ticked,
+                              const TNodeList& targets) {
+  // The question may have stayed open while something else started.
+  if (FJobs.Busy()) {
+    ShowSummary(tr("Another action is still running; nothing was sent."));
+    return;
+  }
   FCommand = command;
   FOutcomes.clear();
   for (const auto& target : targets) FOutcomes.push_back({target.first, TGroupOutcomeKind::gkWaiting, 0, {}});

@@ -1,5 +1,6 @@
-// TSelectGroupForm: "Select QEL servers...": the nodes of one Common Server with a tick box each; starts or
-// stops the ticked nodes (group mode) and lists what became of each node's request, or picks export targets
+// TSelectGroupForm: "Select QEL servers...": the nodes of one Common Server, under its URL and environment
+// label, with a tick box each; starts or stops the ticked nodes (group mode; on a protected server only once
+// the user typed what it asks for) and lists what became of each node's request, or picks export targets
 // (export mode). UI thread only; the network work runs through the shared job runner.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ServerLabel.h"
 #include "editor/GroupCommand.h"
 #include "protocol/ServiceData.h"
 #include "protocol/Structures.h"
@@ -60,6 +62,12 @@ class TSelectGroupForm : public QDialog {
   const std::vector<TGroupOutcome>& Outcomes() const { return FOutcomes; }
   bool Ticked(int row) const;
   void SetTicked(int row, bool ticked);
+  // The environment label of the Common Server the dialog was opened on (hidden when it has none).
+  QLabel* ServerBadge() const { return FServerBadge; }
+
+  // How "Start" and "Stop" on a protected server are confirmed; a test may answer in place of the user. The
+  // default asks with ConfirmProtectedWrite.
+  TConfirmWriteFn ConfirmWrite;
 
  signals:
   void Loaded();
@@ -85,6 +93,8 @@ class TSelectGroupForm : public QDialog {
   void SelectAll();
   void Invert();
   void SendToTicked(TQEL_STRUTURES command);
+  // Sends command to targets (ticked: the ticked names, for the ones not listed any more).
+  void SendTo(TQEL_STRUTURES command, const std::vector<std::string>& ticked, const TNodeList& targets);
   void ExportClick();
   void AddRow(const QString& name);
 
@@ -93,6 +103,8 @@ class TSelectGroupForm : public QDialog {
   QPointer<TJobRunner> FJobsAlive;  // the runner may go before this dialog when the main window closes
   TListStructForm* FBrowser;
   QString FWorkURL;  // work_CS_URL
+  QLabel* FServerBadge;
+  TElidedLabel* FServerURL;
   QTableWidget* FGrid;
   QPushButton* FStart;
   QPushButton* FStop;

@@ -38,13 +38,6 @@ namespace {
 const QString kVylFilter = QStringLiteral("VYL DB FILES (*.VYL)");
 const QString kBusy = QStringLiteral("Another action of this window is running: wait for it or cancel it");
 
-// A settings file is read through the one shared default connection, which serves one load at a time;
-// node windows run their jobs on separate workers, so their file loads queue here.
-std::mutex& FileLoadLock() {
-  static std::mutex lock;
-  return lock;
-}
-
 QString Caption(int count, const std::string& text) {
   return QString::fromStdString(ProgressCaption(count, text));
 }
@@ -54,6 +47,11 @@ bool SaveFailed(const TSaveReport& report) {
 }
 
 }  // namespace
+
+std::mutex& TStructForm::FileLoadMutex() {
+  static std::mutex lock;
+  return lock;
+}
 
 TStructForm::TStructForm(TQEL8Client* client, QWidget* parent)
     : QWidget(parent),
@@ -66,6 +64,7 @@ TStructForm::TStructForm(TQEL8Client* client, QWidget* parent)
   ChooseFile = [this](TFileRole role, std::function<void(const QString&)> chosen) {
     ChooseFileWithDialog(role, std::move(chosen));
   };
+  ConfirmWrite = ConfirmProtectedWrite;
   ShowError = [this](const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Critical, window()->windowTitle(), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -79,6 +78,7 @@ TStructForm::TStructForm(TQEL8Client* client, QWidget* parent)
   FWork->setCurrentWidget(FSettingsTab);
   SetUpMappingCheck();
   SetUpConnectionEditors();
+  SetUpSafety();
 
   FStatus = new QStatusBar(this);
   FStatus->setObjectName(QStringLiteral("sbCommonServer"));
@@ -91,6 +91,10 @@ TStructForm::TStructForm(TQEL8Client* client, QWidget* parent)
   FMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
   // A long outcome (many failed tables) must not widen the window; the whole text is in the tool tip.
   FMessage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  FStatusBadge = new QLabel(FStatus);
+  FStatusBadge->setObjectName(QStringLiteral("StatusBadge"));
+  FStatusBadge->hide();
+  FStatus->addWidget(FStatusBadge);
   FStatus->addWidget(FURL);
   FStatus->addWidget(FMessage, 1);
 
@@ -158,10 +162,16 @@ QWidget* TStructForm::BuildTopPanel() {
   green.setColor(QPalette::WindowText, QColor(0, 128, 0));
   FTitle->setPalette(green);
 
+  // The Common Server's environment label (PROD, TEST, ...) stays in sight beside the node's name.
+  FTitleBadge = new QLabel(top);
+  FTitleBadge->setObjectName(QStringLiteral("TitleBadge"));
+  FTitleBadge->hide();
+
   auto* row = new QHBoxLayout(top);
   row->setContentsMargins(2, 2, 2, 2);
   row->addWidget(FTopToolBar);
   row->addWidget(FTitle, 1);
+  row->addWidget(FTitleBadge);
   return top;
 }
 
@@ -245,6 +255,13 @@ QString TStructForm::Title() const {
 
 void TStructForm::SetCommonServerURL(const QString& url) {
   FURL->setText(url);
+  RefreshServerLabel();
+}
+
+void TStructForm::RefreshServerLabel() {
+  FServerLabel = FClient != nullptr ? ServerLabelOf(*FClient, CommonServerURL()) : TServerLabel{};
+  StyleLabelBadge(FTitleBadge, FServerLabel);
+  StyleLabelBadge(FStatusBadge, FServerLabel);
 }
 
 QString TStructForm::CommonServerURL() const {
@@ -327,15 +344,22 @@ bool TStructForm::CanExchange() {
 
 void TStructForm::ChooseFileWithDialog(TFileRole role, std::function<void(const QString&)> chosen) {
   const bool save = role == TFileRole::frSavePureMapping;
-  auto* dialog = new QFileDialog(
-      this, save ? QStringLiteral("Extract pure mapping") : QStringLiteral("Load settings from file"));
-  dialog->setNameFilter(kVylFilter);
-  if (save) {
+  const QString caption = save                               ? QStringLiteral("Extract pure mapping")
+                          : role == TFileRole::frCompareFile ? QStringLiteral("Compare with a settings file")
+                          : role == TFileRole::frTableFolder ? QStringLiteral("Compare with a table folder")
+                                                             : QStringLiteral("Load settings from file");
+  auto* dialog = new QFileDialog(this, caption);
+  if (role == TFileRole::frTableFolder) {
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+  } else if (save) {
+    dialog->setNameFilter(kVylFilter);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(QStringLiteral("vyl"));
     dialog->selectFile(QStringLiteral("pure_map.vyl"));
   } else {
+    dialog->setNameFilter(kVylFilter);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
   }
@@ -402,7 +426,7 @@ void TStructForm::StartLoad(bool fromFile, const QString& path) {
       Caption(0, "please wait"), this,
       [fromFile, file, link, parallel, progress]() -> TLoadReport {
         if (fromFile) {
-          const std::lock_guard<std::mutex> lock(FileLoadLock());
+          const std::lock_guard<std::mutex> lock(FileLoadMutex());
           return LoadFromFile(file, progress, link.Cancel);
         }
         return LoadFromNode(link, parallel, progress);
@@ -420,6 +444,11 @@ void TStructForm::StartLoad(bool fromFile, const QString& path) {
         }
         TLoadReport& report = result.Get();
         for (TLoadedTable& loaded : report.Tables) AddPage(loaded.Name, std::move(loaded.Table));
+        // What the node held at this load tells a colleague's later changes apart in a write's preview.
+        if (fromFile)
+          FLoaded.reset();
+        else
+          KeepLoaded();
         FWork->setCurrentWidget(FSettingsTab);
         if (FPages->count() > 0) FPages->setCurrentIndex(FPages->count() - 1);
         ShowStatus(QString::fromStdString(report.Summary()),
@@ -502,28 +531,44 @@ void TStructForm::SaveOnServerClick() {
   SaveTables({});
 }
 
-void TStructForm::SaveTables(std::function<void()> afterFullSave) {
+void TStructForm::SaveTables(std::function<void()> afterFullSave, const std::string& snapshotAction) {
   if (!CanExchange()) return;
   if (FTables.Count() == 0) {
     ShowStatus(QStringLiteral("Nothing to save: no table is loaded"), true);
     return;
   }
-  RunSendJob(
-      QStringLiteral("Saving failed"),
-      [](const TNodeLink& link, const TNodeTables& tables, const TProgressFn& progress) {
-        return SaveOnServer(link, PrepareSave(tables), progress);
-      },
-      [this, afterFullSave = std::move(afterFullSave)](const TSaveReport& report) {
-        std::vector<std::string> saved;
-        for (const TTableOutcome& outcome : report.Outcomes) {
-          if (outcome.Ok) saved.push_back(outcome.Table);
-        }
-        // An empty list would mean every table: only what the node took is forgotten.
-        if (!saved.empty()) ForgetSent(saved);
-        const bool failed = SaveFailed(report);
-        ShowStatus(QString::fromStdString(report.Summary("saved")), failed);
-        if (!failed && afterFullSave) afterFullSave();
-      });
+  try {
+    SettleEdits();
+  } catch (const std::exception& e) {
+    ShowStatus(QStringLiteral("Nothing was sent: %1").arg(QString::fromStdString(e.what())), true);
+    return;
+  }
+  // The preview reads the window's own tables: nobody can change them while its dialog is open.
+  std::shared_ptr<TNodeTables> outgoing(&FTables, [](TNodeTables*) {});
+  TNodeList self;
+  self.emplace_back(ServiceData ? ServiceData->FSName : std::string(),
+                    ServiceData ? ServiceData : std::make_shared<TQEL_ServiceData>());
+  GuardWrite(QStringLiteral("Save settings on server"), snapshotAction, self, outgoing,
+             [this, afterFullSave = std::move(afterFullSave)](const QString& note) {
+               RunSendJob(
+                   QStringLiteral("Saving failed"),
+                   [](const TNodeLink& link, const TNodeTables& tables, const TProgressFn& progress) {
+                     return SaveOnServer(link, PrepareSave(tables), progress);
+                   },
+                   [this, note, afterFullSave](const TSaveReport& report) {
+                     std::vector<std::string> saved;
+                     for (const TTableOutcome& outcome : report.Outcomes) {
+                       if (outcome.Ok) saved.push_back(outcome.Table);
+                     }
+                     // An empty list would mean every table: only what the node took is forgotten.
+                     if (!saved.empty()) ForgetSent(saved);
+                     const bool failed = SaveFailed(report);
+                     // After a full save the node holds this window's tables.
+                     if (!failed) KeepLoaded();
+                     ShowStatus(QString::fromStdString(report.Summary("saved")) + note, failed);
+                     if (!failed && afterFullSave) afterFullSave();
+                   });
+             });
 }
 
 void TStructForm::ExportMappingClick() {
@@ -545,33 +590,46 @@ void TStructForm::ExportMappingClick() {
     // This runs inside the answer of the dialog's own job; the export starts once that job has ended.
     QTimer::singleShot(0, this, [this, targets] {
       if (!CanExchange()) return;
-      RunSendJob(
-          QStringLiteral("Export failed"),
-          [targets](const TNodeLink& link, const TNodeTables& tables, const TProgressFn& progress) {
-            return ExportMapping(link, targets, PrepareExport(tables), progress);
-          },
-          [this, nodes = targets.size()](const TSaveReport& report) {
-            if (report.Outcomes.empty()) {
-              ShowStatus(QStringLiteral("Nothing to export: no mapping table is loaded"), true);
-              return;
-            }
-            // A mapping table counts as exported once every chosen node took it. INFO travels only as its
-            // mapping version rows, so its other edits stay unsent.
-            std::map<std::string, std::size_t> taken;
-            for (const TTableOutcome& outcome : report.Outcomes) {
-              if (outcome.Ok && outcome.Table != "INFO") ++taken[outcome.Table];
-            }
-            std::vector<std::string> exported;
-            for (const auto& [table, count] : taken) {
-              if (count == nodes) exported.push_back(table);
-            }
-            if (!exported.empty()) ForgetSent(exported);
-            ShowStatus(QString::fromStdString(report.Summary("exported")), SaveFailed(report));
-          });
+      std::shared_ptr<TNodeTables> outgoing;
+      try {
+        SettleEdits();
+        outgoing = TablesOfPackets(PrepareExport(FTables));
+      } catch (const std::exception& e) {
+        ShowStatus(QStringLiteral("Nothing was exported: %1").arg(QString::fromStdString(e.what())), true);
+        return;
+      }
+      GuardWrite(QStringLiteral("Export mapping"), "export", targets, outgoing,
+                 [this, targets](const QString& note) { SendExport(targets, note); });
     });
   });
   dialog->PrepareList(CommonServerURL());
   dialog->open();
+}
+
+void TStructForm::SendExport(const TNodeList& targets, const QString& note) {
+  RunSendJob(
+      QStringLiteral("Export failed"),
+      [targets](const TNodeLink& link, const TNodeTables& tables, const TProgressFn& progress) {
+        return ExportMapping(link, targets, PrepareExport(tables), progress);
+      },
+      [this, note, nodes = targets.size()](const TSaveReport& report) {
+        if (report.Outcomes.empty()) {
+          ShowStatus(QStringLiteral("Nothing to export: no mapping table is loaded"), true);
+          return;
+        }
+        // A mapping table counts as exported once every chosen node took it. INFO travels only as its
+        // mapping version rows, so its other edits stay unsent.
+        std::map<std::string, std::size_t> taken;
+        for (const TTableOutcome& outcome : report.Outcomes) {
+          if (outcome.Ok && outcome.Table != "INFO") ++taken[outcome.Table];
+        }
+        std::vector<std::string> exported;
+        for (const auto& [table, count] : taken) {
+          if (count == nodes) exported.push_back(table);
+        }
+        if (!exported.empty()) ForgetSent(exported);
+        ShowStatus(QString::fromStdString(report.Summary("exported")) + note, SaveFailed(report));
+      });
 }
 
 void TStructForm::PureMappingClick() {
@@ -628,6 +686,19 @@ void TStructForm::StopClick() {
 }
 
 void TStructForm::SendStartStop(bool start) {
+  if (!CanExchange()) return;
+  const QString what = start ? QStringLiteral("Start") : QStringLiteral("Stop");
+  RefreshServerLabel();
+  ConfirmWrite(this, FServerLabel, what, {Title()}, [this, start](bool confirmed) {
+    if (!confirmed) {
+      ShowStatus(QStringLiteral("Not confirmed: nothing was sent"), false);
+      return;
+    }
+    SendConfirmedStartStop(start);
+  });
+}
+
+void TStructForm::SendConfirmedStartStop(bool start) {
   if (!CanExchange()) return;
   const TNodeLink link = MakeLink();
   const std::string name = FSrvName->text().toStdString();

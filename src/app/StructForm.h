@@ -5,18 +5,24 @@
 #pragma once
 
 #include <QColor>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/SelectGroupForm.h"
+#include "app/ServerLabel.h"
+#include "editor/LoadSettings.h"
 #include "editor/NodeExchange.h"
 #include "editor/NodeTables.h"
 #include "editor/SaveSettings.h"
+#include "editor/Snapshot.h"
+#include "editor/WritePreview.h"
 #include "protocol/ServiceData.h"
 
 class QAction;
@@ -40,7 +46,9 @@ class TStructForm : public QWidget {
 
  public:
   // What a file dialog is asked for.
-  enum class TFileRole { frOpenSettings, frSavePureMapping };
+  enum class TFileRole { frOpenSettings, frSavePureMapping, frCompareFile, frTableFolder };
+  // What "Compare with..." compares the window's tables with.
+  enum class TCompareSource { csNode, csFile, csSnapshot, csFolder };
 
   // client: the program's Common Server client (nullptr: no exchange can be made, each action says so).
   explicit TStructForm(TQEL8Client* client = nullptr, QWidget* parent = nullptr);
@@ -91,6 +99,27 @@ class TStructForm : public QWidget {
   std::function<void(TFileRole, std::function<void(const QString&)>)> ChooseFile;
   // Shows an error the user must see (the default opens a message box without blocking); replaceable.
   std::function<void(const QString&)> ShowError;
+  // Shows what a write will change on node and calls answer(true) to write, answer(false) to send nothing.
+  // The default opens the preview dialog without blocking; a test may replace it. The tables outlive the
+  // answer.
+  std::function<void(const QString& action, const QString& node, const TWritePreview& preview,
+                     const TNodeTables& live, const TNodeTables& outgoing, std::function<void(bool)> answer)>
+      ShowPreview;
+  // Asks before a write to a protected Common Server (the default types-the-node's-name question); a test may
+  // answer in place of the user.
+  TConfirmWriteFn ConfirmWrite;
+  // Reads the Common Server's label and protection again and shows them (title strip and status bar).
+  void RefreshServerLabel();
+  const TServerLabel& ServerLabel() const { return FServerLabel; }
+  QAction* CompareAction() const { return FCompareAction; }
+  QAction* SnapshotAction() const { return FSnapshotAction; }
+  // The dialog of "Compare with..." or "Load settings from snapshot..." (or the write preview) while it is
+  // open.
+  QDialog* SafetyDialog() const { return FSafetyDialog; }
+  // What this window last loaded from its node, or nullptr after a file or snapshot load.
+  const TNodeTables* Loaded() const { return FLoaded.get(); }
+  void LoadFromSnapshotClick();
+  void CompareWith(TCompareSource source);
 
   void LoadFromServerClick();
   void LoadFromFileClick();
@@ -149,7 +178,42 @@ class TStructForm : public QWidget {
   // and action, then shown in the dialog, which stays open).
   void OpenConnectionDialog(class TConnectionDialog* dialog, TMemDataWithXML* table, const char* module,
                             const char* action, std::function<void()> write);
+  // --- Safety around writes (node/StructFormSafety.cpp) ---
+  void SetUpSafety();
+  TSnapshotSettings SnapshotSettings() const;
+  // [Safety] ConfirmWrites of the client's INI file (default on): whether writes show their preview first.
+  bool ConfirmWrites() const;
+  // Remembers the tables as the node holds them (after a load from the node or a full save).
+  void KeepLoaded();
+  // One write on its way: the snapshots of its targets, then per target the question when there is none or
+  // the preview, then Go with a note naming the snapshots.
+  struct TWriteGuard {
+    QString Action;
+    bool Exporting = false;
+    TNodeList Targets;
+    std::shared_ptr<TNodeTables> Outgoing;
+    std::vector<std::shared_ptr<TSnapshotResult>> Snapshots;
+    QString Note;
+    std::function<void(QString)> Go;
+  };
+  // Takes a snapshot of every target (one job), then asks about each in turn; go runs only when every target
+  // was agreed to, with the note for the status bar. outgoing: what the write sends, for the preview.
+  void GuardWrite(const QString& action, const std::string& snapshotAction, TNodeList targets,
+                  std::shared_ptr<TNodeTables> outgoing, std::function<void(QString)> go);
+  void AskBeforeWrite(std::shared_ptr<TWriteGuard> guard, size_t index);
+  // The write was called off: its snapshots are not kept.
+  void DropSnapshots(const TWriteGuard& guard);
+  void StartFolderLoad(const QString& folder);
+  // Reads the other side of a compare as a job and opens the compare window over it.
+  void LoadForCompare(const QString& label, std::function<TLoadReport()> load);
+  std::unique_ptr<TNodeTables> FLoaded;
+  QAction* FCompareAction = nullptr;
+  QAction* FSnapshotAction = nullptr;
+  QPointer<QDialog> FSafetyDialog;
   // --- end of the function blocks ---
+  // Settings files are read through one shared default connection, which serves one load at a time; node
+  // windows run their jobs on separate workers, so their file loads queue here.
+  static std::mutex& FileLoadMutex();
   void ChooseFileWithDialog(TFileRole role, std::function<void(const QString&)> chosen);
 
   TNodeLink MakeLink() const;
@@ -170,8 +234,13 @@ class TStructForm : public QWidget {
   // raised shows failure and the error in the status bar.
   void RunSendJob(const QString& failure, TSendFn send, std::function<void(const TSaveReport&)> done);
   // Sends every table to the node as one job; afterFullSave runs only when every table was accepted.
-  void SaveTables(std::function<void()> afterFullSave);
+  // snapshotAction names the write in its snapshot ("save", "install").
+  void SaveTables(std::function<void()> afterFullSave, const std::string& snapshotAction = "save");
+  // Sends the mapping export to targets once GuardWrite agreed; note goes after the status bar's summary.
+  void SendExport(const TNodeList& targets, const QString& note);
+  // Start or Stop, once a protected server's write was confirmed.
   void SendStartStop(bool start);
+  void SendConfirmedStartStop(bool start);
   void ShowStatus(const QString& text, bool error);
   void SetActionsEnabled(bool enabled);
   void CentreWaitPanel();
@@ -208,6 +277,9 @@ class TStructForm : public QWidget {
   QLineEdit* FSelfGuid = nullptr;
   QStatusBar* FStatus = nullptr;
   QLabel* FURL = nullptr;
+  QLabel* FTitleBadge = nullptr;
+  QLabel* FStatusBadge = nullptr;
+  TServerLabel FServerLabel;
   QLabel* FMessage = nullptr;
   bool FStatusError = false;
   QPointer<TSelectGroupForm> FExportDialog;

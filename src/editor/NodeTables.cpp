@@ -87,4 +87,17 @@ void TNodeTables::MarkSent(const std::vector<std::string>& names) {
   }
 }
 
+void CopyTables(const TNodeTables& from, TNodeTables& to) {
+  to.Clear();
+  for (int i = 0; i < from.Count(); ++i) {
+    const TMemDataWithXML& source = from.Table(i);
+    auto copy = std::make_unique<TMemDataWithXML>();
+    if (source.Active()) {
+      copy->CopyFrom(source);
+      copy->MergeChangeLog();
+    }
+    to.Add(source.Name, std::move(copy));
+  }
+}
+
 }  // namespace qel

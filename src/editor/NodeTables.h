@@ -48,4 +48,8 @@ class TNodeTables {
   std::vector<std::shared_ptr<bool>> FDeleted;
 };
 
+// Fills to (cleared first) with copies of from's tables, pages in the same order with the same names: a table
+// without data stays a table without data. The copies record no changes.
+void CopyTables(const TNodeTables& from, TNodeTables& to);
+
 }  // namespace qel

@@ -6,6 +6,7 @@
 #include "logging/Log.h"
 #include "protocol/IniFile.h"
 #include "protocol/QEL8Client.h"
+#include "protocol/ServerLabels.h"
 
 namespace qel {
 
@@ -22,7 +23,10 @@ TRegisterResult AddCommonServer(TQEL8Client& client, const std::string& url) {
   };
   size_t number = keys.size() + 1;
   while (taken("url" + std::to_string(number))) ++number;
-  ini.WriteString(IniSectionCS, "url" + std::to_string(number), url);
+  const std::string key = "url" + std::to_string(number);
+  // A label left under a free key belonged to a server removed by hand: the new one must not wear it.
+  RemoveServerLabel(ini, key);
+  ini.WriteString(IniSectionCS, key, url);
   client.CSURLs.push_back(url);
   WriteLog(0, "New Common Server is registered, url = " + url, 0);
   return TRegisterResult::rrAdded;
@@ -32,6 +36,8 @@ bool RemoveCommonServer(TQEL8Client& client, const std::string& url) {
   TIniFile ini(client.IniPath);
   for (const auto& key : ini.ReadSection(IniSectionCS)) {
     if (ini.ReadString(IniSectionCS, key, "") != url) continue;
+    // Label first: should the file fail between the two, the server is still registered with its label.
+    RemoveServerLabel(ini, key);
     ini.DeleteKey(IniSectionCS, key);
     const auto it = std::find(client.CSURLs.begin(), client.CSURLs.end(), url);
     if (it != client.CSURLs.end()) client.CSURLs.erase(it);

@@ -22,7 +22,8 @@ namespace qel::test {
 
 struct TDemoProgram {
   // iniExtra: further sections of the client INI file; the demo master answers master tests when greeting.
-  explicit TDemoProgram(const std::string& iniExtra = {}, bool greeting = false) {
+  // Writes go without their preview unless confirmWrites (snapshots are still taken).
+  explicit TDemoProgram(const std::string& iniExtra = {}, bool greeting = false, bool confirmWrites = false) {
     sim::TSimConfig config = sim::DemoConfig(dir.File("demo"));
     if (greeting) config.GreetingPort = 0;
     server = std::make_unique<sim::TCsSim>(config);
@@ -30,7 +31,8 @@ struct TDemoProgram {
     if (greeting) sim::PointDemoMasterConnections(dir.File("demo"), "127.0.0.1", server->GreetingPort());
     WriteBytes(dir.File("qel8manager.ini"),
                "[CS]\nurl1=" + server->URL() +
-                   "\n[CONNECTION]\nConnectTimeout=5000\nReceiveTimeout=5000\nSendTimeout=5000\n" + iniExtra);
+                   "\n[CONNECTION]\nConnectTimeout=5000\nReceiveTimeout=5000\nSendTimeout=5000\n" +
+                   (confirmWrites ? "" : "[Safety]\nConfirmWrites=0\n") + iniExtra);
     form = std::make_unique<TClientForm>(dir.File("qel8manager"));
     form->show();
   }

@@ -142,7 +142,11 @@ class InstallTabTest : public QObject {
     QCOMPARE(start->text(), QStringLiteral("Start server?"));
     QCOMPARE(start->windowTitle(), QStringLiteral("Save settings successfully"));
     QVERIFY(!window->Runner().Busy());  // asked only once the save has ended
-    QCOMPARE(demo.server->Requests().size(), static_cast<size_t>(window->Pages()->count()));
+    // A snapshot of the node's tables first, then every page.
+    size_t writes = 0;
+    for (const auto& r : demo.server->Requests()) writes += r.Action == caUpdateOrInsert ? 1 : 0;
+    QCOMPARE(writes, static_cast<size_t>(window->Pages()->count()));
+    QVERIFY(window->StatusText().contains(QStringLiteral("are in snapshot")));
     QVERIFY(!window->HasUnsentEdits());
     start->button(QMessageBox::Yes)->click();
     QVERIFY(TDemo::Idle(window));
@@ -187,6 +191,12 @@ class InstallTabTest : public QObject {
     install->click();
     TDemo::Question(window, QStringLiteral("InstallSaveQuestion"))->button(QMessageBox::Yes)->click();
     QVERIFY(window->Runner().Busy());  // the save job started at once
+    QVERIFY(TDemo::Idle(window));
+    // The refused reads leave no snapshot; the user chooses to write without one.
+    QMessageBox* noSnapshot = TDemo::Question(window, QStringLiteral("NoSnapshotQuestion"));
+    QVERIFY(noSnapshot != nullptr);
+    QVERIFY(noSnapshot->text().contains(QStringLiteral("VERSIONS")));
+    noSnapshot->button(QMessageBox::Yes)->click();
     QVERIFY(TDemo::Idle(window));
     QTest::qWait(50);
     QVERIFY(TDemo::Question(window, QStringLiteral("InstallStartQuestion")) == nullptr);

@@ -141,7 +141,7 @@ TEST_F(Qel8ctlNode, SaveSendsEveryFileInStructureOrderAndNothingFromADamagedFold
     t.Post();
   });
 
-  const auto save = Node({"save", FSim.URL(), kKazan, "--dir", Tables()});
+  const auto save = Node({"save", FSim.URL(), kKazan, "--dir", Tables(), "--no-snapshot"});
   EXPECT_EQ(save.exitCode, ctl::ExitOK) << save.err;
   EXPECT_NE(save.out.find("INFO\tsaved\t0\tSaved\nGROUPS\tsaved\t0\tSaved\n"), std::string::npos) << save.out;
   const auto requests = FSim.Requests();
@@ -164,7 +164,7 @@ TEST_F(Qel8ctlNode, SaveSendsEveryFileInStructureOrderAndNothingFromADamagedFold
   const std::string groups = test::ReadBytes(Table("GROUPS"));
   test::WriteBytes(Table("GROUPS"), groups.substr(0, groups.size() / 2));
   std::filesystem::remove(Table("SLAVES"));
-  const auto damaged = Node({"save", FSim.URL(), kKazan, "--dir", Tables()});
+  const auto damaged = Node({"save", FSim.URL(), kKazan, "--dir", Tables(), "--no-snapshot"});
   EXPECT_EQ(damaged.exitCode, ctl::ExitFailed);
   EXPECT_NE(damaged.err.find(Table("GROUPS") + ": "), std::string::npos) << damaged.err;
   EXPECT_NE(damaged.err.find("nothing sent"), std::string::npos);
@@ -174,7 +174,7 @@ TEST_F(Qel8ctlNode, SaveSendsEveryFileInStructureOrderAndNothingFromADamagedFold
 
 TEST_F(Qel8ctlNode, ExportSendsTheMappingVersionAndTheFourMappingTablesToEachNode) {
   LoadKazan();
-  const auto run = Node({"export", FSim.URL(), Tables(), "--to", std::string(kMaster) + "," + kSamara});
+  const auto run = Node({"export", FSim.URL(), Tables(), "--to", std::string(kMaster) + "," + kSamara, "--no-snapshot"});
   EXPECT_EQ(run.exitCode, ctl::ExitOK) << run.err;
   EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "MASTER_Moscow\tINFO\tsaved\t0\tSaved");
 
@@ -273,11 +273,11 @@ TEST_F(Qel8ctlNode, AFailingTableFailsTheRunAndIsNamed) {
        "MAPPING\tfailed: the answer holds no data packet for MAPPING (the old MAPPING.xml is kept)\n"},
       {"write refused",
        refused,
-       {"save", FSim.URL(), kKazan, "--dir", Tables()},
+       {"save", FSim.URL(), kKazan, "--dir", Tables(), "--no-snapshot"},
        "MAPPING\tfailed\t7\tLocked\n"},
       {"write HTTP error",
        http,
-       {"export", FSim.URL(), Tables(), "--to", kSamara},
+       {"export", FSim.URL(), Tables(), "--to", kSamara, "--no-snapshot"},
        "SLAVE_Samara\tMAPPING\tfailed\t-\tHTTP error 503"},
   };
   for (const TCase& c : cases) {

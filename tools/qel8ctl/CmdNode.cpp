@@ -18,10 +18,13 @@
 #include "CmdNodeCheck.h"
 #include "CmdNodeInstall.h"
 #include "CommandRegistry.h"
+#include "DiffOutput.h"
 #include "TableDir.h"
 #include "editor/LoadSettings.h"
 #include "editor/NodeTables.h"
 #include "editor/SaveSettings.h"
+#include "editor/Snapshot.h"
+#include "editor/TableDiff.h"
 #include "logging/Log.h"
 #include "packets/DataPacket.h"
 #include "packets/MemDataWithXML.h"
@@ -33,11 +36,20 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "node load URL NODE-GUID --dir DIR [--ini FILE]          (every table as DIR/<TABLE>.xml)\n"
-    "node save URL NODE-GUID --dir DIR [--ini FILE]          (every DIR/<TABLE>.xml to the node)\n"
-    "node export URL SOURCE-DIR --to NODE-GUID[,NODE-GUID...] [--ini FILE]   (INFO's MVERSION + mapping "
-    "tables)\n"
+    "node save URL NODE-GUID --dir DIR [--dry-run] [--no-snapshot] [--ini FILE]   (every DIR/<TABLE>.xml to "
+    "the node, after a snapshot of what it held; --dry-run shows what would change and sends nothing)\n"
+    "node export URL SOURCE-DIR --to NODE-GUID[,NODE-GUID...] [--no-snapshot] [--ini FILE]   (INFO's "
+    "MVERSION + mapping tables)\n"
+    "node snapshots URL NODE-GUID [--ini FILE]              (the node's snapshots, newest first; restore one "
+    "with node save --dir <its folder>)\n"
     "node pure-mapping (--dir DIR | FILE.VYL) OUT.VYL        (settings file without the runtime "
     "tables)\n" QEL8CTL_NODE_CHECK_USAGE "\n" QEL8CTL_NODE_INSTALL_USAGE;
+
+// The options of the node commands that take no value.
+struct TFlags {
+  bool DryRun = false;
+  bool NoSnapshot = false;
+};
 
 int Usage(TCommandIO& io) {
   io.err << "usage:\n";
@@ -128,7 +140,38 @@ int RunLoad(const std::vector<std::string>& words, const std::vector<std::string
   return ExitFailed;
 }
 
-int RunSave(const std::vector<std::string>& words, const std::vector<std::string>& args, TCommandIO& io) {
+// Takes the snapshot before a write and says where it went; false (with the reason, nothing sent) when there
+// is none.
+bool Snapshot(const TNodeLink& link, TQEL8Client& client, const std::string& action,
+              const std::vector<std::string>& replacing, const std::string& prefix, TCommandIO& io) {
+  const auto snapshot =
+      TakeSnapshot(link, client.ParallelReads, ReadSnapshotSettings(client.IniPath), action, replacing);
+  if (!snapshot->Ok) {
+    io.err << prefix << "no snapshot of " << link.Node.FSName << ": " << snapshot->Reason
+           << "; nothing sent (--no-snapshot writes without one)" << LogHint() << "\n";
+    return false;
+  }
+  io.out << "snapshot of " << link.Node.FSName << ": " << snapshot->Info.Folder << "\n";
+  return true;
+}
+
+int RunSnapshots(const std::vector<std::string>& words, const std::vector<std::string>& args,
+                 TCommandIO& io) {
+  if (words.size() != 3) return Usage(io);
+  TQEL8Client client;
+  if (!PrepareClient(args, client, io)) return ExitFailed;
+  const TSnapshotSettings settings = ReadSnapshotSettings(client.IniPath);
+  const auto list = ListSnapshots(settings.Root, words[2]);
+  if (list.empty()) io.out << "no snapshots of " << words[2] << " in " << settings.Root << "\n";
+  for (const TSnapshotInfo& s : list) {
+    io.out << s.Time << "\t" << s.Action << "\t" << s.NodeName << "\t" << s.Tables.size() << " tables, "
+           << s.TotalRows() << " rows\t" << s.Folder << "\n";
+  }
+  return ExitOK;
+}
+
+int RunSave(const std::vector<std::string>& words, const std::vector<std::string>& args, const TFlags& flags,
+            TCommandIO& io) {
   const auto dir = FindOption(args, "--dir");
   if (words.size() != 3 || !dir || dir->empty()) return Usage(io);
   const std::string prefix = "qel8ctl node save: ";
@@ -147,6 +190,24 @@ int RunSave(const std::vector<std::string>& words, const std::vector<std::string
   link.Client = &client;
   link.URL = words[1];
   link.Node = NodeRecordOf(client, words[1], words[2]);
+  if (flags.DryRun) {
+    // What the node holds now against what the folder would send; nothing is stored or sent.
+    TLoadReport live = LoadFromNode(link, client.ParallelReads);
+    TNodeTables held;
+    for (TLoadedTable& t : live.Tables) held.Add(t.Name, std::move(t.Table));
+    if (held.Count() == 0) {
+      io.err << prefix << link.Node.FSName << " did not answer, nothing to compare" << LogHint() << "\n";
+      return ExitFailed;
+    }
+    PrintDiffText(DiffWrite(held, tables), held, tables, io.out);
+    io.out << "dry run: nothing sent\n";
+    return ExitOK;
+  }
+  if (!flags.NoSnapshot) {
+    std::vector<std::string> names;
+    for (int i = 0; i < tables.Count(); ++i) names.push_back(tables.Table(i).Name);
+    if (!Snapshot(link, client, "save", names, prefix, io)) return ExitFailed;
+  }
   const TSaveReport report = SaveOnServer(link, PrepareSave(tables));
   PrintOutcomes(report, false, io);
   return FinishSend(report, prefix, io);
@@ -166,7 +227,8 @@ std::vector<std::string> SplitList(const std::string& text) {
   return items;
 }
 
-int RunExport(const std::vector<std::string>& words, const std::vector<std::string>& args, TCommandIO& io) {
+int RunExport(const std::vector<std::string>& words, const std::vector<std::string>& args,
+              const TFlags& flags, TCommandIO& io) {
   const auto to = FindOption(args, "--to");
   const std::vector<std::string> guids = to ? SplitList(*to) : std::vector<std::string>();
   if (words.size() != 3 || guids.empty()) return Usage(io);
@@ -186,7 +248,18 @@ int RunExport(const std::vector<std::string>& words, const std::vector<std::stri
   TNodeLink link;
   link.Client = &client;
   link.URL = words[1];
-  const TSaveReport report = ExportMapping(link, NodeRecordsOf(client, words[1], guids), packets);
+  const TNodeList targets = NodeRecordsOf(client, words[1], guids);
+  if (!flags.NoSnapshot) {
+    // Every target's snapshot first: an export that would leave one node without a way back does not start.
+    std::vector<std::string> names;
+    for (const TTablePacket& p : packets) names.push_back(p.Name);
+    for (const auto& [name, node] : targets) {
+      TNodeLink target = link;
+      target.Node = *node;
+      if (!Snapshot(target, client, "export", names, prefix, io)) return ExitFailed;
+    }
+  }
+  const TSaveReport report = ExportMapping(link, targets, packets);
   PrintOutcomes(report, true, io);
   return FinishSend(report, prefix, io);
 }
@@ -239,12 +312,17 @@ int RunPureMapping(const std::vector<std::string>& words, const std::vector<std:
   return ExitOK;
 }
 
-int RunNode(const std::vector<std::string>& args, TCommandIO& io) {
+int RunNode(const std::vector<std::string>& given, TCommandIO& io) {
+  std::vector<std::string> args = given;
+  TFlags flags;
+  flags.DryRun = TakeFlag(args, "--dry-run");
+  flags.NoSnapshot = TakeFlag(args, "--no-snapshot");
   const auto words = PositionalArgs(args);
   if (words.empty()) return Usage(io);
   if (words[0] == "load") return RunLoad(words, args, io);
-  if (words[0] == "save") return RunSave(words, args, io);
-  if (words[0] == "export") return RunExport(words, args, io);
+  if (words[0] == "save") return RunSave(words, args, flags, io);
+  if (words[0] == "export") return RunExport(words, args, flags, io);
+  if (words[0] == "snapshots") return RunSnapshots(words, args, io);
   if (words[0] == "pure-mapping") return RunPureMapping(words, args, io);
   if (words[0] == "check") return RunNodeCheck(args, io);
   if (words[0] == "install") return RunNodeInstall(args, io);

@@ -80,6 +80,12 @@ std::optional<std::string> FindOption(const std::vector<std::string>& args, std:
   return value;
 }
 
+bool TakeFlag(std::vector<std::string>& args, std::string_view name) {
+  const auto before = args.size();
+  std::erase_if(args, [name](const std::string& a) { return a == name; });
+  return args.size() != before;
+}
+
 std::vector<std::string> PositionalArgs(const std::vector<std::string>& args) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < args.size(); ++i) {

@@ -45,6 +45,10 @@ int RunCommandLine(const std::vector<std::string>& args, TCommandIO& io);
 // Value of "--name value" or "--name=value"; nullopt when absent. Repeated options: the last one wins.
 std::optional<std::string> FindOption(const std::vector<std::string>& args, std::string_view name);
 
+// Removes every "--name" word (an option without a value) from args; whether there was one. Take flags out
+// before PositionalArgs, which would read the next word as the flag's value.
+bool TakeFlag(std::vector<std::string>& args, std::string_view name);
+
 // The words that are neither options nor option values ("--name value" takes two words, "--name=value" one).
 std::vector<std::string> PositionalArgs(const std::vector<std::string>& args);
 

@@ -114,7 +114,7 @@ void TStructForm::InstallClick() {
 
 void TStructForm::SaveAfterInstall() {
   // Starting a node that holds only part of its new settings would run it on a mix of old and new.
-  SaveTables([this] { AskStartAfterInstall(); });
+  SaveTables([this] { AskStartAfterInstall(); }, "install");
 }
 
 void TStructForm::AskStartAfterInstall() {

@@ -1,0 +1,422 @@
+#include "app/node/CompareForm.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "app/node/DiffModel.h"
+#include "editor/MergeRows.h"
+
+namespace qel {
+namespace {
+
+enum TListColumn { lcTable, lcOnlyOther, lcOnlyHere, lcChanged };
+
+const TMemData* Held(const TMemData* table) {
+  return table != nullptr && table->Active() ? table : nullptr;
+}
+
+bool SameRows(const TTableDiff& a, const TTableDiff& b) {
+  if (a.Rows.size() != b.Rows.size() || a.Columns != b.Columns) return false;
+  for (size_t i = 0; i < a.Rows.size(); ++i) {
+    const TRowDiff& x = a.Rows[i];
+    const TRowDiff& y = b.Rows[i];
+    if (x.Kind != y.Kind || x.Before != y.Before || x.After != y.After || x.Changed != y.Changed)
+      return false;
+  }
+  return true;
+}
+
+QString Rows(int n) {
+  return n == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(n);
+}
+
+}  // namespace
+
+TCompareForm::TCompareForm(TNodeTables& window, std::unique_ptr<TNodeTables> other, const QString& thisLabel,
+                           const QString& otherLabel, QWidget* parent)
+    : QDialog(parent),
+      FWindow(window),
+      FOther(other != nullptr ? std::move(other) : std::make_unique<TNodeTables>()),
+      FThisLabel(thisLabel),
+      FOtherLabel(otherLabel),
+      FHeadline(new QLabel(this)),
+      FList(new QTreeWidget(this)),
+      FOnlyDifferences(new QCheckBox(QStringLiteral("Only differences"), this)),
+      FDetail(new QLabel(this)),
+      FGrid(new QTableView(this)),
+      FModel(new TDiffModel(TDiffModel::TStyle::dsCompare, this)),
+      FStatus(new QLabel(this)),
+      FCopySelected(new QPushButton(QStringLiteral("Copy selected rows here"), this)),
+      FCopyTable(new QPushButton(QStringLiteral("Copy whole table here"), this)),
+      FClose(new QPushButton(QStringLiteral("Close"), this)) {
+  setObjectName(QStringLiteral("CompareForm"));
+  setWindowTitle(QStringLiteral("Compare with %1").arg(otherLabel));
+  setModal(true);
+  FDiffs = DiffNodeTables(FWindow, *FOther);
+
+  FHeadline->setObjectName(QStringLiteral("CompareHeadline"));
+  FHeadline->setWordWrap(true);
+  FHeadline->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+  FList->setObjectName(QStringLiteral("CompareTables"));
+  FList->setColumnCount(4);
+  FList->setHeaderLabels({QStringLiteral("Table"), QStringLiteral("Only in other"),
+                          QStringLiteral("Only here"), QStringLiteral("Changed")});
+  FList->headerItem()->setToolTip(lcOnlyOther, QStringLiteral("Rows only %1 holds").arg(otherLabel));
+  FList->headerItem()->setToolTip(lcOnlyHere, QStringLiteral("Rows only this window holds"));
+  FList->headerItem()->setToolTip(lcChanged,
+                                  QStringLiteral("Rows both hold (same key) with different values"));
+  FList->setRootIsDecorated(false);
+  FList->setUniformRowHeights(true);
+  FList->setSelectionMode(QAbstractItemView::SingleSelection);
+  QPalette colours = FList->palette();
+  for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+    colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
+  FList->setPalette(colours);
+  for (size_t i = 0; i < FDiffs.size(); ++i) {
+    auto* item = new QTreeWidgetItem(FList);
+    item->setData(lcTable, Qt::UserRole, static_cast<int>(i));
+    for (const int c : {lcOnlyOther, lcOnlyHere, lcChanged}) item->setTextAlignment(c, Qt::AlignRight);
+    UpdateItem(static_cast<int>(i));
+  }
+  FList->header()->setStretchLastSection(false);
+  for (int c = 0; c < FList->columnCount(); ++c) FList->resizeColumnToContents(c);
+
+  FOnlyDifferences->setObjectName(QStringLiteral("OnlyDifferences"));
+  FOnlyDifferences->setChecked(true);
+  FDetail->setObjectName(QStringLiteral("CompareDetail"));
+  FDetail->setWordWrap(true);
+  FGrid->setObjectName(QStringLiteral("CompareRows"));
+  FGrid->setModel(FModel);
+  SetUpDiffGrid(*FGrid);
+  FGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+
+  FStatus->setObjectName(QStringLiteral("CompareStatus"));
+  FStatus->setWordWrap(true);
+  FStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+  FCopySelected->setObjectName(QStringLiteral("BtnCopySelected"));
+  FCopySelected->setToolTip(QStringLiteral(
+      "Make the selected rows of this window's table what the other side holds: a row only the other side "
+      "has is added here, a changed row takes its values, and a row only this window has is deleted here. "
+      "Nothing is sent until \"Save settings on server\"."));
+  FCopyTable->setObjectName(QStringLiteral("BtnCopyTable"));
+  FCopyTable->setToolTip(QStringLiteral(
+      "Make this window's table equal to the other side's: its extra rows are added here, changed rows take "
+      "its values, and rows only this window has are deleted here. Nothing is sent until \"Save settings on "
+      "server\"."));
+  FClose->setObjectName(QStringLiteral("BtnClose"));
+  // Enter closes (harmless); copying always takes a deliberate click.
+  FCopySelected->setAutoDefault(false);
+  FCopyTable->setAutoDefault(false);
+  FClose->setDefault(true);
+
+  auto* right = new QWidget(this);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  auto* detailRow = new QHBoxLayout;
+  detailRow->addWidget(FDetail, 1);
+  detailRow->addWidget(FOnlyDifferences, 0, Qt::AlignTop);
+  rightLayout->addLayout(detailRow);
+  rightLayout->addWidget(FGrid, 1);
+  auto* split = new QSplitter(Qt::Horizontal, this);
+  split->addWidget(FList);
+  split->addWidget(right);
+  split->setStretchFactor(1, 1);
+  split->setChildrenCollapsible(false);
+  // The list is as wide as its names and counts, so nothing in it needs scrolling sideways.
+  const int listWidth = FList->header()->length() + 2 * FList->frameWidth() +
+                        FList->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+  split->setSizes({std::max(listWidth, 240), 1060 - std::max(listWidth, 240)});
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(FCopySelected);
+  buttons->addWidget(FCopyTable);
+  buttons->addStretch(1);
+  buttons->addWidget(FClose);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(FHeadline);
+  layout->addWidget(split, 1);
+  layout->addWidget(FStatus);
+  layout->addLayout(buttons);
+  setTabOrder(FList, FOnlyDifferences);
+  setTabOrder(FOnlyDifferences, FGrid);
+  resize(1060, 600);
+
+  connect(FList, &QTreeWidget::currentItemChanged, this, [this] {
+    SetStatus({}, false);
+    ShowCurrent(0);
+  });
+  connect(FOnlyDifferences, &QCheckBox::toggled, this, [this] {
+    const QModelIndex current = FGrid->currentIndex();
+    const int diffRow = current.isValid() ? FModel->DiffRow(current.row()) : -1;
+    ShowCurrent(0);
+    const int row = FModel->GridRow(diffRow);
+    if (row >= 0)
+      FGrid->selectionModel()->setCurrentIndex(
+          FModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  });
+  connect(FGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TCompareForm::UpdateButtons);
+  connect(FCopySelected, &QPushButton::clicked, this, &TCompareForm::CopySelectedClick);
+  connect(FCopyTable, &QPushButton::clicked, this, &TCompareForm::CopyTableClick);
+  connect(FClose, &QPushButton::clicked, this, &QDialog::accept);
+
+  UpdateHeadline();
+  QTreeWidgetItem* first = FList->topLevelItem(0);
+  for (int i = 0; i < FList->topLevelItemCount(); ++i) {
+    if (!FDiffs[static_cast<size_t>(i)].Equal()) {
+      first = FList->topLevelItem(i);
+      break;
+    }
+  }
+  if (first != nullptr)
+    FList->setCurrentItem(first);
+  else
+    ShowCurrent();
+}
+
+TCompareForm::~TCompareForm() {
+  // The model points into the diffs and both sides' tables; let it forget them before they go.
+  FModel->Clear();
+}
+
+TMemDataWithXML* TCompareForm::WindowTable(const std::string& name) const {
+  return FWindow.FindTable(name);
+}
+
+const TMemData* TCompareForm::OtherTable(const std::string& name) const {
+  return Held(FOther->FindTable(name));
+}
+
+int TCompareForm::CurrentIndex() const {
+  const QTreeWidgetItem* item = FList->currentItem();
+  if (item == nullptr) return -1;
+  const int index = item->data(lcTable, Qt::UserRole).toInt();
+  return index >= 0 && static_cast<size_t>(index) < FDiffs.size() ? index : -1;
+}
+
+const TTableDiff* TCompareForm::CurrentDiff() const {
+  const int index = CurrentIndex();
+  return index >= 0 ? &FDiffs[static_cast<size_t>(index)] : nullptr;
+}
+
+QString TCompareForm::CurrentTable() const {
+  const TTableDiff* diff = CurrentDiff();
+  return diff != nullptr ? QString::fromStdString(diff->Name) : QString();
+}
+
+bool TCompareForm::SelectTable(const QString& name) {
+  for (int i = 0; i < FList->topLevelItemCount(); ++i) {
+    if (FList->topLevelItem(i)->text(lcTable) == name) {
+      FList->setCurrentItem(FList->topLevelItem(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+QString TCompareForm::StatusText() const {
+  return FStatus->text();
+}
+
+void TCompareForm::SetStatus(const QString& text, bool error) {
+  FStatus->setText(text);
+  FStatus->setStyleSheet(error ? QStringLiteral("color: #a00000;") : QString());
+}
+
+void TCompareForm::UpdateHeadline() {
+  const int differ = static_cast<int>(
+      std::count_if(FDiffs.begin(), FDiffs.end(), [](const TTableDiff& d) { return !d.Equal(); }));
+  const QString outcome = FDiffs.empty() ? QStringLiteral("Neither side holds any table.")
+                          : differ == 0
+                              ? QStringLiteral("All %1 tables are equal.").arg(FDiffs.size())
+                              : QStringLiteral("%1 of %2 tables differ.").arg(differ).arg(FDiffs.size());
+  FHeadline->setText(QStringLiteral("Here: %1\nOther: %2\n%3").arg(FThisLabel, FOtherLabel, outcome));
+}
+
+void TCompareForm::UpdateItem(int index) {
+  QTreeWidgetItem* item = FList->topLevelItem(index);
+  if (item == nullptr) return;
+  const TTableDiff& diff = FDiffs[static_cast<size_t>(index)];
+  item->setText(lcTable, QString::fromStdString(diff.Name));
+  item->setText(lcOnlyOther, QString::number(diff.Added));
+  item->setText(lcOnlyHere, QString::number(diff.Removed));
+  item->setText(lcChanged, QString::number(diff.ChangedRows));
+  const QString tip = diff.MissingBefore  ? QStringLiteral("Only the other side holds this table")
+                      : diff.MissingAfter ? QStringLiteral("Only this window holds this table")
+                      : diff.Equal()      ? QStringLiteral("Both sides hold the same rows")
+                                          : QString();
+  const QBrush ink = diff.Equal() ? palette().brush(QPalette::Disabled, QPalette::Text) : QBrush();
+  for (int c = 0; c < FList->columnCount(); ++c) {
+    item->setToolTip(c, tip);
+    item->setForeground(c, ink);
+  }
+}
+
+void TCompareForm::ShowCurrent(int keepRow) {
+  const int index = CurrentIndex();
+  if (index < 0) {
+    FModel->Clear();
+    FDetail->setText(FDiffs.empty() ? QStringLiteral("Neither side holds any table.") : QString());
+    UpdateButtons();
+    return;
+  }
+  const TTableDiff& diff = FDiffs[static_cast<size_t>(index)];
+  FModel->Show(&diff, Held(WindowTable(diff.Name)), OtherTable(diff.Name), nullptr,
+               !FOnlyDifferences->isChecked());
+  const QString name = QString::fromStdString(diff.Name);
+  QString detail = diff.Equal() ? QStringLiteral("%1: both sides hold the same rows.").arg(name)
+                                : QStringLiteral("%1: %2 only in other, %3 only here, %4 changed.")
+                                      .arg(name)
+                                      .arg(diff.Added)
+                                      .arg(diff.Removed)
+                                      .arg(diff.ChangedRows);
+  if (diff.MissingBefore) detail += QStringLiteral(" This window has no %1 table.").arg(name);
+  if (diff.MissingAfter) detail += QStringLiteral(" The other side has no %1 table.").arg(name);
+  FDetail->setText(detail);
+  FitDiffColumns(*FGrid);
+  const int rows = FModel->rowCount();
+  if (keepRow >= 0 && rows > 0) {
+    const QModelIndex target = FModel->index(std::min(keepRow, rows - 1), 0);
+    FGrid->selectionModel()->setCurrentIndex(target,
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    FGrid->scrollTo(target);
+  }
+  UpdateButtons();
+}
+
+void TCompareForm::UpdateButtons() {
+  const TTableDiff* diff = CurrentDiff();
+  const bool page = diff != nullptr && WindowTable(diff->Name) != nullptr;
+  bool anyDiffering = false;
+  if (page) {
+    for (const QModelIndex& row : FGrid->selectionModel()->selectedRows()) {
+      if (FModel->DiffRow(row.row()) >= 0) {
+        anyDiffering = true;
+        break;
+      }
+    }
+  }
+  FCopySelected->setEnabled(anyDiffering);
+  // Copying a table the other side does not hold would only empty this window's page.
+  FCopyTable->setEnabled(page && !diff->Equal() && !diff->MissingAfter);
+}
+
+void TCompareForm::CopySelectedClick() {
+  const int index = CurrentIndex();
+  if (index < 0) return;
+  std::vector<int> rows;
+  for (const QModelIndex& row : FGrid->selectionModel()->selectedRows()) {
+    const int diffRow = FModel->DiffRow(row.row());
+    if (diffRow >= 0) rows.push_back(diffRow);
+  }
+  // ApplyRows takes an empty choice as "all rows": equal rows alone must copy nothing.
+  if (rows.empty()) {
+    SetStatus(QStringLiteral("The selected rows are the same on both sides: nothing to copy."), false);
+    return;
+  }
+  std::sort(rows.begin(), rows.end());
+  Copy(index, rows);
+}
+
+void TCompareForm::CopyTableClick() {
+  const int index = CurrentIndex();
+  if (index < 0) return;
+  Copy(index, {});
+}
+
+void TCompareForm::Copy(int index, const std::vector<int>& rows) {
+  TTableDiff& diff = FDiffs[static_cast<size_t>(index)];
+  const QString name = QString::fromStdString(diff.Name);
+  TMemDataWithXML* mine = WindowTable(diff.Name);
+  const TMemData* theirs = OtherTable(diff.Name);
+  if (mine == nullptr) {
+    SetStatus(QStringLiteral("This window has no %1 page: its rows cannot be copied here.").arg(name), true);
+    return;
+  }
+  int keepRow = -1;
+  for (const QModelIndex& row : FGrid->selectionModel()->selectedRows())
+    keepRow = keepRow < 0 ? row.row() : std::min(keepRow, row.row());
+  if (keepRow < 0 && FGrid->currentIndex().isValid()) keepRow = FGrid->currentIndex().row();
+
+  const TMemData empty;
+  const int differingBefore = static_cast<int>(diff.Rows.size());
+  int applied = 0;
+  QString failure;
+  // The grid reads rows of both tables; they move while rows are copied.
+  FModel->Clear();
+  try {
+    // A row left half-typed in the window settles as leaving it would; if that moved rows, the chosen
+    // rows no longer point where the user saw them.
+    if (mine->State() == TDataSetState::dsEdit || mine->State() == TDataSetState::dsInsert) {
+      if (mine->Modified())
+        mine->Post();
+      else
+        mine->Cancel();
+    }
+    TTableDiff now = DiffTable(diff.Name, Held(mine), theirs);
+    if (!SameRows(now, diff)) {
+      diff = std::move(now);
+      UpdateItem(index);
+      UpdateHeadline();
+      ShowCurrent(keepRow);
+      SetStatus(
+          QStringLiteral("%1 changed in the window meanwhile: nothing was copied; choose the rows again.")
+              .arg(name),
+          true);
+      return;
+    }
+    // A page the node did not hold has no columns yet: it takes the other side's.
+    if (!mine->Active() && mine->FieldCount() <= 1 && theirs != nullptr) {
+      TControlsGuard guard(*mine);
+      for (int c = 1; c < theirs->FieldCount(); ++c) mine->AddField(theirs->Field(c));
+    }
+    applied = ApplyRows(*mine, theirs != nullptr ? *theirs : empty, diff, rows);
+  } catch (const std::exception& e) {
+    failure = QString::fromStdString(e.what());
+  } catch (...) {
+    failure = QStringLiteral("internal application error");
+  }
+  diff = DiffTable(diff.Name, Held(mine), theirs);
+  // After a refused value the rows copied before it stay copied; each of them left the diff.
+  if (!failure.isEmpty()) applied = std::max(0, differingBefore - static_cast<int>(diff.Rows.size()));
+  FCopied += applied;
+  UpdateItem(index);
+  UpdateHeadline();
+  ShowCurrent(keepRow);
+
+  if (!failure.isEmpty()) {
+    SetStatus(QStringLiteral("%1: copying stopped at a value this window refuses (%2 copied before it): %3")
+                  .arg(name, Rows(applied), failure),
+              true);
+  } else {
+    QString text = QStringLiteral("%1 of %2 copied here; \"Save settings on server\" sends them.")
+                       .arg(Rows(applied), name);
+    if (theirs != nullptr) {
+      QStringList lacking;
+      for (int c = 1; c < theirs->FieldCount(); ++c)
+        if (mine->FindField(theirs->Field(c).Name) < 0)
+          lacking << QString::fromStdString(theirs->Field(c).Name);
+      if (!lacking.isEmpty()) {
+        text += QStringLiteral(" This window's %1 has no column %2: those values were not copied.")
+                    .arg(name, lacking.join(QStringLiteral(", ")));
+      }
+    }
+    SetStatus(text, false);
+  }
+  if (applied > 0) emit RowsCopied(name, applied);
+}
+
+}  // namespace qel

@@ -1,0 +1,317 @@
+#include "editor/Snapshot.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "logging/Log.h"
+#include "logging/LogFile.h"
+#include "packets/DataPacket.h"
+#include "protocol/IniFile.h"
+
+namespace qel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kInfoFile = "snapshot.ini";
+constexpr const char* kSection = "Snapshot";
+constexpr const char* kTablesSection = "Tables";
+
+std::string TableFile(const std::string& table) {
+  return table + ".xml";
+}
+
+// A URL without "user:password@": the snapshot's INI is no place for a secret.
+std::string WithoutUserInfo(const std::string& url) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  const auto hostStart = scheme + 3;
+  const auto pathStart = url.find_first_of("/?#", hostStart);
+  const auto at = url.rfind('@', pathStart == std::string::npos ? std::string::npos : pathStart);
+  if (at == std::string::npos || at < hostStart) return url;
+  return url.substr(0, hostStart) + url.substr(at + 1);
+}
+
+// Server text goes into a line of the INI: no line breaks or other control characters.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return text;
+}
+
+std::string TimeStamp() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+  return text;
+}
+
+void WriteWhole(const fs::path& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) throw std::runtime_error("Cannot write " + path.string() + ": " + std::strerror(errno));
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  const int error = ok ? 0 : errno;
+  ok = ::fsync(fd) == 0 && ok;
+  ::close(fd);
+  if (!ok)
+    throw std::runtime_error("Cannot write " + path.string() + ": " +
+                             std::strerror(error != 0 ? error : errno));
+}
+
+void SyncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+std::optional<TSnapshotInfo> ReadInfo(const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::is_regular_file(folder / kInfoFile, ec)) return std::nullopt;
+  TIniFile ini((folder / kInfoFile).string());
+  TSnapshotInfo info;
+  info.Folder = folder.string();
+  info.Time = folder.filename().string();
+  info.URL = ini.ReadString(kSection, "URL", "");
+  info.NodeName = ini.ReadString(kSection, "Node", "");
+  info.NodeGUID = ini.ReadString(kSection, "GUID", "");
+  info.Action = ini.ReadString(kSection, "Action", "");
+  info.ClientGUID = ini.ReadString(kSection, "Client", "");
+  for (const auto& table : ini.ReadSection(kTablesSection))
+    info.Tables.emplace_back(table, ini.ReadInteger(kTablesSection, table, -1));
+  return info;
+}
+
+// The node's snapshot folders in time order, oldest first (the stamps sort as text).
+std::vector<fs::path> SnapshotFolders(const fs::path& nodeFolder) {
+  std::vector<fs::path> folders;
+  std::error_code ec;
+  for (fs::directory_iterator it(nodeFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.' || !it->is_directory(ec)) continue;
+    if (fs::is_regular_file(it->path() / kInfoFile, ec)) folders.push_back(it->path());
+  }
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
+}  // namespace
+
+int TSnapshotInfo::TotalRows() const {
+  int total = 0;
+  for (const auto& [table, rows] : Tables) total += std::max(rows, 0);
+  return total;
+}
+
+TSnapshotSettings ReadSnapshotSettings(const std::string& iniPath) {
+  TSnapshotSettings settings;
+  const auto log = AppLog();
+  const fs::path logFolder =
+      log ? fs::path(log->CurrentFileName()).parent_path() : fs::path(ExecutableFolder()) / "Logs";
+  settings.Root = (logFolder.parent_path() / "Snapshots").string();
+  if (iniPath.empty()) return settings;
+  TIniFile ini(iniPath);
+  const std::string folder = ini.ReadString("Snapshots", "Folder", "");
+  if (!folder.empty()) settings.Root = folder;
+  settings.Keep = ini.ReadInteger("Snapshots", "Keep", DefaultSnapshotKeep);
+  return settings;
+}
+
+std::string SnapshotNodeFolder(const std::string& nodeName, const std::string& nodeGUID) {
+  std::string name = nodeName + "_" + nodeGUID;
+  for (char& c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool plain =
+        u >= 0x80 || std::isalnum(u) || c == '_' || c == '-' || c == '.' || c == '{' || c == '}' || c == ' ';
+    if (!plain) c = '_';
+  }
+  if (name[0] == '.' || name[0] == ' ') name[0] = '_';
+  return name;
+}
+
+TSnapshotInfo WriteSnapshot(const TSnapshotSettings& settings, const std::string& url,
+                            const TQEL_ServiceData& node, const std::string& action,
+                            const std::string& clientGUID, const TNodeTables& tables) {
+  const fs::path nodeFolder = fs::path(settings.Root) / SnapshotNodeFolder(node.FSName, node.FSGUID);
+  std::error_code ec;
+  fs::create_directories(nodeFolder, ec);
+  if (!fs::is_directory(nodeFolder, ec))
+    throw std::runtime_error("Cannot create the snapshot folder " + nodeFolder.string());
+
+  std::random_device seed;
+  const fs::path work = nodeFolder / (".tmp-" + std::to_string(seed()));
+  if (!fs::create_directory(work, ec))
+    throw std::runtime_error("Cannot create the snapshot folder " + work.string() + ": " + ec.message());
+
+  TSnapshotInfo info;
+  info.URL = WithoutUserInfo(url);
+  info.NodeName = node.FSName;
+  info.NodeGUID = node.FSGUID;
+  info.Action = action;
+  info.ClientGUID = clientGUID;
+  try {
+    std::ostringstream ini;
+    ini << "[" << kSection << "]\n"
+        << "URL=" << OneLine(info.URL) << "\nNode=" << OneLine(info.NodeName)
+        << "\nGUID=" << OneLine(info.NodeGUID) << "\nAction=" << OneLine(action)
+        << "\nClient=" << OneLine(clientGUID) << "\n\n[" << kTablesSection << "]\n";
+    for (int i = 0; i < tables.Count(); ++i) {
+      TMemDataWithXML& table = tables.Table(i);
+      const bool held = table.Active();
+      WriteWhole(work / TableFile(table.Name), held ? WriteTableRows(table, true, false) : std::string());
+      const int rows = held ? table.RecordCount() : -1;
+      info.Tables.emplace_back(table.Name, rows);
+      ini << table.Name << "=" << rows << "\n";
+    }
+    WriteWhole(work / kInfoFile, ini.str());
+    SyncFolder(work);
+    // The stamp is the folder's name; a second snapshot in the same second gets the next free suffix.
+    const std::string stamp = TimeStamp();
+    for (int n = 1;; ++n) {
+      info.Time = n == 1 ? stamp : stamp + "_" + std::to_string(n);
+      const fs::path target = nodeFolder / info.Time;
+      if (::rename(work.c_str(), target.c_str()) == 0) {
+        info.Folder = target.string();
+        break;
+      }
+      if ((errno != EEXIST && errno != ENOTEMPTY) || n >= 100)
+        throw std::runtime_error("Cannot store the snapshot " + target.string() + ": " +
+                                 std::strerror(errno));
+    }
+    SyncFolder(nodeFolder);
+  } catch (...) {
+    fs::remove_all(work, ec);
+    throw;
+  }
+  WriteLog(4, "Snapshot of " + node.FSName + " stored in " + info.Folder);
+
+  if (settings.Keep > 0) {
+    auto folders = SnapshotFolders(nodeFolder);
+    for (size_t i = 0; i + static_cast<size_t>(settings.Keep) < folders.size(); ++i) {
+      fs::remove_all(folders[i], ec);
+      if (!ec)
+        WriteLog(4,
+                 "Snapshot " + folders[i].string() + " dropped (Keep=" + std::to_string(settings.Keep) + ")");
+    }
+  }
+  return info;
+}
+
+void DropSnapshot(const TSnapshotInfo& info) {
+  if (info.Folder.empty()) return;
+  std::error_code ec;
+  fs::remove_all(info.Folder, ec);
+  WriteLog(4, "Snapshot " + info.Folder +
+                  (ec ? " could not be dropped: " + ec.message() : " dropped: nothing was written"));
+}
+
+std::vector<TSnapshotInfo> ListSnapshots(const std::string& root, const std::string& nodeGUID) {
+  std::vector<TSnapshotInfo> list;
+  const std::string suffix = "_" + SnapshotNodeFolder("", nodeGUID).substr(1);
+  std::error_code ec;
+  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.ends_with(suffix) || !it->is_directory(ec)) continue;
+    for (const auto& folder : SnapshotFolders(it->path()))
+      if (auto info = ReadInfo(folder)) list.push_back(std::move(*info));
+  }
+  std::sort(list.begin(), list.end(),
+            [](const TSnapshotInfo& a, const TSnapshotInfo& b) { return a.Time > b.Time; });
+  return list;
+}
+
+TLoadReport LoadTableFolder(const std::string& folder) {
+  TLoadReport report;
+  for (const std::string& name : FullLoadTables()) {
+    const fs::path path = fs::path(folder) / TableFile(name);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+      report.Failed.push_back(name);
+      report.Reasons[name] = "no " + TableFile(name);
+      continue;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    auto table = std::make_unique<TMemDataWithXML>();
+    std::string damage;
+    if (!in.good() && !in.eof()) {
+      damage = "cannot be read";
+    } else if (bytes.str().find_first_not_of(" \t\r\n") != std::string::npos) {
+      try {
+        table->LoadFromString(bytes.str());
+        if (!table->Active()) damage = "no data packet";
+      } catch (const std::exception& e) {
+        damage = e.what();
+      }
+    }
+    if (!damage.empty()) {
+      report.Damaged.push_back(name);
+      report.Reasons[name] = path.string() + ": " + damage;
+      table = std::make_unique<TMemDataWithXML>();
+    }
+    report.Tables.push_back({name, std::move(table)});
+  }
+  return report;
+}
+
+std::unique_ptr<TSnapshotResult> TakeSnapshot(const TNodeLink& link, int parallelReads,
+                                              const TSnapshotSettings& settings, const std::string& action,
+                                              const std::vector<std::string>& replacing) {
+  auto result = std::make_unique<TSnapshotResult>();
+  TLoadReport read = LoadFromNode(link, parallelReads);
+  std::vector<std::string> problems;
+  if (read.Cancelled) problems.push_back("cancelled");
+  if (read.Tables.empty() && !read.Cancelled) problems.push_back("the node did not answer");
+  for (auto& t : read.Tables) {
+    const bool replaced = std::find(replacing.begin(), replacing.end(), t.Name) != replacing.end();
+    const bool damaged = std::find(read.Damaged.begin(), read.Damaged.end(), t.Name) != read.Damaged.end();
+    if (replaced && damaged)
+      problems.push_back(t.Name + ": " + read.Reasons[t.Name]);
+    else if (replaced && !t.Table->Active() && IsRequiredTable(t.Name))
+      problems.push_back(t.Name + ": the node sent no data");
+  }
+  for (const auto& name : read.Failed)
+    if (std::find(replacing.begin(), replacing.end(), name) != replacing.end())
+      problems.push_back(name + ": " + read.Reasons[name]);
+  for (auto& t : read.Tables) result->Live.Add(t.Name, std::move(t.Table));
+  if (!problems.empty()) {
+    result->Reason = problems.front();
+    for (size_t i = 1; i < problems.size(); ++i) result->Reason += "; " + problems[i];
+    WriteLog(0, "[WRN] No snapshot of " + link.Node.FSName + ": " + result->Reason);
+    return result;
+  }
+  try {
+    result->Info = WriteSnapshot(settings, link.URL, link.Node, action, link.Client ? link.Client->IGUID : "",
+                                 result->Live);
+    result->Ok = true;
+  } catch (const std::exception& e) {
+    result->Reason = e.what();
+    WriteLog(0, "[WRN] No snapshot of " + link.Node.FSName + ": " + result->Reason);
+  }
+  return result;
+}
+
+}  // namespace qel
