@@ -13,6 +13,7 @@
 #include "app/node/CompareForm.h"
 #include "app/node/SnapshotListForm.h"
 #include "app/node/TablePage.h"
+#include "app/node/WritePreviewForm.h"
 #include "editor/LoadSettings.h"
 #include "editor/Snapshot.h"
 #include "editor/TableDiff.h"
@@ -158,6 +159,25 @@ class SafeWritesTest : public QObject {
     window->SaveOnServerClick();
     QVERIFY(TDemoProgram::Idle(window));
     QVERIFY(SameTables(*NodeNow(program), *colleagues));
+  }
+
+  void ThePreviewDialogOutlivesTheStepThatOpenedIt() {
+    TDemoProgram program({}, false, true);
+    TStructForm* window = program.Open(QStringLiteral("SLAVE_Kazan"));
+    QVERIFY(window != nullptr);
+    QVERIFY(TDemoProgram::Load(window));
+    EditMapping(window, QStringLiteral("SHOWN_IN_THE_DIALOG"));
+    program.server->ClearRequests();
+    window->SaveOnServerClick();
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TWritePreviewForm*>(window->SafetyDialog()) != nullptr, 20000);
+    auto* preview = qobject_cast<TWritePreviewForm*>(window->SafetyDialog());
+    QVERIFY(preview->SelectTable(QStringLiteral("MAPPING")));
+    preview->grab();  // paints every row: the dialog reads its own copy of the preview
+    QVERIFY(preview->SummaryText().contains(QStringLiteral("SLAVE_Kazan")));
+    QVERIFY(preview->CancelButton()->isDefault());
+    preview->CancelButton()->click();
+    QVERIFY(TDemoProgram::Idle(window));
+    QCOMPARE(Writes(*program.server), 0);
   }
 
   void WithoutASnapshotTheWindowAsksAndNoSendsNothing() {

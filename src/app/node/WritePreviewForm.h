@@ -26,6 +26,7 @@ class TWritePreviewForm : public QDialog {
  public:
   // action: the caption of what writes ("Save settings on server"); nodeName: the node written to; live:
   // what the node holds now (the preview's before side); outgoing: what the write sends.
+  // The dialog keeps a copy of preview; live and outgoing must outlive it.
   TWritePreviewForm(const QString& action, const QString& nodeName, const TWritePreview& preview,
                     const TNodeTables& live, const TNodeTables& outgoing, QWidget* parent = nullptr);
 
@@ -52,7 +53,7 @@ class TWritePreviewForm : public QDialog {
   void FillList();
   void ShowItem(QTreeWidgetItem* item);
 
-  const TWritePreview& FPreview;
+  const TWritePreview FPreview;  // a copy: the caller's preview may go before the dialog does
   const TNodeTables& FLive;
   const TNodeTables& FOutgoing;
   QLabel* FSummary;
