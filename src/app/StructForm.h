@@ -203,6 +203,8 @@ class TStructForm : public QWidget {
   void AskBeforeWrite(std::shared_ptr<TWriteGuard> guard, size_t index);
   // The write was called off: its snapshots are not kept.
   void DropSnapshots(const TWriteGuard& guard);
+  // Lists the node's snapshots, newest first, and calls back with the folder the user chose.
+  void ChooseSnapshot(std::function<void(const QString&)> chosen);
   void StartFolderLoad(const QString& folder);
   // Reads the other side of a compare as a job and opens the compare window over it.
   void LoadForCompare(const QString& label, std::function<TLoadReport()> load);

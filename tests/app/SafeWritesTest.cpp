@@ -32,16 +32,21 @@ int Writes(const sim::TCsSim& server) {
   return n;
 }
 
-// The node as the stand-in server holds it now.
-std::unique_ptr<TNodeTables> NodeNow(TDemoProgram& program) {
-  TQEL8Client client;
+// SLAVE_Kazan on the stand-in server, through client.
+TNodeLink KazanLink(TDemoProgram& program, TQEL8Client& client) {
   client.ConnectTimeout = client.ReceiveTimeout = client.SendTimeout = 5000;
   TNodeLink link;
   link.Client = &client;
   link.URL = program.server->URL();
   link.Node.FSGUID = kKazan;
   link.Node.FSName = "SLAVE_Kazan";
-  TLoadReport report = LoadFromNode(link, 4);
+  return link;
+}
+
+// The node as the stand-in server holds it now.
+std::unique_ptr<TNodeTables> NodeNow(TDemoProgram& program) {
+  TQEL8Client client;
+  TLoadReport report = LoadFromNode(KazanLink(program, client), 4);
   auto tables = std::make_unique<TNodeTables>();
   for (auto& t : report.Tables) tables->Add(t.Name, std::move(t.Table));
   return tables;
@@ -56,13 +61,7 @@ void ColleagueRenamesAGroup(TDemoProgram& program) {
   groups->SetAsString("NAME", "Renamed by a colleague");
   groups->Post();
   TQEL8Client client;
-  client.ConnectTimeout = client.ReceiveTimeout = client.SendTimeout = 5000;
-  TNodeLink link;
-  link.Client = &client;
-  link.URL = program.server->URL();
-  link.Node.FSGUID = kKazan;
-  link.Node.FSName = "SLAVE_Kazan";
-  SaveOnServer(link, PrepareSave(*tables));
+  SaveOnServer(KazanLink(program, client), PrepareSave(*tables));
 }
 
 void EditMapping(TStructForm* window, const QString& value) {

@@ -1,5 +1,6 @@
 #include "TableDir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <ostream>
 
 #include "editor/LoadSettings.h"
+#include "editor/Snapshot.h"
 #include "fileio/FileReplacement.h"
 #include "logging/Log.h"
 #include "packets/MemDataWithXML.h"
@@ -43,35 +45,15 @@ bool ReadTableDir(const std::string& dir, TNodeTables& tables, TCommandIO& io, c
     io.err << prefix << "no such folder: " << dir << "\n";
     return false;
   }
-  bool ok = true;
-  for (const std::string& name : FullLoadTables()) {
-    const fs::path path = fs::path(dir) / TableFileName(name);
-    if (!fs::exists(path, ec)) {
-      io.out << name << "\tskipped: no " << TableFileName(name) << "\n";
-      continue;
-    }
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes = in ? ReadAll(in) : std::string();
-    std::string damage;
-    auto table = std::make_unique<TMemDataWithXML>();
-    if (!in.good() && !in.eof()) {
-      damage = "cannot be read";
-    } else if (bytes.find_first_not_of(" \t\r\n") != std::string::npos) {
-      try {
-        table->LoadFromString(bytes);
-        if (!table->Active()) damage = "no data packet";
-      } catch (const std::exception& e) {
-        damage = e.what();
-      }
-    }
-    if (!damage.empty()) {
-      io.err << prefix << path.string() << ": " << damage << "\n";
-      ok = false;
-      continue;
-    }
-    tables.Add(name, std::move(table));
+  TLoadReport report = LoadTableFolder(dir);
+  for (const std::string& name : report.Failed)
+    io.out << name << "\tskipped: no " << TableFileName(name) << "\n";
+  for (const std::string& name : report.Damaged) io.err << prefix << report.Reasons[name] << "\n";
+  for (TLoadedTable& t : report.Tables) {
+    if (std::find(report.Damaged.begin(), report.Damaged.end(), t.Name) == report.Damaged.end())
+      tables.Add(t.Name, std::move(t.Table));
   }
-  return ok;
+  return report.Damaged.empty();
 }
 
 }  // namespace qel::ctl

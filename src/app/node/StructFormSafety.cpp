@@ -210,11 +210,7 @@ void TStructForm::DropSnapshots(const TWriteGuard& guard) {
     if (snapshot->Ok) DropSnapshot(snapshot->Info);
 }
 
-void TStructForm::LoadFromSnapshotClick() {
-  if (FRunner->Busy()) {
-    ShowStatus(QStringLiteral("Another action of this window is running: wait for it or cancel it"), true);
-    return;
-  }
+void TStructForm::ChooseSnapshot(std::function<void(const QString&)> chosen) {
   if (!ServiceData) {
     ShowStatus(QStringLiteral("This window has no node: it has no snapshots"), true);
     return;
@@ -222,12 +218,21 @@ void TStructForm::LoadFromSnapshotClick() {
   auto* dialog = new TSnapshotListForm(ListSnapshots(SnapshotSettings().Root, ServiceData->FSGUID), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   FSafetyDialog = dialog;
-  connect(dialog, &QDialog::accepted, this, [this, dialog] {
+  connect(dialog, &QDialog::accepted, this, [dialog, chosen = std::move(chosen)] {
     const QString folder = dialog->ChosenFolder();
-    if (folder.isEmpty()) return;
-    ConfirmDiscard(QStringLiteral("load the snapshot"), [this, folder] { StartFolderLoad(folder); });
+    if (!folder.isEmpty()) chosen(folder);
   });
   dialog->open();
+}
+
+void TStructForm::LoadFromSnapshotClick() {
+  if (FRunner->Busy()) {
+    ShowStatus(QStringLiteral("Another action of this window is running: wait for it or cancel it"), true);
+    return;
+  }
+  ChooseSnapshot([this](const QString& folder) {
+    ConfirmDiscard(QStringLiteral("load the snapshot"), [this, folder] { StartFolderLoad(folder); });
+  });
 }
 
 void TStructForm::StartFolderLoad(const QString& folder) {
@@ -310,23 +315,12 @@ void TStructForm::CompareWith(TCompareSource source) {
         LoadForCompare(path, [folder] { return LoadTableFolder(folder); });
       });
       return;
-    case TCompareSource::csSnapshot: {
-      if (!ServiceData) {
-        ShowStatus(QStringLiteral("This window has no node: it has no snapshots"), true);
-        return;
-      }
-      auto* dialog = new TSnapshotListForm(ListSnapshots(SnapshotSettings().Root, ServiceData->FSGUID), this);
-      dialog->setAttribute(Qt::WA_DeleteOnClose);
-      FSafetyDialog = dialog;
-      connect(dialog, &QDialog::accepted, this, [this, dialog] {
-        const QString folder = dialog->ChosenFolder();
-        if (folder.isEmpty()) return;
+    case TCompareSource::csSnapshot:
+      ChooseSnapshot([this](const QString& folder) {
         const std::string path = folder.toStdString();
         LoadForCompare(QStringLiteral("snapshot ") + folder, [path] { return LoadTableFolder(path); });
       });
-      dialog->open();
       return;
-    }
   }
 }
 
