@@ -247,6 +247,8 @@ class SafeWritesTest : public QObject {
     window->SaveOnServerClick();  // the unchanged tables, for a snapshot to compare with
     QVERIFY(TDemoProgram::Idle(window));
     EditMapping(window, QStringLiteral("LOCAL_EDIT"));
+    window->SaveOnServerClick();  // the node takes the edit; the newest snapshot holds the rows before it
+    QVERIFY(TDemoProgram::Idle(window));
 
     window->CompareWith(TStructForm::TCompareSource::csSnapshot);
     auto* list = qobject_cast<TSnapshotListForm*>(window->SafetyDialog());
@@ -264,6 +266,15 @@ class SafeWritesTest : public QObject {
     QVERIFY(window->StatusText().contains(QStringLiteral("1 rows copied")));
     const TMemDataWithXML* mapping = window->Tables().FindTable("MAPPING");
     QVERIFY(mapping->CellText(0, mapping->FieldIndex("SOURCE_FIELD")) != "LOCAL_EDIT");
+    // The copied rows are the window's edits now: the next save sends them.
+    QVERIFY(window->HasUnsentEdits());
+    window->SaveOnServerClick();
+    QVERIFY(TDemoProgram::Idle(window));
+    QVERIFY(!window->HasUnsentEdits());
+    const auto node = NodeNow(program);
+    QVERIFY(SameTables(*node, window->Tables()));
+    const TMemData* stored = node->FindTable("MAPPING");
+    QVERIFY(stored->CellText(0, stored->FieldIndex("SOURCE_FIELD")) != "LOCAL_EDIT");
   }
 };
 
