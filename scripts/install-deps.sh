@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev libsqlitecpp-dev libsimpleini-dev libicu-dev
   libcpp-httplib-dev libssl-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils imagemagick openssl
+  xvfb xauth x11-utils imagemagick openssl clang-format
 )
 
 SUDO=""

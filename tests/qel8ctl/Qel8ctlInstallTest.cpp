@@ -99,7 +99,8 @@ TEST_F(Qel8ctlInstall, InstalledFolderSavesToTheNode) {
             "Pa55-Secret!");
   EXPECT_EQ(Cell(*connections, 0, "POOL_CREATE_PACKET"), "6");
 
-  const auto save = test::RunCtl({"node", "save", FSim.URL(), kKazan, "--dir", Tables(), "--no-snapshot", Ini()});
+  const auto save =
+      test::RunCtl({"node", "save", FSim.URL(), kKazan, "--dir", Tables(), "--no-snapshot", Ini()});
   ASSERT_EQ(save.exitCode, ctl::ExitOK) << save.err;
   const auto masters = Stored("MASTER_CONNECTIONS");
   ASSERT_EQ(masters->RecordCount(), 1);

@@ -174,7 +174,8 @@ TEST_F(Qel8ctlNode, SaveSendsEveryFileInStructureOrderAndNothingFromADamagedFold
 
 TEST_F(Qel8ctlNode, ExportSendsTheMappingVersionAndTheFourMappingTablesToEachNode) {
   LoadKazan();
-  const auto run = Node({"export", FSim.URL(), Tables(), "--to", std::string(kMaster) + "," + kSamara, "--no-snapshot"});
+  const auto run =
+      Node({"export", FSim.URL(), Tables(), "--to", std::string(kMaster) + "," + kSamara, "--no-snapshot"});
   EXPECT_EQ(run.exitCode, ctl::ExitOK) << run.err;
   EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "MASTER_Moscow\tINFO\tsaved\t0\tSaved");
 

@@ -10,13 +10,13 @@
 
 namespace qel::ctl {
 
-// The differing tables (with "(only in A)" / "(only in B)"), then "equal: N tables" or "K of N tables differ".
-// a and b are the tables the diffs were made of (before and after).
+// The differing tables (with "(only in A)" / "(only in B)"), then "equal: N tables" or "K of N tables
+// differ". a and b are the tables the diffs were made of (before and after).
 void PrintDiffText(const std::vector<TTableDiff>& diffs, const TNodeTables& a, const TNodeTables& b,
                    std::ostream& out);
 
-// {"equal": bool, "tables": [{"name", "equal", "only_in", "key", "added", "removed", "changed", "rows": [{"kind",
-// "key": {column: value}, "columns": {column: {"before", "after"}}}]}]}
+// {"equal": bool, "tables": [{"name", "equal", "only_in", "key", "added", "removed", "changed", "rows":
+// [{"kind", "key": {column: value}, "columns": {column: {"before", "after"}}}]}]}
 void PrintDiffJson(const std::vector<TTableDiff>& diffs, const TNodeTables& a, const TNodeTables& b,
                    std::ostream& out);
 
