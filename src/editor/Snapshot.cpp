@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "fileio/FileReplacement.h"
 #include "logging/Log.h"
 #include "logging/LogFile.h"
 #include "packets/DataPacket.h"
@@ -59,25 +60,6 @@ std::string TimeStamp() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
   return text;
-}
-
-void WriteWhole(const fs::path& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw std::runtime_error("Cannot write " + path.string() + ": " + std::strerror(errno));
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  const int error = ok ? 0 : errno;
-  ok = ::fsync(fd) == 0 && ok;
-  ::close(fd);
-  if (!ok)
-    throw std::runtime_error("Cannot write " + path.string() + ": " +
-                             std::strerror(error != 0 ? error : errno));
 }
 
 void SyncFolder(const fs::path& folder) {
@@ -180,13 +162,13 @@ TSnapshotInfo WriteSnapshot(const TSnapshotSettings& settings, const std::string
     for (int i = 0; i < tables.Count(); ++i) {
       TMemDataWithXML& table = tables.Table(i);
       const bool held = table.Active();
-      WriteWhole(work / TableFile(table.Name), held ? WriteTableRows(table, true, false) : std::string());
+      ReplaceFileContents((work / TableFile(table.Name)).string(),
+                          held ? WriteTableRows(table, true, false) : std::string());
       const int rows = held ? table.RecordCount() : -1;
       info.Tables.emplace_back(table.Name, rows);
       ini << table.Name << "=" << rows << "\n";
     }
-    WriteWhole(work / kInfoFile, ini.str());
-    SyncFolder(work);
+    ReplaceFileContents((work / kInfoFile).string(), ini.str());
     // The stamp is the folder's name; a second snapshot in the same second gets the next free suffix.
     const std::string stamp = TimeStamp();
     for (int n = 1;; ++n) {

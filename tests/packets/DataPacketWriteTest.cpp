@@ -20,6 +20,8 @@
 namespace qel {
 namespace {
 
+using test::TVectorSource;
+
 using test::AddRow;
 using test::DefineColumns;
 
@@ -241,26 +243,6 @@ TEST(WriteDataPacket, DeltaModeWritesLoggedRowsThenDeletedOnes) {
   plain.CopyFrom(t);
   EXPECT_EQ(WriteDataPacket(plain, true, false, true), WriteDataPacket(plain, true, false, false));
 }
-
-// A table that is not an in-memory table, e.g. the rows of a query: values are handed over as views.
-class TVectorSource : public TPacketSource {
- public:
-  std::vector<TFieldDef> Defs;
-  std::vector<std::vector<TValue>> Rows;
-  int Scans = 0;
-  int FieldCount() const override { return static_cast<int>(Defs.size()); }
-  const TFieldDef& Field(int index) const override { return Defs.at(static_cast<std::size_t>(index)); }
-  bool First() override {
-    ++Scans;
-    FRow = 0;
-    return !Rows.empty();
-  }
-  bool Next() override { return ++FRow < Rows.size(); }
-  TValueView Value(int index) const override { return ViewOf(Rows[FRow][static_cast<std::size_t>(index)]); }
-
- private:
-  std::size_t FRow = 0;
-};
 
 TEST(WriteDataPacket, ForeignSourceIsWrittenTheSameWay) {
   TVectorSource src;

@@ -174,26 +174,8 @@ TEST(PacketRoundTrip, BlobsThatCannotTravelPlainAreSentPacked) {
   }
 }
 
-// A table that is not an in-memory table is scanned again when a column has to be described otherwise.
-class TRowsSource : public TPacketSource {
- public:
-  std::vector<TFieldDef> Defs;
-  std::vector<std::vector<TValue>> Rows;
-  int FieldCount() const override { return static_cast<int>(Defs.size()); }
-  const TFieldDef& Field(int index) const override { return Defs.at(static_cast<std::size_t>(index)); }
-  bool First() override {
-    FRow = 0;
-    return !Rows.empty();
-  }
-  bool Next() override { return ++FRow < Rows.size(); }
-  TValueView Value(int index) const override { return ViewOf(Rows[FRow][static_cast<std::size_t>(index)]); }
-
- private:
-  std::size_t FRow = 0;
-};
-
 TEST(PacketRoundTrip, ForeignRowsWithAnOddValueLateInTheTable) {
-  TRowsSource src;
+  test::TVectorSource src;
   src.Defs = {{"ID", TFieldType::ftWord}, {"NAME", TFieldType::ftString, 10}};
   for (int i = 0; i < 500; ++i) src.Rows.push_back({int64_t{i}, std::string("n") + std::to_string(i)});
   src.Rows[300][1] = std::string("\x00", 1);
@@ -215,7 +197,7 @@ TEST(PacketRoundTrip, ForeignRowsWithAnOddValueLateInTheTable) {
 TEST(PacketRoundTrip, OddBytesAtEveryPositionOfShortTexts) {
   for (const std::string piece : {"Ж", "€", "😀", "\x01", "\xC3", "\xE2\x82", "\xF0\x9F\x98"}) {
     const bool valid = OnlyXmlCharacters(piece);
-    TRowsSource src;
+    test::TVectorSource src;
     src.Defs = {{"A", TFieldType::ftString, 0}};
     for (std::size_t len = 1; len <= 40; ++len)
       for (std::size_t at = 0; at < len; ++at)

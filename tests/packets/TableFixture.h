@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "packets/DataPacket.h"
 #include "packets/MemDataWithXML.h"
 
 namespace qel::test {
@@ -36,5 +37,26 @@ inline std::vector<std::vector<std::string>> Snapshot(const TMemData& table) {
   }
   return rows;
 }
+
+// A table that is not an in-memory table, e.g. the rows of a query: values are handed over as views. Scans
+// counts the passes over the rows (a writer scans again when a column has to be described otherwise).
+class TVectorSource : public TPacketSource {
+ public:
+  std::vector<TFieldDef> Defs;
+  std::vector<std::vector<TValue>> Rows;
+  int Scans = 0;
+  int FieldCount() const override { return static_cast<int>(Defs.size()); }
+  const TFieldDef& Field(int index) const override { return Defs.at(static_cast<std::size_t>(index)); }
+  bool First() override {
+    ++Scans;
+    FRow = 0;
+    return !Rows.empty();
+  }
+  bool Next() override { return ++FRow < Rows.size(); }
+  TValueView Value(int index) const override { return ViewOf(Rows[FRow][static_cast<std::size_t>(index)]); }
+
+ private:
+  std::size_t FRow = 0;
+};
 
 }  // namespace qel::test
