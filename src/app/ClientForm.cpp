@@ -20,12 +20,14 @@
 #include "app/AboutForm.h"
 #include "app/AddCSForm.h"
 #include "app/EditorPropertyForm.h"
+#include "app/FleetCheckForm.h"
 #include "app/Icons.h"
 #include "app/JobRunner.h"
 #include "app/ListStructForm.h"
 #include "app/LogForm.h"
 #include "app/SelectGroupForm.h"
 #include "app/StructForm.h"
+#include "logging/DataFolders.h"
 #include "logging/Log.h"
 #include "protocol/CommonServerRegistry.h"
 #include "protocol/QEL8Client.h"
@@ -111,10 +113,13 @@ TClientForm::TClientForm(const std::string& appPath, QWidget* parent)
   if (exePath.empty()) exePath = QCoreApplication::applicationFilePath().toStdString();
   const std::string folder = exePath.substr(0, exePath.find_last_of('/') + 1);
 
-  InitLogIn("log_Client", folder + "Logs/");
+  // Installed where the user cannot write (/usr/bin, /opt), settings and logs go to the XDG folders.
+  const TDataFolders folders = DataFoldersFor(folder);
+  InitLogIn("log_Client", folders.Logs);
   SetSingleLineLog(true);
+  FIniPath = folders.Config == folder ? IniPathFor(exePath) : folders.Config + "qel8manager.ini";
+  if (folders.Fallback) WriteLog(0, FallbackNote(folder, FIniPath, folders.Logs), 0);
   FClient = std::make_unique<TQEL8Client>();
-  FIniPath = IniPathFor(exePath);
   try {
     if (FClient->Init(FIniPath) != 0) WriteLog(0, "Created  new ini-file", 0);
   } catch (const std::exception& e) {
@@ -173,6 +178,9 @@ void TClientForm::CreateActions() {
   QAction* cascade = action(QIcon(), QStringLiteral("Cascade"), &TClientForm::CascadeSubWindows);
   QAction* tile = action(QIcon(), QStringLiteral("Tile"), [this] { FMdiArea->tileSubWindows(); });
   QAction* about = action(QIcon(), QStringLiteral("About"), &TClientForm::ShowAbout);
+  QAction* fleet = action(QIcon(), QStringLiteral("Fleet check..."), [this] { OpenFleetCheck(); });
+  fleet->setObjectName(QStringLiteral("FleetCheckAction"));
+  fleet->setToolTip(QStringLiteral("Check every node of every registered Common Server"));
 
   QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
   file->addAction(exitAction);
@@ -180,6 +188,8 @@ void TClientForm::CreateActions() {
   QMenu* utils = menuBar()->addMenu(QStringLiteral("Utils"));
   utils->addAction(addCS);
   utils->addAction(delCS);
+  utils->addSeparator();
+  utils->addAction(fleet);
   QMenu* window = menuBar()->addMenu(QStringLiteral("Window"));
   window->addAction(layout);
   window->addAction(cascade);
@@ -263,6 +273,8 @@ void TClientForm::SetDefAvailableForms() {
   if (FListStructForm == nullptr) {
     FListStructForm = new TListStructForm(FClient.get(), *FJobs);
     connect(FListStructForm, &TListStructForm::ItemClicked, this, &TClientForm::CreateStructForm);
+    connect(FListStructForm, &TListStructForm::FleetCheckRequested, this,
+            [this](const QString& url) { OpenFleetCheck(url); });
     // A server's new label or protection shows in its open node windows at once.
     connect(FListStructForm, &TListStructForm::LabelChanged, this, [this](const QString& url) {
       for (QMdiSubWindow* sub : FMdiArea->subWindowList()) {
@@ -297,7 +309,13 @@ void TClientForm::CreateStructForm() {
       item->childCount() > 0 || !record) {
     return;
   }
-  if (!AddToolBtn(item->text(0), QString::fromStdString(record->FSGUID))) return;
+  OpenNodeWindow(item->parent() != nullptr ? item->parent()->text(0) : QString(), record);
+}
+
+void TClientForm::OpenNodeWindow(const QString& url, const TServiceDataPtr& record) {
+  if (!record) return;
+  const QString name = QString::fromStdString(record->FSName);
+  if (!AddToolBtn(name, QString::fromStdString(record->FSGUID))) return;
   auto* form = new TStructForm(FClient.get());
   form->ServiceData = record;
   if (FEditorProperty != nullptr) {
@@ -305,8 +323,8 @@ void TClientForm::CreateStructForm() {
     connect(FEditorProperty, &TEditorPropertyFrom::ColorsChanged, form,
             [this, form] { form->SetColors(FEditorProperty->MasterColor(), FEditorProperty->SlaveColor()); });
   }
-  form->SetTitle(item->text(0));
-  form->NameField()->setText(item->text(0));
+  form->SetTitle(name);
+  form->NameField()->setText(name);
   form->GuidField()->setText(QString::fromStdString(record->FSGUID));
   connect(form, &TStructForm::Closed, this, [this](const QString& title) {
     for (QAction* button : FStructToolBar->actions()) {
@@ -324,9 +342,32 @@ void TClientForm::CreateStructForm() {
   if (NodeWindowBounds.width() >= 0) bounds.setWidth(NodeWindowBounds.width());
   if (NodeWindowBounds.height() >= 0) bounds.setHeight(NodeWindowBounds.height());
   sub->setGeometry(bounds);
-  form->SetCommonServerURL(item->parent() != nullptr ? item->parent()->text(0) : QString());
+  form->SetCommonServerURL(url);
   sub->show();
   FMdiArea->setActiveSubWindow(sub);
+}
+
+TFleetCheckForm* TClientForm::OpenFleetCheck(const QString& url) {
+  for (QMdiSubWindow* sub : FMdiArea->subWindowList()) {
+    auto* open = qobject_cast<TFleetCheckForm*>(sub->widget());
+    if (open == nullptr || open->ServerURL() != url) continue;
+    sub->showNormal();
+    sub->raise();
+    FMdiArea->setActiveSubWindow(sub);
+    return open;
+  }
+  auto* form = new TFleetCheckForm(*FClient, url);
+  connect(form, &TFleetCheckForm::OpenNode, this, &TClientForm::OpenNodeWindow);
+  QMdiSubWindow* sub = FMdiArea->addSubWindow(form);
+  // Where node windows go: beside the browser, above the log viewer.
+  if (NodeWindowBounds.left() >= 0 && NodeWindowBounds.width() > 0 && NodeWindowBounds.height() > 0)
+    sub->setGeometry(NodeWindowBounds);
+  else
+    sub->resize(FMdiArea->viewport()->size() * 2 / 3);
+  sub->show();
+  FMdiArea->setActiveSubWindow(sub);
+  form->Start();
+  return form;
 }
 
 bool TClientForm::AddToolBtn(const QString& caption, const QString& hint) {
@@ -470,6 +511,7 @@ void TClientForm::Shutdown() {
   FJobs->Cancel();
   for (QMdiSubWindow* sub : FMdiArea->subWindowList()) {
     if (auto* node = qobject_cast<TStructForm*>(sub->widget())) node->StopJobs();
+    if (auto* fleet = qobject_cast<TFleetCheckForm*>(sub->widget())) fleet->Stop();
   }
   FJobs->WaitForIdle();
   SetLogRefreshHook({});

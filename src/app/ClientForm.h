@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "protocol/ServiceData.h"
+
 class QAction;
 class QMdiArea;
 class QMdiSubWindow;
@@ -25,6 +27,7 @@ class TJobRunner;
 class TListStructForm;
 class TLogForm;
 class TEditorPropertyFrom;
+class TFleetCheckForm;
 class TSelectGroupForm;
 class TStructForm;
 
@@ -50,6 +53,12 @@ class TClientForm : public QMainWindow {
 
   // Opens the node window of the item selected in the browser, or brings the open one forward.
   void CreateStructForm();
+  // Opens the window of record, a node listed by the Common Server at url, or brings the open one forward
+  // (node windows are told apart by the node's name). Nothing for a null record.
+  void OpenNodeWindow(const QString& url, const TServiceDataPtr& record);
+  // "Fleet check...": opens and starts a fleet check of the Common Server url (of every registered one when
+  // empty), or brings forward the window already open for the same servers.
+  TFleetCheckForm* OpenFleetCheck(const QString& url = {});
   // Adds a node button; false (after clicking the existing one) when a button has that caption already.
   bool AddToolBtn(const QString& caption, const QString& hint);
   void ToolButtonDefaultClick(QAction* button);

@@ -129,7 +129,8 @@ TListStructForm::TListStructForm(TQEL8Client* client, TJobRunner& jobs, QWidget*
       FJobs(jobs),
       FTree(new QTreeWidget(this)),
       FServerMenu(new QMenu(this)),
-      FLabelAction(FServerMenu->addAction(tr("Label and protection..."))) {
+      FLabelAction(FServerMenu->addAction(tr("Label and protection..."))),
+      FFleetAction(FServerMenu->addAction(tr("Fleet check..."))) {
   setWindowTitle(QStringLiteral("QEL nodes"));
   FTree->setObjectName(QStringLiteral("StructTree"));
   FTree->setToolTip(QStringLiteral("List of structures"));
@@ -142,6 +143,11 @@ TListStructForm::TListStructForm(TQEL8Client* client, TJobRunner& jobs, QWidget*
   connect(FTree, &QWidget::customContextMenuRequested, this, &TListStructForm::ShowServerMenu);
   connect(FLabelAction, &QAction::triggered, this, [this] {
     if (FMenuServer.isValid()) EditLabel(FTree->itemFromIndex(FMenuServer));
+  });
+  FFleetAction->setObjectName(QStringLiteral("ServerFleetCheckAction"));
+  connect(FFleetAction, &QAction::triggered, this, [this] {
+    const QTreeWidgetItem* server = FMenuServer.isValid() ? FTree->itemFromIndex(FMenuServer) : nullptr;
+    if (server != nullptr) emit FleetCheckRequested(server->text(0));
   });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

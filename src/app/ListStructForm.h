@@ -56,9 +56,10 @@ class TListStructForm : public QWidget {
   void RefreshLabel(const QString& url);
   // Opens "Label and protection" for the Common Server item server (nothing for any other item).
   void EditLabel(QTreeWidgetItem* server);
-  // The context menu of Common Server items and its "Label and protection..." entry.
+  // The context menu of Common Server items and its "Label and protection..." and "Fleet check..." entries.
   QMenu* ServerMenu() const { return FServerMenu; }
   QAction* LabelAction() const { return FLabelAction; }
+  QAction* FleetAction() const { return FFleetAction; }
 
  signals:
   // A click or double click on any item: the main window opens the node window of the selected item.
@@ -67,6 +68,8 @@ class TListStructForm : public QWidget {
   void ListLoaded(const QString& url);
   // The label or protection of url was changed: windows that show it read it again.
   void LabelChanged(const QString& url);
+  // "Fleet check..." was chosen on the Common Server url: the main window checks its nodes.
+  void FleetCheckRequested(const QString& url);
 
  private:
   void Expanding(QTreeWidgetItem* item);
@@ -87,6 +90,7 @@ class TListStructForm : public QWidget {
   QTreeWidget* FTree;
   QMenu* FServerMenu;
   QAction* FLabelAction;
+  QAction* FFleetAction;
   QPersistentModelIndex FMenuServer;  // the Common Server the context menu was opened on
   bool FApplying = false;             // expanding an item to show its new children must not load it again
   quint64 FGeneration = 0;            // bumped by Init: a list that arrives for an older tree is dropped

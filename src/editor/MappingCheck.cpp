@@ -208,4 +208,31 @@ TMappingReport CheckMapping(const TNodeTables& tables) {
   return report;
 }
 
+std::vector<TReportLine> ReportLines(const std::string& text) {
+  static constexpr std::string_view kRunOn = "unknow ERROR!";
+  std::vector<TReportLine> lines;
+  auto add = [&lines](std::string_view line) {
+    if (line.empty()) return;
+    TReportLine out;
+    out.Text = std::string(line);
+    if (line.starts_with("[ERROR]") || line.starts_with("[ERR]"))
+      out.Level = TCheckLevel::Error;
+    else if (line.starts_with("[WARNING]"))
+      out.Level = TCheckLevel::Warning;
+    lines.push_back(std::move(out));
+  };
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const std::size_t end = rest.find("\r\n");
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+    for (std::size_t runOn = line.find(kRunOn); runOn != std::string_view::npos; runOn = line.find(kRunOn)) {
+      add(line.substr(0, runOn + kRunOn.size()));
+      line.remove_prefix(runOn + kRunOn.size());
+    }
+    add(line);
+  }
+  return lines;
+}
+
 }  // namespace qel

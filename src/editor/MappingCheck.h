@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "editor/NodeTables.h"
 
@@ -16,6 +17,19 @@ struct TMappingReport {
   std::string Text;
   bool HasError = false;
 };
+
+enum class TCheckLevel { Good, Warning, Error };
+
+// One finding of a report, with the kind its tag gives: "[ERROR]" and "[ERR]" error, "[WARNING]" warning,
+// anything else good.
+struct TReportLine {
+  TCheckLevel Level = TCheckLevel::Good;
+  std::string Text;
+};
+
+// The findings of a report text one by one, without line ends; a table's "unknow ERROR!" line that runs into
+// the next finding is split from it.
+std::vector<TReportLine> ReportLines(const std::string& text);
 
 // The whole check: CheckTables (thirteen log lines), then "[ERROR] Count QEL tables - ERROR" alone when a
 // required table is missing, or "[GOOD] Count QEL tables - true" followed by CheckInfo, CheckVersion,

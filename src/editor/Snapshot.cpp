@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "fileio/FileReplacement.h"
+#include "logging/DataFolders.h"
 #include "logging/Log.h"
 #include "logging/LogFile.h"
 #include "packets/DataPacket.h"
@@ -110,8 +111,11 @@ int TSnapshotInfo::TotalRows() const {
 TSnapshotSettings ReadSnapshotSettings(const std::string& iniPath) {
   TSnapshotSettings settings;
   const auto log = AppLog();
+  const std::string logFile = log ? log->CurrentFileName() : std::string();
+  // Without a log file, where the log would be: beside the program, or the user's folder when that is not
+  // writable. A relative root would scatter snapshots into whatever folder the program was started in.
   const fs::path logFolder =
-      log ? fs::path(log->CurrentFileName()).parent_path() : fs::path(ExecutableFolder()) / "Logs";
+      !logFile.empty() ? fs::path(logFile).parent_path() : fs::path(DataFolders().Logs).parent_path();
   settings.Root = (logFolder.parent_path() / "Snapshots").string();
   if (iniPath.empty()) return settings;
   TIniFile ini(iniPath);

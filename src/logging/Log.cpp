@@ -11,6 +11,8 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "logging/DataFolders.h"
+
 namespace qel {
 namespace {
 
@@ -153,6 +155,37 @@ void WriteErrorRecord(const std::string& className, const std::string& message, 
   RequestLogRefresh();
 }
 
+// Sets up AppLog in logFolder unless it exists, then writes the start note; true when this call set it up.
+// Any failure leaves the program without a log.
+bool OpenAppLog(const std::string& prefix, const std::string& logFolder) {
+  bool created = false;
+  try {
+    std::shared_ptr<TLogFile> log;
+    {
+      std::lock_guard<std::mutex> guard(State().lock);
+      if (!State().appLog) {
+        const std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", &tm);
+        const std::string name = MakeValidFileName(prefix + "_" + stamp + ".txt");
+        std::string folder = logFolder;
+        if (!folder.empty() && folder.back() != '/') folder += '/';
+        ::mkdir(folder.c_str(), 0755);  // one level; a failure leaves a log that drops its lines
+        State().appLog = std::make_shared<TLogFile>(folder + name, 10240, 4, ltNumbered, 10, false);
+        created = true;
+      }
+      log = State().appLog;
+    }
+    log->WriteStringInfo(0, "[NOTE] Start Application", true);
+  } catch (...) {
+    DoneLog();
+    return false;
+  }
+  return created;
+}
+
 }  // namespace
 
 std::shared_ptr<TLogFile> AppLog() {
@@ -194,31 +227,19 @@ std::string ExecutableFolder() {
 }
 
 void InitLog(const std::string& prefix) {
-  InitLogIn(prefix, ExecutableFolder() + "Logs/");
+  // The first call decides where the series goes; later ones only add their start note to it.
+  if (AppLog()) {
+    OpenAppLog(prefix, {});
+    return;
+  }
+  const std::string exeFolder = ExecutableFolder();
+  const TDataFolders folders = DataFoldersFor(exeFolder);
+  if (OpenAppLog(prefix, folders.Logs) && folders.Fallback)
+    WriteLog(0, FallbackNote(exeFolder, folders.Config, folders.Logs), 0);
 }
 
 void InitLogIn(const std::string& prefix, const std::string& logFolder) {
-  try {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", &tm);
-    const std::string name = MakeValidFileName(prefix + "_" + stamp + ".txt");
-    std::string folder = logFolder;
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    ::mkdir(folder.c_str(), 0755);  // one level; a failure leaves a log that drops its lines
-    std::shared_ptr<TLogFile> log;
-    {
-      std::lock_guard<std::mutex> guard(State().lock);
-      if (!State().appLog)
-        State().appLog = std::make_shared<TLogFile>(folder + name, 10240, 4, ltNumbered, 10, false);
-      log = State().appLog;
-    }
-    log->WriteStringInfo(0, "[NOTE] Start Application", true);
-  } catch (...) {
-    DoneLog();
-  }
+  OpenAppLog(prefix, logFolder);
 }
 
 void DoneLog() {

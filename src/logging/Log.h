@@ -26,8 +26,10 @@ void SetLogRefreshHook(std::function<void()> hook);
 // Runs the refresh hook, if any: for lines that reached the file by another way, or when an action ends.
 void RequestLogRefresh();
 
-// Sets up AppLog in "<executable folder>/Logs/" (created when missing) and writes the start note. Any failure
-// leaves the program without a log; nothing is raised.
+// Sets up AppLog in the log folder of DataFolders() ("<executable folder>/Logs/", or the XDG state folder
+// when the executable folder is not writable, which then gets a line saying where settings and logs are),
+// created when missing, and writes the start note. When AppLog exists already only the note is written. Any
+// failure leaves the program without a log; nothing is raised.
 void InitLog(const std::string& prefix);
 // As above, in the given folder (which gets created one level deep when missing).
 void InitLogIn(const std::string& prefix, const std::string& logFolder);

@@ -123,7 +123,9 @@ TLogFile::TNameParts TLogFile::SplitName() const {
 }
 
 std::string TLogFile::NumberedName(const TNameParts& parts, int32_t number) const {
-  const std::string num = number < 10 ? "0" + std::to_string(number) : std::to_string(number);
+  // Appended rather than "0" + ...: GCC 12 at -O3 sees a false overlap in that form and -Werror stops.
+  std::string num = number < 10 ? std::string("0") : std::string();
+  num += std::to_string(number);
   return parts.folder + parts.base + "." + num + parts.extension;
 }
 

@@ -61,7 +61,10 @@ class ClientFormTest : public QObject {
   }
 
   void startsWhereNothingCanBeWritten() {
-    // Neither the Logs folder nor the INI file can be created: the program still starts and runs.
+    // Neither the Logs folder nor the INI file can be created, beside the program or in the user's folders:
+    // the program still starts and runs.
+    qputenv("XDG_CONFIG_HOME", "/dev/null/config");
+    qputenv("XDG_STATE_HOME", "/dev/null/state");
     TClientForm form("/nonexistent-qel8-folder/sub/qel8manager");
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));

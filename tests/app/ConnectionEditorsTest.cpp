@@ -227,7 +227,7 @@ class ConnectionEditorsTest : public QObject {
     TMemDataWithXML& masters = TableOf(window, "MASTER_CONNECTIONS");
     QCOMPARE(masters.AsString("HOST"), std::string("qel-master-2"));
     QCOMPARE(masters.AsString("PORT"), std::string("60007"));
-    QCOMPARE(masters.AsString("GUID"), std::string("{E1000000-0000-4000-8000-000000000001}"));
+    QCOMPARE(masters.AsString("GUID"), std::string("{6F1D2A10-3B4C-4E5F-8A9B-0C1D2E3F4A01}"));
     QVERIFY(demo.errors.isEmpty());
   }
 

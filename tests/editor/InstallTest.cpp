@@ -21,7 +21,7 @@ namespace {
 using TRows = std::vector<std::vector<std::string>>;
 
 constexpr const char* kSelf = "{6F1D2A10-3B4C-4E5F-8A9B-0C1D2E3F4A02}";
-constexpr const char* kDemoMaster = "{E1000000-0000-4000-8000-000000000001}";
+constexpr const char* kDemoMaster = "{6F1D2A10-3B4C-4E5F-8A9B-0C1D2E3F4A01}";
 
 // The named columns of every row, as text.
 TRows Rows(const TMemData& table, const std::vector<std::string>& columns) {

@@ -134,14 +134,14 @@ TEST_F(TMappingCheck, RowFindingsInTableAndRowOrder) {
        [&](TNodeTables& t) { SetCell(table(t, "MASTER_CONNECTIONS"), 0, "PROTOCOL", "tcp\\ip"); },
        kCount + kSlave + kTransact + kVersionsTrue +
            "[ERROR] Table \"MASTER_CONNECTIONS\" - Protocol ERROR! GUID - "
-           "{E1000000-0000-4000-8000-000000000001}\r\n" +
+           "{6F1D2A10-3B4C-4E5F-8A9B-0C1D2E3F4A01}\r\n" +
            kDBTrue,
        true},
       {"protocol with a forward slash",
        [&](TNodeTables& t) { SetCell(table(t, "MASTER_CONNECTIONS"), 0, "PROTOCOL", "TCP/IP"); },
        kCount + kSlave + kTransact + kVersionsTrue +
            "[ERROR] Table \"MASTER_CONNECTIONS\" - Protocol ERROR! GUID - "
-           "{E1000000-0000-4000-8000-000000000001}\r\n" +
+           "{6F1D2A10-3B4C-4E5F-8A9B-0C1D2E3F4A01}\r\n" +
            kDBTrue,
        true},
       {"a second version without base and connections, then a base version with a base",

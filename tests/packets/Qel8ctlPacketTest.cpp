@@ -89,8 +89,9 @@ TEST_F(Qel8ctlPacket, CheckReportsTheReadersErrorWithExitCode1) {
   EXPECT_EQ(wrongRoot.exitCode, ExitFailed);
   EXPECT_EQ(wrongRoot.err, "qel8ctl packet show: Mismatch in datapacket.\n");
 
+  // A file that cannot be opened is a local error, a damaged packet a finding.
   const auto missing = RunCtl({"packet", "check", "/nonexistent/packet.xml"});
-  EXPECT_EQ(missing.exitCode, ExitFailed);
+  EXPECT_EQ(missing.exitCode, ExitLocal);
   EXPECT_EQ(missing.err, "qel8ctl packet check: Нет файла /nonexistent/packet.xml\n");
 
   const std::string empty = Write("empty.xml", "\r\n");

@@ -52,8 +52,9 @@ TEST(Qel8ctlNodes, ListsStartsAndStopsThroughACommonServer) {
   EXPECT_EQ(server.Requests()[2].FSGUID, "{C}");
 
   server.Stop();
+  // A node list that cannot be fetched is a fleet that could not be listed: 2, as for fleet check.
   const auto dead = RunCtl({"nodes", server.URL(), ini});
-  EXPECT_EQ(dead.exitCode, ctl::ExitFailed);
+  EXPECT_EQ(dead.exitCode, ctl::ExitLocal);
   EXPECT_NE(dead.err.find("not loaded: Connection to " + server.URL() + " failed"), std::string::npos)
       << dead.err;
   EXPECT_EQ(RunCtl({"nodes", ini}).exitCode, ctl::ExitUsage);

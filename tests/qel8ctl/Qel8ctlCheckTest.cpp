@@ -92,7 +92,7 @@ TEST_F(Qel8ctlCheck, ErrorLineExitsOne) {
       protocol.out,
       "[GOOD] Count QEL tables - true\r\n[GOOD] Self type - SLAVE\r\n[GOOD] Transact count - 2048\r\n"
       "[GOOD] Table \"VERSIONS\" - true\r\n[ERROR] Table \"MASTER_CONNECTIONS\" - Protocol ERROR! GUID - "
-      "{E1000000-0000-4000-8000-000000000001}\r\n[GOOD] Table \"DB_CONNECTIONS\" - true\r\n");
+      "{6F1D2A10-3B4C-4E5F-8A9B-0C1D2E3F4A01}\r\n[GOOD] Table \"DB_CONNECTIONS\" - true\r\n");
 
   // A missing table file: the folder's note goes to err, the report alone to out.
   std::filesystem::remove(Table("SLAVES"));
@@ -102,39 +102,43 @@ TEST_F(Qel8ctlCheck, ErrorLineExitsOne) {
   EXPECT_NE(missing.err.find("SLAVES\tskipped: no SLAVES.xml"), std::string::npos) << missing.err;
 }
 
-TEST_F(Qel8ctlCheck, TablesThatCannotBeReadExitTwoWithoutAReport) {
+// A node that cannot deliver its tables is a failure out there (1); local tables that cannot be read are a
+// local error (2). Neither gets a report.
+TEST_F(Qel8ctlCheck, TablesThatCannotBeReadExitWithoutAReport) {
   LoadKazan();
   struct TCase {
     const char* name;
     std::function<std::vector<std::string>()> words;
     std::string err;
+    int exitCode;
   };
   const std::vector<TCase> cases = {
       {"no Common Server",
        [&] {
          return std::vector<std::string>{"http://127.0.0.1:1/soap/VYLCommonWS", kKazan, Ini()};
        },
-       "13 of 13 required tables could not be read"},
+       "13 of 13 required tables could not be read", ctl::ExitCheckNodeUnread},
       {"no such settings file", [&] { return std::vector<std::string>{FDir.File("none.VYL")}; },
-       "no such file: " + FDir.File("none.VYL")},
+       "no such file: " + FDir.File("none.VYL"), ctl::ExitCheckUnreadable},
       {"a damaged table file",
        [&] {
          test::WriteBytes(Table("GROUPS"), "<DATAPACKET");
          return std::vector<std::string>{"--dir", Tables()};
        },
-       Table("GROUPS") + ": "},
+       Table("GROUPS") + ": ", ctl::ExitCheckUnreadable},
       {"INFO without a data packet",
        [&] {
          LoadKazan();
          test::WriteBytes(Table("INFO"), "");
          return std::vector<std::string>{"--dir", Tables()};
        },
-       "the check stopped: INFO: Cannot perform this operation on a closed dataset"},
+       "the check stopped: INFO: Cannot perform this operation on a closed dataset",
+       ctl::ExitCheckUnreadable},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     const auto run = Check(c.words());
-    EXPECT_EQ(run.exitCode, ctl::ExitCheckUnreadable);
+    EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
   }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CsSim.h"
@@ -131,18 +132,21 @@ TEST_F(Qel8ctlDiff, NamesExactlyTheRowsAndColumnsThatDiffer) {
 TEST_F(Qel8ctlDiff, ASideThatCannotBeReadIsAnErrorNotADifference) {
   LoadInto(Dir("a"));
   const std::string groups = test::ReadBytes(Dir("a") + "/GROUPS.xml");
-  for (const auto& [what, source] : std::vector<std::pair<std::string, std::string>>{
-           {"missing", Dir("nothing-here")},
-           {"unknown node", FSim.URL() + "#{00000000-0000-0000-0000-000000000000}"},
+  // A node that sends nothing is a failure out there, a missing folder a local error; neither is a
+  // difference.
+  for (const auto& [what, source, code] : std::vector<std::tuple<std::string, std::string, int>>{
+           {"missing", Dir("nothing-here"), ctl::ExitLocal},
+           {"unknown node", FSim.URL() + "#{00000000-0000-0000-0000-000000000000}", ctl::ExitFailed},
        }) {
     SCOPED_TRACE(what);
     const auto diff = Ctl({"diff", Dir("a"), source});
-    EXPECT_EQ(diff.exitCode, ctl::ExitUsage) << diff.out;
+    EXPECT_EQ(diff.exitCode, code) << diff.out;
+    EXPECT_EQ(diff.out, "");
     EXPECT_NE(diff.err.find("qel8ctl diff: "), std::string::npos);
   }
   test::WriteBytes(Dir("a") + "/GROUPS.xml", groups.substr(0, groups.size() / 2));
   const auto damaged = Ctl({"diff", Dir("a"), Node()});
-  EXPECT_EQ(damaged.exitCode, ctl::ExitUsage);
+  EXPECT_EQ(damaged.exitCode, ctl::ExitLocal);
   EXPECT_NE(damaged.err.find("GROUPS.xml"), std::string::npos) << damaged.err;
 }
 

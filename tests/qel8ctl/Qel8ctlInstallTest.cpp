@@ -122,11 +122,11 @@ TEST_F(Qel8ctlInstall, ARefusedValueOrAWrongCommandLineChangesNoFile) {
     std::string err;
   } cases[] = {
       {{"--port", "abc"},
-       ctl::ExitFailed,
+       ctl::ExitUsage,
        "qel8ctl node install: --port \"abc\" is refused by MASTER_CONNECTIONS.PORT ('abc' is not a valid "
        "integer "
        "value); no file changed\n"},
-      {{"--name", "Kazan", "--pool-write", "many"}, ctl::ExitFailed, "--pool-write \"many\" is refused"},
+      {{"--name", "Kazan", "--pool-write", "many"}, ctl::ExitUsage, "--pool-write \"many\" is refused"},
       {{"--password", "Pa55-Secret!"}, ctl::ExitUsage, "give it on stdin with --password-stdin"},
       {{"--role", "master"}, ctl::ExitUsage, "--role takes MASTER or SLAVE, not master"},
       {{"--pool_read", "3"}, ctl::ExitUsage, "unknown option --pool_read"},

@@ -165,7 +165,7 @@ TEST_F(Qel8ctlNode, SaveSendsEveryFileInStructureOrderAndNothingFromADamagedFold
   test::WriteBytes(Table("GROUPS"), groups.substr(0, groups.size() / 2));
   std::filesystem::remove(Table("SLAVES"));
   const auto damaged = Node({"save", FSim.URL(), kKazan, "--dir", Tables(), "--no-snapshot"});
-  EXPECT_EQ(damaged.exitCode, ctl::ExitFailed);
+  EXPECT_EQ(damaged.exitCode, ctl::ExitLocal);
   EXPECT_NE(damaged.err.find(Table("GROUPS") + ": "), std::string::npos) << damaged.err;
   EXPECT_NE(damaged.err.find("nothing sent"), std::string::npos);
   EXPECT_NE(damaged.out.find("SLAVES\tskipped: no SLAVES.xml"), std::string::npos);
@@ -245,7 +245,7 @@ TEST_F(Qel8ctlNode, PureMappingKeepsOnlyTheMappingRows) {
   }
 
   const auto nowhere = Node({"pure-mapping", vyl, FDir.File("missing/pure.vyl")});
-  EXPECT_EQ(nowhere.exitCode, ctl::ExitFailed);
+  EXPECT_EQ(nowhere.exitCode, ctl::ExitLocal);
   EXPECT_NE(nowhere.err.find(FDir.File("missing/pure.vyl") + " not written: "), std::string::npos)
       << nowhere.err;
 }

@@ -35,7 +35,7 @@ TEST(Qel8ctlProbeTest, PrintsTheMasterTestsMessageAndExitsZeroOnlyWhenOnline) {
   run = RunCtl({"probe", "127.0.0.1", "port"});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "qel8ctl probe: 'port' is not a valid integer value\n");
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "qel8ctl probe: 'port' is not a valid integer value");
   EXPECT_EQ(RunCtl({"probe", "127.0.0.1"}).exitCode, 2);
 }
 

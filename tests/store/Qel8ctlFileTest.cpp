@@ -43,14 +43,15 @@ TEST_F(TQel8ctlFile, TablesAndDumpOfASettingsFile) {
   EXPECT_EQ(slaves.CellText(0, slaves.FieldIndex("NAME")), "Узел");
   EXPECT_EQ(slaves.Field(slaves.FieldIndex("STATE")).DataType, TFieldType::ftInteger);
 
+  // Everything file does is local: a table the file lacks is a local error.
   const auto missing = RunCtl({"file", "dump", path, "SRV_EXCHANGE2"});
-  EXPECT_EQ(missing.exitCode, ExitFailed);
+  EXPECT_EQ(missing.exitCode, ExitLocal);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, "qel8ctl file dump: no table \"SRV_EXCHANGE2\" in " + path + "\n");
 
   // A table name from the command line is only ever a name.
   const auto injected = RunCtl({"file", "dump", path, "INFO; delete from INFO"});
-  EXPECT_EQ(injected.exitCode, ExitFailed);
+  EXPECT_EQ(injected.exitCode, ExitLocal);
   EXPECT_EQ(test::ReadBytes(path), before);
 }
 
@@ -94,14 +95,14 @@ TEST_F(TQel8ctlFile, FileInWalModeOfAnotherProgram) {
 TEST_F(TQel8ctlFile, BadFilesAndCommandLines) {
   const std::string absent = FDir.File("absent.VYL");
   const auto noFile = RunCtl({"file", "tables", absent});
-  EXPECT_EQ(noFile.exitCode, ExitFailed);
+  EXPECT_EQ(noFile.exitCode, ExitLocal);
   EXPECT_EQ(noFile.err, "qel8ctl file: no such file: " + absent + "\n");
   EXPECT_FALSE(std::filesystem::exists(absent));
 
   const std::string text = FDir.File("text.VYL");
   test::WriteBytes(text, std::string(2000, 'x'));
   const auto notDb = RunCtl({"file", "dump", text, "INFO"});
-  EXPECT_EQ(notDb.exitCode, ExitFailed);
+  EXPECT_EQ(notDb.exitCode, ExitLocal);
   EXPECT_EQ(notDb.err, "qel8ctl file: " + text + ": file is not a database\n");
   EXPECT_EQ(test::ReadBytes(text), std::string(2000, 'x'));
 

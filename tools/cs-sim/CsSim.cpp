@@ -7,6 +7,8 @@
 #include <SimpleIni.h>
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -182,6 +184,15 @@ int TCsSim::Start(int port, const std::string& certFile, const std::string& keyF
     FServer = std::make_unique<httplib::Server>();
   }
   if (!FServer->is_valid()) throw std::runtime_error("cs-sim: server cannot be set up (certificate or key?)");
+  const auto threads = static_cast<size_t>(std::max(1, FConfig.Threads));
+  FServer->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  // The library listens with a backlog of 5, so a burst of clients connecting at once would see refused
+  // handshakes and retry a second later; the socket is kept to listen again with a longer queue.
+  int listening = -1;
+  FServer->set_socket_options([&listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listening = sock;
+  });
   FServer->Post(VYLCommonWSPath, [this](const httplib::Request& req, httplib::Response& res) {
     const TReply reply = Handle(req.get_header_value("SOAPAction"), req.body);
     if (reply.DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.DelayMs));
@@ -191,6 +202,8 @@ int TCsSim::Start(int port, const std::string& certFile, const std::string& keyF
   FPort = port == 0 ? FServer->bind_to_any_port("127.0.0.1")
                     : (FServer->bind_to_port("127.0.0.1", port) ? port : -1);
   if (FPort <= 0) throw std::runtime_error("cs-sim: cannot listen on 127.0.0.1:" + std::to_string(port));
+  if (listening >= 0) ::listen(listening, SOMAXCONN);
+  FServer->set_socket_options(httplib::default_socket_options);
   FThread = std::thread([this] { FServer->listen_after_bind(); });
   for (int i = 0; i < 5000 && !FServer->is_running(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -339,6 +352,12 @@ std::string TCsSim::StatusPacket(const TSimBehaviour& b, const std::string& fall
   return WriteXmlPacket(root);
 }
 
+std::string TCsSim::UnknownPacket(const TSimBehaviour& b, bool knownNode, const std::string& structure) {
+  TSimBehaviour unknown = b;
+  unknown.StatusCode = 1;
+  return StatusPacket(unknown, knownNode ? "Unknown structure " + structure : "Unknown node");
+}
+
 TCsSim::TReply TCsSim::Handle(const std::string& soapAction, const std::string& body) {
   TClientRequest request;
   try {
@@ -359,8 +378,8 @@ TCsSim::TReply TCsSim::Handle(const std::string& soapAction, const std::string& 
     return {500, WriteSoapFault("SOAP-ENV:Client", std::string("Undecodable request: ") + e.what()), 0};
   }
 
-  std::lock_guard<std::mutex> guard(FLock);
-  FRequests.push_back(seen);
+  std::unique_lock<std::mutex> guard(FLock);
+  if (FConfig.KeepRequests) FRequests.push_back(seen);
   if (!FRequestLog.empty()) LogRequest(seen);
 
   const TSimNode* node = nullptr;
@@ -392,6 +411,7 @@ TCsSim::TReply TCsSim::Handle(const std::string& soapAction, const std::string& 
   }
 
   std::string packet;
+  std::optional<TSimNode> generateFor;  // the table comes from the table source, outside the lock
   try {
     if (seen.StructureName == NodeListStructure) {
       packet = NodeListPacket();
@@ -416,17 +436,28 @@ TCsSim::TReply TCsSim::Handle(const std::string& soapAction, const std::string& 
                (fromFile = TableAnswerFromSettingsFile(node->SettingsFile,
                                                        seen.StructureName.substr(StructurePrefix.size())))) {
       packet = *fromFile;
+    } else if (node != nullptr && FConfig.TableSource) {
+      generateFor = *node;
     } else {
-      TSimBehaviour unknown = behaviour;
-      unknown.StatusCode = 1;
-      packet =
-          StatusPacket(unknown, node == nullptr ? "Unknown node" : "Unknown structure " + seen.StructureName);
+      packet = UnknownPacket(behaviour, node != nullptr, seen.StructureName);
     }
   } catch (const std::exception& e) {
     return {500, WriteSoapFault("SOAP-ENV:Server", e.what()), 0};
   }
-  answer.XMLDataPacket = EncodePacket(packet, FConfig.Compression);
-  reply.Body = WriteSetClientRequestResponse(answer, FConfig.MultiRef);
+  // Generating and encoding need nothing shared, so many answers are made at once.
+  const auto source = generateFor ? FConfig.TableSource : nullptr;
+  const bool multiRef = FConfig.MultiRef;
+  guard.unlock();
+  try {
+    if (generateFor) {
+      const std::optional<std::string> generated = source(*generateFor, seen.StructureName);
+      packet = generated ? *generated : UnknownPacket(behaviour, true, seen.StructureName);
+    }
+    answer.XMLDataPacket = EncodePacket(packet, answer.Compression);
+  } catch (const std::exception& e) {
+    return {500, WriteSoapFault("SOAP-ENV:Server", e.what()), 0};
+  }
+  reply.Body = WriteSetClientRequestResponse(answer, multiRef);
   return reply;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,15 @@ struct TSimConfig {
   // GreetingLine followed by CR LF.
   int GreetingPort = -1;
   std::string GreetingLine = "Ready";
+  // Answers the table reads that a node's stored writes, Tables and settings file do not: the whole decoded
+  // answer packet for that node and structure name, nullopt for a table the node does not have (answered as
+  // an unknown structure). Called outside the server's lock, from several threads at once; a throw becomes
+  // a SOAP fault.
+  std::function<std::optional<std::string>(const TSimNode& node, const std::string& structure)> TableSource;
+  // HTTP worker threads: how many requests are answered at once, each waiting its own delay.
+  int Threads = 96;
+  // Whether Requests() keeps every request; a long command-line run that never asks keeps none.
+  bool KeepRequests = true;
 };
 
 // One request as the server decoded it.
@@ -127,6 +137,8 @@ class TCsSim {
  private:
   std::string NodeListPacket() const;
   static std::string StatusPacket(const TSimBehaviour& b, const std::string& fallbackMessage);
+  // The status answer (code 1) to a read of a table nobody has, or about a node nobody knows.
+  static std::string UnknownPacket(const TSimBehaviour& b, bool knownNode, const std::string& structure);
   // The behaviour for a request about structure to node (nullptr: no known node), and whether it is a
   // table's own. Caller holds FLock.
   std::pair<TSimBehaviour, bool> BehaviourFor(const TSimNode* node, const std::string& structure) const;

@@ -9,6 +9,7 @@
 
 #include "CsSim.h"
 #include "DemoNodes.h"
+#include "FleetNodes.h"
 
 namespace {
 
@@ -18,21 +19,90 @@ void OnSignal(int) {
   gStop = 1;
 }
 
+constexpr const char* kUsage =
+    "Usage: cs-sim --config FILE | --demo FOLDER | --fleet N [OPTION]...\n"
+    "Run a stand-in QEL8 Common Server on 127.0.0.1 until interrupted.\n"
+    "\n"
+    "cs-sim answers the SetClientRequest calls of the QEL8 manager: node lists, table reads and writes,\n"
+    "start and stop. Its nodes come from an INI file (--config), from a demo of three nodes with settings\n"
+    "files (--demo) or from a generated fleet (--fleet). It can be told to be slow or to fail, for tests\n"
+    "and demonstrations. It is not a production server.\n"
+    "\n"
+    "Nodes:\n"
+    "  --config FILE          nodes and behaviours from the INI file FILE\n"
+    "  --demo FOLDER          a master and two slaves whose settings files are kept in FOLDER\n"
+    "  --fleet N              a generated fleet of N nodes (MASTER_0001.., then SLAVE_0001..) whose tables\n"
+    "                         are consistent and pass the mapping check; tables are made on request\n"
+    "  --fleet-masters M      masters of the fleet (default: one per 50 nodes, at least one); slave i\n"
+    "                         (from 0) belongs to master i % M\n"
+    "  --plant KIND[=NODE]    plant a fault of KIND (see below) on the fleet node NODE, by default on the\n"
+    "                         node given for KIND; may be repeated; each plant is reported on standard\n"
+    "                         output\n"
+    "--config, --demo and --fleet exclude each other; without any of them there are no nodes.\n"
+    "\n"
+    "Plants (the default node in brackets):\n"
+    "  stale-mversion         INFO MVERSION is 8.2.13 instead of 8.2.14 [SLAVE_0002]\n"
+    "  missing-master         MASTER_CONNECTIONS GUID and SLAVES MASTER_GUID name a GUID that no node has\n"
+    "                         [SLAVE_0003]\n"
+    "  mapping-row            one MAPPING row has another SOURCE_SIZE [SLAVE_0004]\n"
+    "  unreachable            requests about the node get a SOAP fault [SLAVE_0005]\n"
+    "  duplicate-guid         the node list gives the node the GUID of the first other node of its role,\n"
+    "                         or else of the first other node, so its reads get that node's tables\n"
+    "                         [SLAVE_0006]\n"
+    "\n"
+    "Server:\n"
+    "  --port N               listen on port N (default 0: any free port, printed on start)\n"
+    "  --cert FILE            serve HTTPS with this certificate (needs --key)\n"
+    "  --key FILE             the certificate's private key (needs --cert)\n"
+    "  --threads N            answer up to N requests at once (default 96)\n"
+    "  --compression MODE     answer with c_Base64, c_Base64_LZ or c_Base64_ZLib\n"
+    "  --inline               answer objects inline instead of as multi-reference values\n"
+    "  --request-log FILE     append every decoded request to FILE\n"
+    "  --greeting-port N      a master's greeting port on 127.0.0.1 (0: any free port, -1: none) that sends\n"
+    "                         TEXT and CR LF to each connection; --demo opens one on any free port and\n"
+    "                         points the demo's MASTER_CONNECTIONS rows at it\n"
+    "  --greeting TEXT        the greeting line (default \"Ready\")\n"
+    "\n"
+    "Failures (for the whole run, or with --fail-table for one table):\n"
+    "  --delay-ms N           wait N milliseconds before each answer\n"
+    "  --http-status N        answer with HTTP status N\n"
+    "  --fault TEXT           answer with a SOAP fault with TEXT\n"
+    "  --garbage              answer with a packet that cannot be decoded\n"
+    "  --status-code N        code of status answers (start, stop, writes)\n"
+    "  --status-message TEXT  message of status answers\n"
+    "  --fail-table TABLE     the failure options apply only to requests about TABLE (INFO or sQEL_INFO)\n"
+    "                         of every node; without any failure option, TABLE gets a SOAP fault; may be\n"
+    "                         repeated\n"
+    "\n"
+    "Other:\n"
+    "  --help                 print this help and exit\n"
+    "  --version              print the version and exit\n"
+    "\n"
+    "Exit status: 0 after an interrupt (or --help, --version), 1 when the server cannot start, 2 for a\n"
+    "wrong command line.\n"
+    "\n"
+    "Examples:\n"
+    "  cs-sim --demo ~/cs-sim-demo --port 8080\n"
+    "                         serve the demo's three nodes on port 8080\n"
+    "  cs-sim --fleet 2000 --delay-ms 20\n"
+    "                         serve 2000 generated nodes, each answer 20 ms late\n"
+    "  cs-sim --fleet 500 --fleet-masters 5 --plant stale-mversion=SLAVE_0042 --plant unreachable\n"
+    "                         500 nodes under 5 masters, SLAVE_0042 with an old version and SLAVE_0005\n"
+    "                         not answering\n"
+    "  cs-sim --config sim.ini --fail-table MAPPING --http-status 500\n"
+    "                         the nodes of sim.ini, every MAPPING read failing with HTTP 500\n";
+
 int Usage() {
-  std::cerr
-      << "usage: cs-sim --config FILE | --demo FOLDER [--port N] [--cert FILE --key FILE] [--compression "
-         "c_Base64|c_Base64_LZ|"
-         "c_Base64_ZLib] [--inline] [--delay-ms N] [--http-status N] [--fault TEXT] [--garbage]\n"
-         "              [--status-code N] [--status-message TEXT] [--fail-table TABLE]... [--request-log "
-         "FILE]\n"
-         "              [--greeting-port N] [--greeting TEXT]\n"
-         "--fail-table: the failure options apply only to requests about TABLE (INFO or sQEL_INFO) of every\n"
-         "node instead of the whole run; without any, TABLE gets a SOAP fault.\n"
-         "--greeting-port: a master's greeting port on 127.0.0.1 (0: any free port, -1: none) that sends "
-         "TEXT\n"
-         "(\"Ready\" unless --greeting) and CR LF to each connection; --demo opens one on any free port and\n"
-         "points the demo's MASTER_CONNECTIONS rows at it.\n";
+  std::cerr << kUsage;
   return 2;
+}
+
+// KIND or KIND=NODE.
+qel::sim::TFleetPlant ParsePlant(const std::string& text) {
+  const std::size_t equals = text.find('=');
+  const auto kind = qel::sim::FleetPlantKindFromName(text.substr(0, equals));
+  if (!kind) throw std::invalid_argument("unknown plant " + text.substr(0, equals));
+  return {*kind, equals == std::string::npos ? std::string() : text.substr(equals + 1)};
 }
 
 }  // namespace
@@ -48,6 +118,11 @@ int main(int argc, char** argv) {
   std::optional<qel::sim::TSimBehaviour> behaviour;
   std::optional<int> greetingPort;
   std::optional<std::string> greeting;
+  std::optional<qel::sim::TFleetSpec> fleet;
+  std::optional<int> fleetMasters;
+  std::vector<qel::sim::TFleetPlant> plants;
+  std::optional<int> threads;
+  std::vector<qel::sim::TResolvedPlant> planted;
   auto behave = [&]() -> qel::sim::TSimBehaviour& {
     if (!behaviour) behaviour.emplace();
     return *behaviour;
@@ -59,8 +134,23 @@ int main(int argc, char** argv) {
         if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
         return args[++i];
       };
-      if (a == "--config")
+      if (a == "--help") {
+        std::cout << kUsage;
+        return 0;
+      } else if (a == "--version") {
+        std::cout << "cs-sim " << QEL_VERSION << "\n";
+        return 0;
+      } else if (a == "--config")
         config = value();
+      else if (a == "--fleet") {
+        fleet.emplace();
+        fleet->Nodes = std::stoi(value());
+      } else if (a == "--fleet-masters")
+        fleetMasters = std::stoi(value());
+      else if (a == "--plant")
+        plants.push_back(ParsePlant(value()));
+      else if (a == "--threads")
+        threads = std::stoi(value());
       else if (a == "--demo")
         demo = value();
       else if (a == "--port")
@@ -98,9 +188,26 @@ int main(int argc, char** argv) {
         return Usage();
     }
     if (cert.empty() != key.empty()) return Usage();
-    qel::sim::TSimConfig cfg = !demo.empty()    ? qel::sim::DemoConfig(demo)
+    const int sources = (config.empty() ? 0 : 1) + (demo.empty() ? 0 : 1) + (fleet ? 1 : 0);
+    if (sources > 1 || (!fleet && (fleetMasters || !plants.empty())) || (threads && *threads < 1))
+      return Usage();
+    if (fleet) {
+      fleet->Masters = fleetMasters.value_or(0);
+      fleet->Plants = plants;
+      planted = qel::sim::ResolveFleetPlants(*fleet);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "cs-sim: " << e.what() << "\n";
+    return Usage();
+  }
+  try {
+    qel::sim::TSimConfig cfg = fleet            ? qel::sim::FleetConfig(*fleet)
+                               : !demo.empty()  ? qel::sim::DemoConfig(demo)
                                : config.empty() ? qel::sim::TSimConfig{}
                                                 : qel::sim::LoadSimConfig(config);
+    if (threads) cfg.Threads = *threads;
+    // Nobody asks a command-line run for its requests.
+    cfg.KeepRequests = false;
     if (compression) cfg.Compression = *compression;
     if (inlineAnswers) cfg.MultiRef = false;
     if (greetingPort)
@@ -110,6 +217,10 @@ int main(int argc, char** argv) {
     if (greeting) cfg.GreetingLine = *greeting;
     if (failTables.empty()) {
       if (behaviour) cfg.Behaviour = *behaviour;
+      // A node failing on its own (an unreachable plant) is still as slow as the rest.
+      for (auto& node : cfg.Nodes) {
+        if (node.Behaviour && fleet) node.Behaviour->DelayMs = cfg.Behaviour.DelayMs;
+      }
     } else {
       for (const std::string& structure : failTables) {
         qel::sim::TSimBehaviour fails = behaviour.value_or(qel::sim::TSimBehaviour{});
@@ -125,6 +236,11 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::cout << "cs-sim listening on " << sim.URL() << std::endl;
+    if (fleet) {
+      std::cout << "cs-sim serves a fleet of " << fleet->Nodes << " nodes, "
+                << qel::sim::FleetMasterCount(*fleet) << " of them masters" << std::endl;
+    }
+    for (const auto& plant : planted) std::cout << plant.Text() << std::endl;
     if (sim.GreetingPort() > 0)
       std::cout << "cs-sim greets master tests on 127.0.0.1:" << sim.GreetingPort() << std::endl;
     while (gStop == 0) ::pause();

@@ -5,13 +5,22 @@
 #include <memory>
 #include <ostream>
 
+#include "logging/DataFolders.h"
 #include "logging/Log.h"
 
 namespace qel::ctl {
 
+std::string DefaultIniPath() {
+  return qel::DefaultIniPath("qel8ctl.ini");
+}
+
+std::string IniPathOf(const std::vector<std::string>& args) {
+  return FindOption(args, "--ini").value_or(DefaultIniPath());
+}
+
 bool PrepareClient(const std::vector<std::string>& args, TQEL8Client& client, TCommandIO& io) {
   InitLog("log_qel8ctl");
-  const std::string ini = FindOption(args, "--ini").value_or(ExecutableFolder() + "qel8ctl.ini");
+  const std::string ini = IniPathOf(args);
   try {
     client.Init(ini);
   } catch (const std::exception& e) {

@@ -1,8 +1,10 @@
 // What every qel8ctl command that talks to a Common Server sets up first: the log and the client with the
-// settings of the client INI file. Single-threaded, like the tool.
+// settings of the client INI file, and where that file is when no --ini names one. Single-threaded, like the
+// tool.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CommandRegistry.h"
@@ -11,9 +13,26 @@
 
 namespace qel::ctl {
 
-// Opens the tool's log and reads the time-outs, compression, ParallelReads and instance GUID of --ini, or
-// of qel8ctl.ini beside the tool, into client. A file that cannot be used is reported on io.err and gives
-// false.
+// The client INI file when no --ini is given. Every command takes it from here, so where it lives is decided
+// in one place.
+std::string DefaultIniPath();
+// How the help names that place: no absolute path, since the help also becomes a man page. A new default
+// changes this text and IniOption's with it.
+inline constexpr std::string_view DefaultIniText =
+    "qel8ctl.ini beside the program, or in $XDG_CONFIG_HOME/qel8manager when the program's folder is not "
+    "writable";
+
+// The --ini option as every command's help lists it.
+inline constexpr TOption IniOption{"--ini", "FILE",
+                                   "the client settings file (default: qel8ctl.ini beside the program, or in "
+                                   "$XDG_CONFIG_HOME/qel8manager when the program's folder is not writable)"};
+
+// The value of --ini, else DefaultIniPath().
+std::string IniPathOf(const std::vector<std::string>& args);
+
+// Opens the tool's log and reads the Common Server URLs, time-outs, compression, ParallelReads and instance
+// GUID of IniPathOf(args) into client. A file that cannot be used is reported on io.err and gives false (a
+// local error: the caller exits with ExitLocal).
 bool PrepareClient(const std::vector<std::string>& args, TQEL8Client& client, TCommandIO& io);
 
 // The record of the node guid as the node list of url names it; when the list cannot be fetched or does not

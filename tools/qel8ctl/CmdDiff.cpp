@@ -22,25 +22,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage =
-    "diff A B [--json] [--ini FILE]   (A, B: URL#NODE-GUID, a settings file or a folder of <TABLE>.xml; "
-    "exit 0 equal, 1 different, 2 error)";
-
-int Usage(TCommandIO& io) {
-  io.err << "usage:\n";
-  PrintUsageLines(kUsage, io.err);
-  return ExitUsage;
-}
-
-// Reads one side into tables; false (with the reason on io.err) when it cannot be read whole, since a diff
-// of half a node would name differences that are not there.
-bool ReadSide(const std::string& source, const std::vector<std::string>& args, TNodeTables& tables,
-              TCommandIO& io) {
+// Reads one side into tables: ExitOK, or (with the reason on io.err) ExitFailed for a node that could not be
+// read whole and ExitLocal for a file or folder, since a diff of half a node would name differences that are
+// not there.
+int ReadSide(const std::string& source, const std::vector<std::string>& args, TNodeTables& tables,
+             TCommandIO& io) {
   const std::string prefix = "qel8ctl diff: ";
   const auto hash = source.rfind('#');
   if (hash != std::string::npos && (source.starts_with("http://") || source.starts_with("https://"))) {
     TQEL8Client client;
-    if (!PrepareClient(args, client, io)) return false;
+    if (!PrepareClient(args, client, io)) return ExitLocal;
     TNodeLink link;
     link.Client = &client;
     link.URL = source.substr(0, hash);
@@ -50,7 +41,7 @@ bool ReadSide(const std::string& source, const std::vector<std::string>& args, T
       io.err << prefix << source << ": " << report.Summary();
       for (const auto& [table, reason] : report.Reasons) io.err << "\n  " << table << ": " << reason;
       io.err << LogHint() << "\n";
-      return false;
+      return ExitFailed;
     }
     for (auto& t : report.Tables) tables.Add(t.Name, std::move(t.Table));
     // Every node holds the required tables: an answer without one is a refusal (an unknown node, say).
@@ -58,38 +49,41 @@ bool ReadSide(const std::string& source, const std::vector<std::string>& args, T
       const TMemData* table = tables.FindTable(name);
       if (table == nullptr || !table->Active()) {
         io.err << prefix << source << ": the node sent no data for " << name << LogHint() << "\n";
-        return false;
+        return ExitFailed;
       }
     }
-    return true;
+    return ExitOK;
   }
   std::error_code ec;
   if (fs::is_directory(source, ec)) {
     std::ostringstream quiet;  // which files a folder lacks is not part of a diff
     TCommandIO dirIO{io.in, quiet, io.err};
-    return ReadTableDir(source, tables, dirIO, prefix);
+    return ReadTableDir(source, tables, dirIO, prefix) ? ExitOK : ExitLocal;
   }
   if (fs::is_regular_file(source, ec)) {
     InitLog("log_qel8ctl");
     TLoadReport report = LoadFromFile(source);
     if (report.Tables.empty()) {
       io.err << prefix << source << ": not a readable settings file" << LogHint() << "\n";
-      return false;
+      return ExitLocal;
     }
     for (auto& t : report.Tables) tables.Add(t.Name, std::move(t.Table));
-    return true;
+    return ExitOK;
   }
   io.err << prefix << "no such node, file or folder: " << source << "\n";
-  return false;
+  return ExitLocal;
 }
 
 int RunDiff(const std::vector<std::string>& args, TCommandIO& io) {
   std::vector<std::string> rest = args;
   const bool json = TakeFlag(rest, "--json");
   const auto words = PositionalArgs(rest);
-  if (words.size() != 2) return Usage(io);
+  if (const auto problem = CheckWords(
+          words, {"two sets of settings to compare (A and B)", "a second set of settings to compare (B)"}))
+    return UsageError(io, "diff", *problem);
   TNodeTables a, b;
-  if (!ReadSide(words[0], rest, a, io) || !ReadSide(words[1], rest, b, io)) return ExitUsage;
+  if (const int code = ReadSide(words[0], rest, a, io); code != ExitOK) return code;
+  if (const int code = ReadSide(words[1], rest, b, io); code != ExitOK) return code;
   const auto diffs = DiffNodeTables(a, b);
   if (json)
     PrintDiffJson(diffs, a, b, io.out);
@@ -102,6 +96,26 @@ int RunDiff(const std::vector<std::string>& args, TCommandIO& io) {
 
 }  // namespace
 
-QEL8CTL_COMMAND("diff", kUsage, RunDiff);
+QEL8CTL_COMMAND({
+    .Name = "diff",
+    .Summary = "compare two sets of a node's settings table by table",
+    .Usage = "diff A B [--json] [--ini FILE]",
+    .Description =
+        "Compares two sets of a node's settings, each read from a node (URL#NODE-GUID), a settings file "
+        "(*.VYL) or a folder of table files (<TABLE>.xml, as node load writes it). Rows are matched by key "
+        "(GUID; INFO by PARAMETR and ID; LIST_* by both GUIDs; otherwise the whole row), so the output names "
+        "the rows added (+), removed (-) and changed (~), with old -> new for each changed column. Passwords "
+        "show as ***. A side that cannot be read whole is an error, never a difference.",
+    .Options = {{"--json", "",
+                 R"(the differences as {"equal", "tables": [{"name", "equal", "only_in", "key", "added", )"
+                 R"("removed", "changed", "rows"}]})"},
+                IniOption},
+    .ExitStatus = "0\tequal\n"
+                  "1\tdifferent, or a node could not be read whole\n"
+                  "2\tusage or local error: a file or folder is missing or damaged",
+    .Examples = "qel8ctl diff http://cs.example:8080/soap/VYLCommonWS#NODE-GUID kazan\n"
+                "qel8ctl diff kazan.VYL samara.VYL --json",
+    .Run = RunDiff,
+});
 
 }  // namespace qel::ctl

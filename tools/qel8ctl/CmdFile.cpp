@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "ClientSetup.h"
 #include "CommandRegistry.h"
 #include "logging/Log.h"
 #include "store/Schema.h"
@@ -29,39 +30,49 @@ std::unique_ptr<TSQLiteConnection> OpenForReading(const std::string& path, TComm
   return connection;
 }
 
-int RunFile(const std::vector<std::string>& args, TCommandIO& io) {
+// Every failure here is local: the file is missing, is no settings file, or lacks the table.
+int RunFileCommand(const std::vector<std::string>& args, TCommandIO& io, bool dump) {
+  const std::string name = dump ? "file dump" : "file tables";
   const auto words = PositionalArgs(args);
-  const bool tables = words.size() == 2 && words[0] == "tables";
-  const bool dump = words.size() == 3 && words[0] == "dump";
-  if (!tables && !dump) return ExitUsage;
-  const std::string& path = words[1];
+  const auto problem =
+      dump ? CheckWords(words, {"a settings file (FILE.VYL)", "a table name (such as MAPPING)"})
+           : CheckWords(words, {"a settings file (FILE.VYL)"});
+  if (problem) return UsageError(io, name, *problem);
+  const std::string& path = words[0];
   try {
     auto connection = OpenForReading(path, io);
-    if (!connection) return ExitFailed;
+    if (!connection) return ExitLocal;
     TSettingsLock lock;
     TSQLiteQuery query(connection.get());
-    if (tables) {
+    if (!dump) {
       for (const auto& t : ListTables(query, &lock)) io.out << t.Name << "\t" << t.Rows << "\n";
     } else {
-      const auto packet = ReadTablePacket(query, &lock, words[2]);
+      const auto packet = ReadTablePacket(query, &lock, words[1]);
       if (!packet) {
-        io.err << "qel8ctl file dump: no table \"" << words[2] << "\" in " << path << "\n";
-        return ExitFailed;
+        io.err << "qel8ctl file dump: no table \"" << words[1] << "\" in " << path << "\n";
+        return ExitLocal;
       }
       io.out << *packet;
     }
   } catch (const std::exception& e) {
     io.err << "qel8ctl file: " << path << ": " << e.what() << "\n";
-    return ExitFailed;
+    return ExitLocal;
   }
   io.out.flush();
-  return io.out ? ExitOK : ExitFailed;
+  return io.out ? ExitOK : ExitLocal;
+}
+
+int RunTables(const std::vector<std::string>& args, TCommandIO& io) {
+  return RunFileCommand(args, io, false);
+}
+int RunDump(const std::vector<std::string>& args, TCommandIO& io) {
+  return RunFileCommand(args, io, true);
 }
 
 // The key of --ini, or of qel8ctl.ini beside the tool; a refused key is reported and the built-in one used,
 // as the program itself does.
 TScrambleKey KeyOf(const std::vector<std::string>& args, TCommandIO& io) {
-  const std::string ini = FindOption(args, "--ini").value_or(ExecutableFolder() + "qel8ctl.ini");
+  const std::string ini = IniPathOf(args);
   const auto text = TScrambleKey::SettingInIniFile(ini);
   if (text && !text->empty() && !IsGuidText(*text))
     io.err << "qel8ctl: Security/ScrambleKey in " << ini << " is not a GUID text; the built-in key is used\n";
@@ -77,7 +88,8 @@ std::string InputText(TCommandIO& io) {
 }
 
 int RunScramble(const std::vector<std::string>& args, TCommandIO& io, bool decode) {
-  if (!PositionalArgs(args).empty()) return ExitUsage;
+  if (const auto problem = CheckWords(PositionalArgs(args), {}))
+    return UsageError(io, decode ? "unscramble" : "scramble", *problem + " (the text comes on stdin)");
   const TScrambleKey key = KeyOf(args, io);
   const std::string text = InputText(io);
   const std::string result = ScramblePassword(text, decode, key);
@@ -87,7 +99,7 @@ int RunScramble(const std::vector<std::string>& args, TCommandIO& io, bool decod
   }
   io.out << result << "\n";
   io.out.flush();
-  return io.out ? ExitOK : ExitFailed;
+  return io.out ? ExitOK : ExitLocal;
 }
 
 int RunScrambleCmd(const std::vector<std::string>& args, TCommandIO& io) {
@@ -99,13 +111,52 @@ int RunUnscrambleCmd(const std::vector<std::string>& args, TCommandIO& io) {
 
 }  // namespace
 
-QEL8CTL_COMMAND("file",
-                "file tables FILE.VYL        (tables and row counts)\n"
-                "file dump FILE.VYL TABLE    (the table as a data packet)",
-                RunFile);
-QEL8CTL_COMMAND("scramble", "scramble [--ini FILE]   (password on stdin, stored form on stdout)",
-                RunScrambleCmd);
-QEL8CTL_COMMAND("unscramble", "unscramble [--ini FILE] (stored form on stdin, password on stdout)",
-                RunUnscrambleCmd);
+constexpr std::string_view kFileExit =
+    "0\tdone\n"
+    "2\tusage or local error: no such file, not a settings file, or no such table";
+
+QEL8CTL_COMMAND({
+    .Name = "file tables",
+    .Summary = "the tables of a settings file with their row counts",
+    .Usage = "file tables FILE.VYL",
+    .Description = "Lists the tables of a settings file and their row counts, one tab-separated line each. "
+                   "The file is opened read-only: a missing file is not created, and one in use by another "
+                   "program (WAL mode included) is read as it stands.",
+    .ExitStatus = kFileExit,
+    .Run = RunTables,
+});
+QEL8CTL_COMMAND({
+    .Name = "file dump",
+    .Summary = "one table of a settings file as a data packet",
+    .Usage = "file dump FILE.VYL TABLE",
+    .Description = "Writes one table of a settings file as a data packet on stdout. The file is opened "
+                   "read-only.",
+    .ExitStatus = kFileExit,
+    .Run = RunDump,
+});
+QEL8CTL_COMMAND({
+    .Name = "scramble",
+    .Summary = "a password on stdin to its stored (scrambled) form",
+    .Usage = "scramble [--ini FILE]",
+    .Description = "Reads a password from stdin (one line; the line end is dropped) and writes the form a "
+                   "settings file stores, scrambled with the [Security] ScrambleKey of the INI file or the "
+                   "built-in key. The password never appears on the command line.",
+    .Options = {IniOption},
+    .ExitStatus = "0\tdone\n"
+                  "2\tusage or local error",
+    .Run = RunScrambleCmd,
+});
+QEL8CTL_COMMAND({
+    .Name = "unscramble",
+    .Summary = "a stored (scrambled) password on stdin back to its text",
+    .Usage = "unscramble [--ini FILE]",
+    .Description = "Reads the stored form of a password from stdin and writes the password, with the same "
+                   "key as scramble.",
+    .Options = {IniOption},
+    .ExitStatus = "0\tdone\n"
+                  "1\tthe input is not a scrambled password\n"
+                  "2\tusage or local error",
+    .Run = RunUnscrambleCmd,
+});
 
 }  // namespace qel::ctl

@@ -1,22 +1,14 @@
-// qel8ctl node load|save|export|pure-mapping: a node's settings tables between its Common Server, a folder
-// of data packets (one <TABLE>.xml per table) and settings files, through the same core as the node window.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// qel8ctl node save|export|snapshots|pure-mapping: a node's settings tables from a folder of data packets
+// (one <TABLE>.xml per table) or a settings file to the node or a new settings file, through the same core as
+// the node window.
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "ClientSetup.h"
-#include "CmdNodeCheck.h"
-#include "CmdNodeInstall.h"
 #include "CommandRegistry.h"
 #include "DiffOutput.h"
 #include "TableDir.h"
@@ -26,36 +18,11 @@
 #include "editor/Snapshot.h"
 #include "editor/TableDiff.h"
 #include "logging/Log.h"
-#include "packets/DataPacket.h"
-#include "packets/MemDataWithXML.h"
 
 namespace qel::ctl {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kUsage =
-    "node load URL NODE-GUID --dir DIR [--ini FILE]          (every table as DIR/<TABLE>.xml)\n"
-    "node save URL NODE-GUID --dir DIR [--dry-run] [--no-snapshot] [--ini FILE]   (every DIR/<TABLE>.xml to "
-    "the node, after a snapshot of what it held; --dry-run shows what would change and sends nothing)\n"
-    "node export URL SOURCE-DIR --to NODE-GUID[,NODE-GUID...] [--no-snapshot] [--ini FILE]   (INFO's "
-    "MVERSION + mapping tables)\n"
-    "node snapshots URL NODE-GUID [--ini FILE]              (the node's snapshots, newest first; restore one "
-    "with node save --dir <its folder>)\n"
-    "node pure-mapping (--dir DIR | FILE.VYL) OUT.VYL        (settings file without the runtime "
-    "tables)\n" QEL8CTL_NODE_CHECK_USAGE "\n" QEL8CTL_NODE_INSTALL_USAGE;
-
-// The options of the node commands that take no value.
-struct TFlags {
-  bool DryRun = false;
-  bool NoSnapshot = false;
-};
-
-int Usage(TCommandIO& io) {
-  io.err << "usage:\n";
-  PrintUsageLines(kUsage, io.err);
-  return ExitUsage;
-}
 
 // One line per table sent: TABLE, saved|failed|not sent, the node's code ("-" without an answer) and its
 // message or why there was none. withNode puts the node's name first.
@@ -81,65 +48,6 @@ int FinishSend(const TSaveReport& report, const std::string& prefix, TCommandIO&
   return ExitFailed;
 }
 
-int RunLoad(const std::vector<std::string>& words, const std::vector<std::string>& args, TCommandIO& io) {
-  const auto dir = FindOption(args, "--dir");
-  if (words.size() != 3 || !dir || dir->empty()) return Usage(io);
-  const std::string prefix = "qel8ctl node load: ";
-  std::error_code ec;
-  fs::create_directories(*dir, ec);
-  if (!fs::is_directory(*dir, ec)) {
-    io.err << prefix << "cannot create the folder " << *dir << "\n";
-    return ExitFailed;
-  }
-  TQEL8Client client;
-  if (!PrepareClient(args, client, io)) return ExitFailed;
-  TNodeLink link;
-  link.Client = &client;
-  link.URL = words[1];
-  link.Node.FSGUID = words[2];
-  link.Node.FSName = words[2];
-  const TLoadReport report = LoadFromNode(link, client.ParallelReads);
-
-  int failed = 0;
-  for (const std::string& name : FullLoadTables()) {
-    const fs::path path = fs::path(*dir) / TableFileName(name);
-    std::string failure;
-    const auto loaded = std::find_if(report.Tables.begin(), report.Tables.end(),
-                                     [&](const TLoadedTable& t) { return t.Name == name; });
-    if (loaded == report.Tables.end()) {
-      failure = "no usable answer";
-    } else if (std::find(report.Damaged.begin(), report.Damaged.end(), name) != report.Damaged.end()) {
-      failure = "the answer could not be read";
-    } else if (!loaded->Table->Active() && IsRequiredTable(name)) {
-      // Every node holds the required tables: no data packet means a refusal or a fault. An empty file would
-      // throw the old one away, and the next save would send the table without its rows.
-      failure = "the answer holds no data packet for " + name;
-    } else {
-      try {
-        // An optional table the node does not hold gives an empty file: a save sends it back without data,
-        // as the window does with such a page.
-        TMemDataWithXML& table = *loaded->Table;
-        WriteFileWhole(path, table.Active() ? WriteDataPacket(table, true, false, false) : std::string());
-        if (table.Active()) {
-          io.out << name << "\t" << table.RecordCount() << (table.RecordCount() == 1 ? " row\n" : " rows\n");
-        } else {
-          io.out << name << "\tno data packet in the answer (empty " << TableFileName(name) << ")\n";
-        }
-        continue;
-      } catch (const std::exception& e) {
-        failure = e.what();
-      }
-    }
-    ++failed;
-    io.out << name << "\tfailed: " << failure;
-    if (fs::exists(path, ec)) io.out << " (the old " << TableFileName(name) << " is kept)";
-    io.out << "\n";
-  }
-  if (failed == 0) return ExitOK;
-  io.err << prefix << failed << " of " << FullLoadTables().size() << " tables failed" << LogHint() << "\n";
-  return ExitFailed;
-}
-
 // Takes the snapshot before a write and says where it went; false (with the reason, nothing sent) when there
 // is none.
 bool Snapshot(const TNodeLink& link, TQEL8Client& client, const std::string& action,
@@ -155,14 +63,15 @@ bool Snapshot(const TNodeLink& link, TQEL8Client& client, const std::string& act
   return true;
 }
 
-int RunSnapshots(const std::vector<std::string>& words, const std::vector<std::string>& args,
-                 TCommandIO& io) {
-  if (words.size() != 3) return Usage(io);
+int RunSnapshots(const std::vector<std::string>& args, TCommandIO& io) {
+  const auto words = PositionalArgs(args);
+  if (const auto problem = CheckWords(words, {"a Common Server URL", "a node GUID"}))
+    return UsageError(io, "node snapshots", *problem);
   TQEL8Client client;
-  if (!PrepareClient(args, client, io)) return ExitFailed;
+  if (!PrepareClient(args, client, io)) return ExitLocal;
   const TSnapshotSettings settings = ReadSnapshotSettings(client.IniPath);
-  const auto list = ListSnapshots(settings.Root, words[2]);
-  if (list.empty()) io.out << "no snapshots of " << words[2] << " in " << settings.Root << "\n";
+  const auto list = ListSnapshots(settings.Root, words[1]);
+  if (list.empty()) io.out << "no snapshots of " << words[1] << " in " << settings.Root << "\n";
   for (const TSnapshotInfo& s : list) {
     io.out << s.Time << "\t" << s.Action << "\t" << s.NodeName << "\t" << s.Tables.size() << " tables, "
            << s.TotalRows() << " rows\t" << s.Folder << "\n";
@@ -170,27 +79,34 @@ int RunSnapshots(const std::vector<std::string>& words, const std::vector<std::s
   return ExitOK;
 }
 
-int RunSave(const std::vector<std::string>& words, const std::vector<std::string>& args, const TFlags& flags,
-            TCommandIO& io) {
+int RunSave(const std::vector<std::string>& given, TCommandIO& io) {
+  const std::string name = "node save";
+  std::vector<std::string> args = given;
+  const bool dryRun = TakeFlag(args, "--dry-run");
+  const bool noSnapshot = TakeFlag(args, "--no-snapshot");
+  const auto words = PositionalArgs(args);
   const auto dir = FindOption(args, "--dir");
-  if (words.size() != 3 || !dir || dir->empty()) return Usage(io);
+  if (const auto problem = CheckWords(words, {"a Common Server URL", "a node GUID"}))
+    return UsageError(io, name, *problem);
+  if (!dir || dir->empty())
+    return UsageError(io, name, "expected --dir DIR (the folder of table files to send)");
   const std::string prefix = "qel8ctl node save: ";
   TQEL8Client client;
-  if (!PrepareClient(args, client, io)) return ExitFailed;
+  if (!PrepareClient(args, client, io)) return ExitLocal;
   TNodeTables tables;
   if (!ReadTableDir(*dir, tables, io, prefix)) {
     io.err << prefix << "nothing sent\n";
-    return ExitFailed;
+    return ExitLocal;
   }
   if (tables.Count() == 0) {
     io.err << prefix << "no table file in " << *dir << ", nothing sent\n";
-    return ExitFailed;
+    return ExitLocal;
   }
   TNodeLink link;
   link.Client = &client;
-  link.URL = words[1];
-  link.Node = NodeRecordOf(client, words[1], words[2]);
-  if (flags.DryRun) {
+  link.URL = words[0];
+  link.Node = NodeRecordOf(client, words[0], words[1]);
+  if (dryRun) {
     // What the node holds now against what the folder would send; nothing is stored or sent.
     TLoadReport live = LoadFromNode(link, client.ParallelReads);
     TNodeTables held;
@@ -203,7 +119,7 @@ int RunSave(const std::vector<std::string>& words, const std::vector<std::string
     io.out << "dry run: nothing sent\n";
     return ExitOK;
   }
-  if (!flags.NoSnapshot) {
+  if (!noSnapshot) {
     std::vector<std::string> names;
     for (int i = 0; i < tables.Count(); ++i) names.push_back(tables.Table(i).Name);
     if (!Snapshot(link, client, "save", names, prefix, io)) return ExitFailed;
@@ -227,33 +143,38 @@ std::vector<std::string> SplitList(const std::string& text) {
   return items;
 }
 
-int RunExport(const std::vector<std::string>& words, const std::vector<std::string>& args,
-              const TFlags& flags, TCommandIO& io) {
+int RunExport(const std::vector<std::string>& given, TCommandIO& io) {
+  const std::string name = "node export";
+  std::vector<std::string> args = given;
+  const bool noSnapshot = TakeFlag(args, "--no-snapshot");
+  const auto words = PositionalArgs(args);
   const auto to = FindOption(args, "--to");
   const std::vector<std::string> guids = to ? SplitList(*to) : std::vector<std::string>();
-  if (words.size() != 3 || guids.empty()) return Usage(io);
+  if (const auto problem = CheckWords(words, {"a Common Server URL", "the folder of table files to export"}))
+    return UsageError(io, name, *problem);
+  if (guids.empty()) return UsageError(io, name, "expected --to NODE-GUID[,NODE-GUID...] (the target nodes)");
   const std::string prefix = "qel8ctl node export: ";
   TQEL8Client client;
-  if (!PrepareClient(args, client, io)) return ExitFailed;
+  if (!PrepareClient(args, client, io)) return ExitLocal;
   TNodeTables tables;
-  if (!ReadTableDir(words[2], tables, io, prefix)) {
+  if (!ReadTableDir(words[1], tables, io, prefix)) {
     io.err << prefix << "nothing sent\n";
-    return ExitFailed;
+    return ExitLocal;
   }
   const std::vector<TTablePacket> packets = PrepareExport(tables);
   if (packets.empty()) {
-    io.err << prefix << "neither INFO nor a mapping table in " << words[2] << ", nothing sent\n";
-    return ExitFailed;
+    io.err << prefix << "neither INFO nor a mapping table in " << words[1] << ", nothing sent\n";
+    return ExitLocal;
   }
   TNodeLink link;
   link.Client = &client;
-  link.URL = words[1];
-  const TNodeList targets = NodeRecordsOf(client, words[1], guids);
-  if (!flags.NoSnapshot) {
+  link.URL = words[0];
+  const TNodeList targets = NodeRecordsOf(client, words[0], guids);
+  if (!noSnapshot) {
     // Every target's snapshot first: an export that would leave one node without a way back does not start.
     std::vector<std::string> names;
     for (const TTablePacket& p : packets) names.push_back(p.Name);
-    for (const auto& [name, node] : targets) {
+    for (const auto& [nodeName, node] : targets) {
       TNodeLink target = link;
       target.Node = *node;
       if (!Snapshot(target, client, "export", names, prefix, io)) return ExitFailed;
@@ -264,10 +185,16 @@ int RunExport(const std::vector<std::string>& words, const std::vector<std::stri
   return FinishSend(report, prefix, io);
 }
 
-int RunPureMapping(const std::vector<std::string>& words, const std::vector<std::string>& args,
-                   TCommandIO& io) {
+// Every failure here is local: the source cannot be read or the new file cannot be written.
+int RunPureMapping(const std::vector<std::string>& args, TCommandIO& io) {
+  const std::string name = "node pure-mapping";
+  const auto words = PositionalArgs(args);
   const auto dir = FindOption(args, "--dir");
-  if (words.size() != (dir ? 2u : 3u) || (dir && dir->empty())) return Usage(io);
+  const auto problem = dir ? CheckWords(words, {"the settings file to write (OUT.VYL)"})
+                           : CheckWords(words, {"a settings file to read (FILE.VYL) or --dir DIR",
+                                                "the settings file to write (OUT.VYL)"});
+  if (problem) return UsageError(io, name, *problem);
+  if (dir && dir->empty()) return UsageError(io, name, "--dir needs a folder name");
   const std::string prefix = "qel8ctl node pure-mapping: ";
   const std::string& out = words.back();
   InitLog("log_qel8ctl");
@@ -275,62 +202,107 @@ int RunPureMapping(const std::vector<std::string>& words, const std::vector<std:
   if (dir) {
     if (!ReadTableDir(*dir, tables, io, prefix)) {
       io.err << prefix << out << " not written\n";
-      return ExitFailed;
+      return ExitLocal;
     }
   } else {
-    const std::string& source = words[1];
+    const std::string& source = words[0];
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) {
       io.err << prefix << "no such file: " << source << "\n";
-      return ExitFailed;
+      return ExitLocal;
     }
     TLoadReport report = LoadFromFile(source);
     if (report.Tables.empty()) {
       io.err << prefix << source << " holds none of the tables (not a settings file?), " << out
              << " not written" << LogHint() << "\n";
-      return ExitFailed;
+      return ExitLocal;
     }
-    for (const std::string& name : report.Failed) io.out << name << "\tskipped: not in " << source << "\n";
+    for (const std::string& table : report.Failed) io.out << table << "\tskipped: not in " << source << "\n";
     if (!report.Damaged.empty()) {
-      for (const std::string& name : report.Damaged)
-        io.err << prefix << source << ": " << name << " unreadable\n";
+      for (const std::string& table : report.Damaged)
+        io.err << prefix << source << ": " << table << " unreadable\n";
       io.err << prefix << out << " not written" << LogHint() << "\n";
-      return ExitFailed;
+      return ExitLocal;
     }
     for (TLoadedTable& t : report.Tables) tables.Add(t.Name, std::move(t.Table));
   }
   if (tables.Count() == 0) {
     io.err << prefix << "no tables to take from, " << out << " not written\n";
-    return ExitFailed;
+    return ExitLocal;
   }
   const TPureMappingResult result = SavePureMapping(out, tables);
   if (!result.Ok) {
     io.err << prefix << out << " not written: " << result.Error << LogHint() << "\n";
-    return ExitFailed;
+    return ExitLocal;
   }
   io.out << "pure mapping written to " << out << "\n";
   return ExitOK;
 }
 
-int RunNode(const std::vector<std::string>& given, TCommandIO& io) {
-  std::vector<std::string> args = given;
-  TFlags flags;
-  flags.DryRun = TakeFlag(args, "--dry-run");
-  flags.NoSnapshot = TakeFlag(args, "--no-snapshot");
-  const auto words = PositionalArgs(args);
-  if (words.empty()) return Usage(io);
-  if (words[0] == "load") return RunLoad(words, args, io);
-  if (words[0] == "save") return RunSave(words, args, flags, io);
-  if (words[0] == "export") return RunExport(words, args, flags, io);
-  if (words[0] == "snapshots") return RunSnapshots(words, args, io);
-  if (words[0] == "pure-mapping") return RunPureMapping(words, args, io);
-  if (words[0] == "check") return RunNodeCheck(args, io);
-  if (words[0] == "install") return RunNodeInstall(args, io);
-  return Usage(io);
-}
+constexpr TOption kNoSnapshot{"--no-snapshot", "",
+                              "write without taking a snapshot first (by default a write that cannot be "
+                              "snapshotted sends nothing)"};
+
+constexpr std::string_view kSendExit =
+    "0\tevery table was saved\n"
+    "1\ta node refused a table or did not answer, or no snapshot could be taken (nothing sent)\n"
+    "2\tusage or local error: a table file is damaged or missing (nothing sent)";
 
 }  // namespace
 
-QEL8CTL_COMMAND("node", kUsage, RunNode);
+QEL8CTL_COMMAND({
+    .Name = "node save",
+    .Summary = "send a folder of table files to a node, after a snapshot of what it held",
+    .Usage = "node save URL NODE-GUID --dir DIR [--dry-run] [--no-snapshot] [--ini FILE]",
+    .Description =
+        "Sends every DIR/<TABLE>.xml to the node in structure order, one line per table with the node's "
+        "answer (TABLE, saved|failed|not sent, the node's code, its message). First it keeps a snapshot of "
+        "what the node held; when none can be taken nothing is sent. A damaged file sends nothing at all; a "
+        "missing one is skipped.\n\n"
+        "To restore a snapshot, save its folder (node snapshots lists them).",
+    .Options = {{"--dir", "DIR", "the folder of table files, as node load writes it"},
+                {"--dry-run", "", "show what would change on the node (a diff) and send nothing"},
+                kNoSnapshot,
+                IniOption},
+    .ExitStatus = kSendExit,
+    .Examples = "qel8ctl node save http://cs.example:8080/soap/VYLCommonWS NODE-GUID --dir kazan --dry-run",
+    .Run = RunSave,
+});
+QEL8CTL_COMMAND({
+    .Name = "node export",
+    .Summary = "send the mapping tables of a folder to other nodes",
+    .Usage = "node export URL SOURCE-DIR --to NODE-GUID[,NODE-GUID...] [--no-snapshot] [--ini FILE]",
+    .Description =
+        "Sends INFO's MVERSION rows and the four mapping tables (GROUPS, LIST_GROUPS, LIST_MAPPING, "
+        "MAPPING) of SOURCE-DIR to each listed node, one line per node and table, after a snapshot "
+        "of every target (none taken: nothing sent to any).",
+    .Options = {{"--to", "NODE-GUID[,...]", "the target nodes, separated by commas"}, kNoSnapshot, IniOption},
+    .ExitStatus = kSendExit,
+    .Run = RunExport,
+});
+QEL8CTL_COMMAND({
+    .Name = "node snapshots",
+    .Summary = "the snapshots kept of a node, newest first",
+    .Usage = "node snapshots URL NODE-GUID [--ini FILE]",
+    .Description = "Lists the snapshots taken before writes to the node, newest first: time, action, node "
+                   "name, tables and rows, folder. Restore one with node save --dir FOLDER.",
+    .Options = {IniOption},
+    .Run = RunSnapshots,
+});
+QEL8CTL_COMMAND({
+    .Name = "node pure-mapping",
+    .Summary = "a settings file of the mapping and connection tables without the runtime rows",
+    .Usage = "node pure-mapping --dir DIR OUT.VYL\n"
+             "node pure-mapping FILE.VYL OUT.VYL",
+    .Description =
+        "Writes OUT.VYL with the mapping and connection tables of a table folder or a settings "
+        "file, without the runtime rows. The old OUT.VYL stays when the new one cannot be written.",
+    // --ini is let through so a script may pass it to every node command alike; nothing here reads it.
+    .Options = {{"--dir", "DIR", "read the tables from this folder of table files"},
+                {"--ini", "FILE", "accepted like the other node commands' --ini, and not used"}},
+    .ExitStatus = "0\twritten\n"
+                  "2\tusage or local error: the source cannot be read or OUT.VYL cannot be written",
+    .Run = RunPureMapping,
+});
 
 }  // namespace qel::ctl

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ClientSetup.h"
 #include "TableDir.h"
 #include "editor/Install.h"
 #include "editor/NodeTables.h"
@@ -18,9 +19,6 @@
 #include "store/ScramblePassword.h"
 
 namespace qel::ctl {
-
-// One line: the usage printer puts "qel8ctl " before every line.
-const std::string_view NodeInstallUsage = QEL8CTL_NODE_INSTALL_USAGE;
 
 namespace {
 
@@ -133,18 +131,13 @@ TInstallArgs ParseArgs(const std::vector<std::string>& args) {
   return parsed;
 }
 
-int Usage(TCommandIO& io, const std::string& problem) {
-  if (!problem.empty()) io.err << kPrefix << problem << "\n";
-  io.err << "usage:\n";
-  PrintUsageLines(NodeInstallUsage, io.err);
-  return ExitUsage;
-}
+const std::string kName = "node install";
 
 // The key of --ini, or of qel8ctl.ini beside the tool; a refused key is logged and the built-in one used, as
 // the program itself does.
 TScrambleKey KeyOf(const TInstallArgs& args) {
-  const std::string ini = args.Value("--ini").value_or(ExecutableFolder() + "qel8ctl.ini");
-  return TScrambleKey::FromIniFile(ini);
+  const auto ini = args.Value("--ini");
+  return TScrambleKey::FromIniFile(ini ? *ini : DefaultIniPath());
 }
 
 // The text on stdin without the one line break that echo or a terminal adds.
@@ -159,20 +152,27 @@ std::string PasswordFrom(TCommandIO& io) {
 
 int RunNodeInstall(const std::vector<std::string>& args, TCommandIO& io) {
   const TInstallArgs parsed = ParseArgs(args);
-  if (!parsed.Problem.empty()) return Usage(io, parsed.Problem);
+  if (!parsed.Problem.empty()) return UsageError(io, kName, parsed.Problem);
   const auto dir = parsed.Value("--dir");
   const auto selfGuid = parsed.Value("--self-guid");
-  if (parsed.Words.size() != 1 || parsed.Words[0] != "install" || !dir || dir->empty() || !selfGuid)
-    return Usage(io, {});
-  if (!IsGUIDString(*selfGuid)) return Usage(io, "--self-guid " + *selfGuid + " is not a GUID text");
+  if (parsed.Words.empty() || parsed.Words[0] != "install")
+    return UsageError(io, kName, "expected the word install");
+  if (parsed.Words.size() > 1)
+    return UsageError(io, kName, "unexpected argument \"" + parsed.Words[1] + "\"");
+  if (!dir || dir->empty())
+    return UsageError(io, kName, "expected --dir DIR (the folder of table files to install)");
+  if (!selfGuid) return UsageError(io, kName, "expected --self-guid GUID (the node's own GUID)");
+  if (!IsGUIDString(*selfGuid))
+    return UsageError(io, kName, "--self-guid " + *selfGuid + " is not a GUID text");
   const std::string role = parsed.Value("--role").value_or("SLAVE");
-  if (role != "MASTER" && role != "SLAVE") return Usage(io, "--role takes MASTER or SLAVE, not " + role);
+  if (role != "MASTER" && role != "SLAVE")
+    return UsageError(io, kName, "--role takes MASTER or SLAVE, not " + role);
 
   InitLog("log_qel8ctl");
   TNodeTables tables;
   if (!ReadTableDir(*dir, tables, io, kPrefix)) {
     io.err << kPrefix << "nothing changed\n";
-    return ExitFailed;
+    return ExitLocal;
   }
   std::vector<std::string> missing;
   for (const std::string& name : RequiredTables()) {
@@ -185,7 +185,7 @@ int RunNodeInstall(const std::vector<std::string>& args, TCommandIO& io) {
     io.err << kPrefix << *dir << " lacks required tables:";
     for (const std::string& name : missing) io.err << " " << name;
     io.err << "; nothing changed\n";
-    return ExitFailed;
+    return ExitLocal;
   }
   ChooseRole(fields, role);
   for (const TFieldOption& option : FieldOptions()) {
@@ -206,7 +206,7 @@ int RunNodeInstall(const std::vector<std::string>& args, TCommandIO& io) {
       io.err << result.Message;
     }
     io.err << "; no file changed\n";
-    return ExitFailed;
+    return ExitUsage;
   }
 
   // Every packet is made before the first file is replaced, so a table that cannot be written as a packet
@@ -231,14 +231,66 @@ int RunNodeInstall(const std::vector<std::string>& args, TCommandIO& io) {
         for (std::size_t j = 0; j < i; ++j) io.err << " " << TableFileName(packets[j].first);
         io.err << "\n";
       }
-      return ExitFailed;
+      return ExitLocal;
     }
     const int rows = tables.FindTable(name)->RecordCount();
     io.out << name << "\t" << rows << (rows == 1 ? " row\n" : " rows\n");
   }
   io.out << "role\t" << fields.Self << "\nSQL GUID\t" << fields.ConnectGUID << "\n";
   io.out.flush();
-  return io.out ? ExitOK : ExitFailed;
+  return io.out ? ExitOK : ExitLocal;
 }
+
+namespace {
+
+int RunInstallCommand(const std::vector<std::string>& args, TCommandIO& io) {
+  std::vector<std::string> words = {"install"};
+  words.insert(words.end(), args.begin(), args.end());
+  return RunNodeInstall(words, io);
+}
+
+}  // namespace
+
+QEL8CTL_COMMAND({
+    .Name = "node install",
+    .Summary = "install a node on a folder of table files, as the Install tab does",
+    .Usage = "node install --dir DIR --self-guid GUID [--role MASTER|SLAVE] [--name NAME] [--password-stdin] "
+             "[FIELD-OPTION VALUE]... [--ini FILE]",
+    .Description =
+        "Fills the Install tab's fields from the tables in DIR (a folder node load wrote), applies the "
+        "options, installs the node as the tab does and rewrites the table files that changed, one line per "
+        "file with its rows, then the role and the new SQL GUID. Send the folder with node save "
+        "afterwards.\n\n"
+        "Every value is checked before any file changes: a refused one changes nothing and names its option. "
+        "The database password is taken only from stdin (--password-stdin), never from the command line.",
+    .Options = {{"--dir", "DIR", "the folder of table files to install"},
+                {"--self-guid", "GUID", "the node's own GUID"},
+                {"--role", "MASTER|SLAVE", "the node's role (default SLAVE)"},
+                {"--name", "NAME", "the server name (empty when not given)"},
+                {"--password-stdin", "", "read the database password from stdin (one line)"},
+                {"--password", "TEXT", "refused: a password on the command line shows in the process list"},
+                {"--packet-size", "N", "the payload packet size (INFO TRANSACT_COUNT, default 2048)"},
+                {"--master-name", "NAME", "the master connection's name"},
+                {"--host", "HOST", "the master's host"},
+                {"--port", "PORT", "the master's port (default 60006)"},
+                {"--protocol", "TEXT", "the master connection's protocol (default TCP\\IP)"},
+                {"--attempts", "N", "connection attempts (default 5)"},
+                {"--time-update", "SECONDS", "the update interval (default 30)"},
+                {"--master-tr", "N", "the master's transaction setting (default 0)"},
+                {"--slave-tr", "N", "the slave's transaction setting (default 0)"},
+                {"--connection-name", "NAME", "the database connection's name"},
+                {"--user", "USER", "the database user"},
+                {"--pool-read", "N", "the database read pool size"},
+                {"--pool-write", "N", "the database write pool size"},
+                {"--con-str", "TEXT", "the database connection string"},
+                {"--master-guid", "GUID", "the master's GUID"},
+                IniOption},
+    .ExitStatus = "0\tinstalled, the changed table files rewritten\n"
+                  "2\tusage or local error: a wrong command line, a refused value, a folder that cannot be "
+                  "read or a file that cannot be written (no file changed unless said)",
+    .Examples = "printf '%s\\n' \"$DB_PASSWORD\" | qel8ctl node install --dir kazan --self-guid NODE-GUID "
+                "--name Kazan --master-guid MASTER-GUID --host 10.1.2.3 --password-stdin",
+    .Run = RunInstallCommand,
+});
 
 }  // namespace qel::ctl

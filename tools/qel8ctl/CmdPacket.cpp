@@ -124,19 +124,20 @@ void PrintTable(const TMemDataWithXML& t, std::ostream& out) {
   }
 }
 
-int RunPacket(const std::vector<std::string>& args, TCommandIO& io) {
-  if (args.size() != 2 || (args[0] != "show" && args[0] != "check")) {
-    io.err << "usage: qel8ctl packet show FILE | qel8ctl packet check FILE\n";
-    return ExitUsage;
-  }
-  const bool show = args[0] == "show";
-  const std::string& file = args[1];
-  const std::string prefix = "qel8ctl packet " + args[0] + ": ";
+// A file that cannot be opened is a local error; a packet that is damaged or empty is what the command looks
+// for, a failure of the data like a check's finding.
+int RunPacket(const std::vector<std::string>& args, TCommandIO& io, bool show) {
+  const std::string name = show ? "packet show" : "packet check";
+  const auto words = PositionalArgs(args);
+  if (const auto problem = CheckWords(words, {"a packet file (FILE)"})) return UsageError(io, name, *problem);
+  const std::string& file = words[0];
+  const std::string prefix = "qel8ctl " + name + ": ";
   std::error_code ec;
   std::ifstream in(file, std::ios::binary);
-  if (!std::filesystem::is_regular_file(file, ec) || !in) {
+  // Not is_regular_file: a pipe (/dev/stdin, a process substitution) is a fine source of a packet.
+  if (std::filesystem::is_directory(file, ec) || !in) {
     io.err << prefix << "Нет файла " << file << "\n";
-    return ExitFailed;
+    return ExitLocal;
   }
   const std::string bytes = ReadAll(in);
   // An empty stream leaves a table untouched, which would read as a valid empty packet here.
@@ -171,9 +172,40 @@ int RunPacket(const std::vector<std::string>& args, TCommandIO& io) {
   return exitCode;
 }
 
+int RunShow(const std::vector<std::string>& args, TCommandIO& io) {
+  return RunPacket(args, io, true);
+}
+int RunCheck(const std::vector<std::string>& args, TCommandIO& io) {
+  return RunPacket(args, io, false);
+}
+
+constexpr std::string_view kPacketExit =
+    "0\tevery data packet could be read\n"
+    "1\ta data packet is damaged, or the file is empty\n"
+    "2\tusage or local error: the file cannot be opened";
+
 }  // namespace
 
-QEL8CTL_COMMAND("packet", "packet show|check FILE   (data packet, or answer packet with DATASETs)",
-                RunPacket);
+QEL8CTL_COMMAND({
+    .Name = "packet show",
+    .Summary = "the columns and rows of a data packet or of an answer packet's DATASETs",
+    .Usage = "packet show FILE",
+    .Description = "Reads FILE, a data packet (plain or packed) or a decoded answer or request packet whose "
+                   "DATASET elements hold data packets, and prints each table's columns with their types "
+                   "and its rows (cells cut at 40 characters, blobs as their size).",
+    .ExitStatus = kPacketExit,
+    .Examples = "qel8ctl read http://cs.example:8080/soap/VYLCommonWS NODE-GUID MAPPING > answer.xml\n"
+                "qel8ctl packet show answer.xml",
+    .Run = RunShow,
+});
+QEL8CTL_COMMAND({
+    .Name = "packet check",
+    .Summary = "whether the data packets of a file can be read",
+    .Usage = "packet check FILE",
+    .Description = "Reads FILE as packet show does and prints one line per data packet: OK with its columns "
+                   "and rows, or the reader's error on stderr.",
+    .ExitStatus = kPacketExit,
+    .Run = RunCheck,
+});
 
 }  // namespace qel::ctl

@@ -9,22 +9,15 @@
 namespace qel::ctl {
 namespace {
 
-constexpr const char* kUsage =
-    "probe HOST PORT   (the master test: exit 0 only for \"Master Server online\")";
-
 int RunProbe(const std::vector<std::string>& args, TCommandIO& io) {
   const auto words = PositionalArgs(args);
-  if (words.size() != 2 || words.size() != args.size()) {
-    io.err << "usage:\n";
-    PrintUsageLines(kUsage, io.err);
-    return ExitUsage;
-  }
+  if (const auto problem = CheckWords(words, {"a master's host name or address", "its port"}))
+    return UsageError(io, "probe", *problem);
   int port = 0;
   try {
     port = ParseProbePort(words[1]);
   } catch (const EConvertError& e) {
-    io.err << "qel8ctl probe: " << e.what() << "\n";
-    return ExitUsage;
+    return UsageError(io, "probe", e.what());
   }
   // The dialog trims the host it tests; so does the tool.
   std::string host = words[0];
@@ -37,6 +30,18 @@ int RunProbe(const std::vector<std::string>& args, TCommandIO& io) {
 
 }  // namespace
 
-QEL8CTL_COMMAND("probe", kUsage, RunProbe);
+QEL8CTL_COMMAND({
+    .Name = "probe",
+    .Summary = "the master test: does a master greet on HOST:PORT?",
+    .Usage = "probe HOST PORT",
+    .Description = "Connects to HOST:PORT as the master connection dialog's test does and prints its "
+                   "verdict: \"Master Server online\", \"Server not available\" or \"Invalid Host "
+                   "parameters\".",
+    .ExitStatus = "0\tMaster Server online\n"
+                  "1\tany other verdict\n"
+                  "2\tusage error (PORT is no whole number)",
+    .Examples = "qel8ctl probe 10.1.2.3 60006",
+    .Run = RunProbe,
+});
 
 }  // namespace qel::ctl

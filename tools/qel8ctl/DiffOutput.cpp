@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "JsonOutput.h"
 #include "codec/TextCodec.h"
 
 namespace qel::ctl {
@@ -116,9 +117,7 @@ void PrintDiffJson(const std::vector<TTableDiff>& diffs, const TNodeTables& a, c
   nlohmann::ordered_json doc;
   doc["equal"] = equal;
   doc["tables"] = std::move(tables);
-  // Replace, not throw, on bytes that are not UTF-8: a cell read from a foreign file must not kill the
-  // report.
-  out << doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+  PrintJson(doc, out);
 }
 
 }  // namespace qel::ctl

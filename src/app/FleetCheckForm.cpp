@@ -1,0 +1,838 @@
+#include "app/FleetCheckForm.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelection>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "app/node/DiffModel.h"
+#include "editor/MappingCheck.h"
+#include "editor/NodeExchange.h"
+#include "fileio/FileReplacement.h"
+#include "protocol/IniFile.h"
+#include "protocol/QEL8Client.h"
+
+namespace qel {
+namespace {
+
+// Texts from peers (a SOAP fault, a node's report line) can be long and multi-line: cells and labels keep
+// one readable line, tooltips the rest up to a bound.
+constexpr qsizetype kMaxLabelChars = 400;
+constexpr int kMaxTipLines = 25;
+
+QString OneLine(const std::string& text, qsizetype limit = -1) {
+  QString out = QString::fromStdString(text);
+  out.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  out.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  out.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  if (limit > 0 && out.size() > limit) out = out.left(limit - 1) + QChar(0x2026);
+  return out;
+}
+
+QString Plural(int count, const char* one, const char* many) {
+  return QStringLiteral("%1 %2").arg(count).arg(QString::fromLatin1(count == 1 ? one : many));
+}
+
+std::string PluralStd(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+QColor LevelColour(TFleetLevel level) {
+  switch (level) {
+    case TFleetLevel::Good:
+      return QColor(40, 160, 60);
+    case TFleetLevel::Warning:
+      return QColor(230, 160, 0);
+    case TFleetLevel::Error:
+      break;
+  }
+  return QColor(210, 40, 40);
+}
+
+// A dot: filled for an outcome, a ring for a node not checked, half filled while it is being checked.
+QIcon DotIcon(const QColor& colour, bool filled, bool half = false) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF dot(2.5, 2.5, 11, 11);
+  p.setPen(QPen(colour.darker(130), 1.2));
+  p.setBrush(filled ? QBrush(colour) : QBrush(Qt::NoBrush));
+  p.drawEllipse(dot);
+  if (half) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawPie(dot, 90 * 16, 180 * 16);
+  }
+  return QIcon(pixmap);
+}
+
+QIcon LevelIcon(TFleetLevel level) {
+  return DotIcon(LevelColour(level), true);
+}
+
+// Errors first when sorted ascending, then warnings, good, in flight, waiting, left out.
+int Severity(const TFleetNode& node, TFleetRowState state) {
+  switch (state) {
+    case TFleetRowState::Waiting:
+      return 4;
+    case TFleetRowState::Checking:
+      return 3;
+    case TFleetRowState::NotChecked:
+      return 5;
+    case TFleetRowState::Done:
+      break;
+  }
+  if (!node.Checked) return 5;
+  switch (node.Level()) {
+    case TFleetLevel::Error:
+      return 0;
+    case TFleetLevel::Warning:
+      return 1;
+    case TFleetLevel::Good:
+      break;
+  }
+  return 2;
+}
+
+bool Outcome(const TFleetNode& node, TFleetRowState state) {
+  return state == TFleetRowState::Done && node.Checked;
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
+void CsvLine(std::string& out, const std::vector<std::string>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += ',';
+    out += CsvField(fields[i]);
+  }
+  out += "\r\n";
+}
+
+// Versions sort as versions ("8.10" after "8.9"); every other column by the model's sort value.
+class TFleetSortModel : public QSortFilterProxyModel {
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+
+ protected:
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+    if (left.column() == TFleetNodeModel::fcVersion) {
+      return CompareVersions(left.data(Qt::DisplayRole).toString().toStdString(),
+                             right.data(Qt::DisplayRole).toString().toStdString()) < 0;
+    }
+    return QSortFilterProxyModel::lessThan(left, right);
+  }
+};
+
+}  // namespace
+
+int FleetParallelSetting(const std::string& iniPath) {
+  if (iniPath.empty()) return DefaultFleetParallel;
+  const TIniFile ini(iniPath);
+  return std::clamp(ini.ReadInteger(IniSectionConnection, "FleetParallel", DefaultFleetParallel), 1,
+                    MaxFleetParallel);
+}
+
+std::string FleetRowStatus(const TFleetNode& node, TFleetRowState state) {
+  switch (state) {
+    case TFleetRowState::Waiting:
+      return "not checked yet";
+    case TFleetRowState::Checking:
+      return "checking\u2026";
+    case TFleetRowState::NotChecked:
+      return "not checked";
+    case TFleetRowState::Done:
+      break;
+  }
+  return node.Checked ? FleetLevelName(node.Level()) : "not checked";
+}
+
+std::string FleetFirstProblem(const TFleetNode& node) {
+  if (node.Checked && !node.Answered) return node.Failure.empty() ? std::string("no answer") : node.Failure;
+  std::string warning;
+  for (const std::string& finding : node.Findings) {
+    for (const TReportLine& line : ReportLines(finding)) {
+      if (line.Level == TCheckLevel::Error) return line.Text;
+      if (line.Level == TCheckLevel::Warning && warning.empty()) warning = line.Text;
+    }
+  }
+  return warning;
+}
+
+std::string FleetSummary(const TFleetReport& report) {
+  int good = 0;
+  int warnings = 0;
+  int errors = 0;
+  int checked = 0;
+  for (const TFleetNode& node : report.Nodes) {
+    if (!node.Checked) continue;
+    ++checked;
+    switch (node.Level()) {
+      case TFleetLevel::Good:
+        ++good;
+        break;
+      case TFleetLevel::Warning:
+        ++warnings;
+        break;
+      case TFleetLevel::Error:
+        ++errors;
+        break;
+    }
+  }
+  const std::string counts =
+      std::to_string(good) + " good, " +
+      PluralStd(static_cast<std::size_t>(warnings), "warning", "warnings") + ", " +
+      PluralStd(static_cast<std::size_t>(errors), "error", "errors") + "; " +
+      PluralStd(report.Findings.size(), "finding across nodes", "findings across nodes");
+  const std::string notListed =
+      report.ServersNotListed.empty()
+          ? std::string()
+          : "; " + PluralStd(report.ServersNotListed.size(), "Common Server", "Common Servers") +
+                " not listed";
+  if (report.Cancelled) {
+    return "Cancelled: " + std::to_string(checked) + " of " +
+           PluralStd(report.Nodes.size(), "node", "nodes") + " checked; " + counts + notListed;
+  }
+  return PluralStd(report.Nodes.size(), "node", "nodes") + ": " + counts + notListed;
+}
+
+std::string FleetReportCsv(const TFleetReport& report) {
+  std::string out;
+  CsvLine(out,
+          {"Status", "Node", "GUID", "Role", "MVERSION", "Errors", "Warnings", "Server", "First problem"});
+  for (const TFleetNode& node : report.Nodes) {
+    const TFleetRowState state = node.Checked ? TFleetRowState::Done : TFleetRowState::NotChecked;
+    const bool counted = node.Checked && node.Answered;
+    CsvLine(out,
+            {FleetRowStatus(node, state), node.Name, node.GUID, node.Role, node.MVersion,
+             counted ? std::to_string(node.Errors) : std::string(),
+             counted ? std::to_string(node.Warnings) : std::string(), node.Server, FleetFirstProblem(node)});
+  }
+  out += "\r\n";
+  CsvLine(out, {"Level", "Kind", "Table", "Nodes", "Finding"});
+  for (const TFleetFinding& finding : report.Findings) {
+    std::string nodes;
+    for (const std::string& name : finding.Nodes) nodes += (nodes.empty() ? "" : "; ") + name;
+    CsvLine(out, {FleetLevelName(finding.Level), FleetFindingKindName(finding.Kind), finding.Table, nodes,
+                  finding.Text});
+  }
+  // A server that could not be listed hides all its nodes: it belongs in the file as much as any finding.
+  for (const std::string& server : report.ServersNotListed)
+    CsvLine(out, {"error", "not-listed", "", "", "Node list not fetched: " + server});
+  return out;
+}
+
+// --- TFleetRun ---
+
+TFleetRun::TFleetRun(TPost post) : FPost(std::move(post)) {}
+
+TFleetRun::~TFleetRun() {
+  Stop();
+}
+
+bool TFleetRun::Start(TQEL8Client& client, std::vector<std::string> urls, TFleetOptions options,
+                      THandlers handlers) {
+  if (FRunning) return false;
+  // The last run's Done was handled, so its thread has ended or is about to.
+  if (FThread.joinable()) FThread.join();
+  FCancel.store(false);
+  FHandlers = std::move(handlers);
+  const uint64_t generation = ++FGeneration;
+  FThread =
+      std::thread([this, &client, urls = std::move(urls), options = std::move(options),
+                   generation]() mutable { Work(client, std::move(urls), std::move(options), generation); });
+  FRunning = true;
+  return true;
+}
+
+void TFleetRun::Cancel() {
+  FCancel.store(true);
+}
+
+void TFleetRun::Stop() {
+  Cancel();
+  if (FThread.joinable()) FThread.join();
+}
+
+void TFleetRun::Post(uint64_t generation, std::function<void()> step) {
+  FPost([this, generation, step = std::move(step)] {
+    if (generation == FGeneration) step();
+  });
+}
+
+void TFleetRun::Work(TQEL8Client& client, std::vector<std::string> urls, TFleetOptions options,
+                     uint64_t generation) {
+  TFleetReport report;
+  std::string error;
+  try {
+    report = ListFleet(client, urls, &FCancel);
+    Post(generation, [this, listed = report] {
+      if (FHandlers.Listed) FHandlers.Listed(listed);
+    });
+    options.Cancel = &FCancel;
+    // Called one at a time by the check's workers; the node is final once reported, the others are not
+    // touched here.
+    options.OnNodeChecked = [this, &report, generation](int index, int done) {
+      if (index < 0 || static_cast<std::size_t>(index) >= report.Nodes.size()) return;
+      Post(generation, [this, index, node = report.Nodes[static_cast<std::size_t>(index)], done] {
+        if (FHandlers.NodeChecked) FHandlers.NodeChecked(index, node, done);
+      });
+    };
+    if (!report.Cancelled) CheckFleetNodes(client, report, options);
+    if (FCancel.load() && report.CheckedCount() < static_cast<int>(report.Nodes.size()))
+      report.Cancelled = true;
+  } catch (...) {
+    error = ErrorText(std::current_exception());
+    if (error.empty()) error = "internal application error";
+  }
+  Post(generation, [this, report = std::move(report), error = std::move(error)] {
+    FRunning = false;
+    if (FHandlers.Done) FHandlers.Done(report, error);
+  });
+}
+
+// --- TFleetNodeModel ---
+
+TFleetNodeModel::TFleetNodeModel(QObject* parent)
+    : QAbstractTableModel(parent), FIcons{LevelIcon(TFleetLevel::Good),
+                                          LevelIcon(TFleetLevel::Warning),
+                                          LevelIcon(TFleetLevel::Error),
+                                          DotIcon(QColor(50, 120, 220), false, true),
+                                          DotIcon(QColor(150, 150, 150), false),
+                                          DotIcon(QColor(150, 150, 150), true)} {}
+
+void TFleetNodeModel::Reset(const std::vector<TFleetNode>& nodes, TFleetRowState state) {
+  beginResetModel();
+  FRows.clear();
+  FFindingOf.clear();
+  FRows.reserve(nodes.size());
+  for (const TFleetNode& node : nodes) FRows.push_back({node, state});
+  endResetModel();
+}
+
+void TFleetNodeModel::SetNode(int row, const TFleetNode& node, TFleetRowState state) {
+  if (row < 0 || row >= rowCount()) return;
+  FRows[static_cast<size_t>(row)] = {node, state};
+  emit dataChanged(index(row, 0), index(row, fcCount - 1));
+}
+
+void TFleetNodeModel::SetState(int row, TFleetRowState state) {
+  if (row < 0 || row >= rowCount() || FRows[static_cast<size_t>(row)].State == state) return;
+  FRows[static_cast<size_t>(row)].State = state;
+  emit dataChanged(index(row, 0), index(row, fcCount - 1));
+}
+
+void TFleetNodeModel::SetFindings(const std::vector<TFleetFinding>& findings) {
+  FFindingOf.clear();
+  for (const TFleetFinding& finding : findings) {
+    for (const std::string& name : finding.Nodes) FFindingOf.emplace(name, OneLine(finding.Text));
+  }
+  if (!FRows.empty()) emit dataChanged(index(0, fcProblem), index(rowCount() - 1, fcProblem));
+}
+
+int TFleetNodeModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(FRows.size());
+}
+
+int TFleetNodeModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : fcCount;
+}
+
+std::pair<QString, bool> TFleetNodeModel::Problem(const TFleetNode& node) const {
+  QString own = OneLine(FleetFirstProblem(node));
+  if (!own.isEmpty()) return {own, false};
+  const auto finding = FFindingOf.find(node.Name);
+  if (finding == FFindingOf.end()) return {QString(), false};
+  return {finding->second, true};
+}
+
+QVariant TFleetNodeModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount() || index.column() >= fcCount) return {};
+  const TRow& row = FRows[static_cast<size_t>(index.row())];
+  const TFleetNode& node = row.Node;
+  const bool outcome = Outcome(node, row.State);
+  const bool counted = outcome && node.Answered;
+  const int column = index.column();
+  if (role == StateRole) return static_cast<int>(row.State);
+  if (role == Qt::DisplayRole || role == SortRole) {
+    switch (column) {
+      case fcStatus:
+        if (role == SortRole) return Severity(node, row.State);
+        return QString::fromStdString(FleetRowStatus(node, row.State));
+      case fcName:
+        return QString::fromStdString(node.Name);
+      case fcRole:
+        return QString::fromStdString(node.Role);
+      case fcVersion:
+        return QString::fromStdString(node.MVersion);
+      case fcErrors:
+      case fcWarnings: {
+        const int count = column == fcErrors ? node.Errors : node.Warnings;
+        if (role == SortRole) return counted ? count : -1;
+        return counted ? QVariant(count) : QVariant(QString());
+      }
+      case fcServer:
+        return QString::fromStdString(node.Server);
+      case fcProblem:
+        return outcome ? Problem(node).first : QString();
+      default:
+        return {};
+    }
+  }
+  if (role == Qt::DecorationRole && column == fcStatus) {
+    switch (row.State) {
+      case TFleetRowState::Waiting:
+        return FIcons[4];
+      case TFleetRowState::Checking:
+        return FIcons[3];
+      case TFleetRowState::NotChecked:
+        return FIcons[5];
+      case TFleetRowState::Done:
+        break;
+    }
+    if (!node.Checked) return FIcons[5];
+    return FIcons[static_cast<int>(node.Level() == TFleetLevel::Good      ? 0
+                                   : node.Level() == TFleetLevel::Warning ? 1
+                                                                          : 2)];
+  }
+  if (role == Qt::FontRole && column == fcProblem && outcome && Problem(node).second) {
+    QFont font;
+    font.setItalic(true);
+    return font;
+  }
+  if (role == Qt::TextAlignmentRole && (column == fcErrors || column == fcWarnings))
+    return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+  if (role == Qt::ToolTipRole) {
+    if (column == fcServer) return QString::fromStdString(node.Server);
+    if (column == fcName)
+      return QStringLiteral("%1\n%2").arg(QString::fromStdString(node.Name),
+                                          QString::fromStdString(node.GUID));
+    if (!outcome) return {};
+    if (column == fcProblem && Problem(node).second)
+      return QStringLiteral("Finding across nodes:\n%1").arg(Problem(node).first.left(kMaxLabelChars));
+    if (!node.Answered) return OneLine(node.Failure, kMaxLabelChars * 2);
+    QStringList lines;
+    for (const std::string& finding : node.Findings) {
+      if (lines.size() == kMaxTipLines) {
+        lines << QStringLiteral("\u2026 %1 more").arg(node.Findings.size() - kMaxTipLines);
+        break;
+      }
+      lines << OneLine(finding, kMaxLabelChars);
+    }
+    return lines.join(QLatin1Char('\n'));
+  }
+  return {};
+}
+
+QVariant TFleetNodeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  switch (section) {
+    case fcStatus:
+      return QStringLiteral("Status");
+    case fcName:
+      return QStringLiteral("Node");
+    case fcRole:
+      return QStringLiteral("Role");
+    case fcVersion:
+      return QStringLiteral("MVERSION");
+    case fcErrors:
+      return QStringLiteral("Errors");
+    case fcWarnings:
+      return QStringLiteral("Warnings");
+    case fcServer:
+      return QStringLiteral("Server");
+    case fcProblem:
+      return QStringLiteral("First problem");
+    default:
+      return {};
+  }
+}
+
+// --- TFleetCheckForm ---
+
+TFleetCheckForm::TFleetCheckForm(TQEL8Client& client, const QString& url, QWidget* parent)
+    : QWidget(parent),
+      FClient(client),
+      FUrl(url),
+      // The only way a worker reaches the window: the step is queued to the UI thread and dropped with the
+      // window if it is gone by then.
+      FRun([this](std::function<void()> step) {
+        QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+      }),
+      FModel(new TFleetNodeModel(this)),
+      FSort(new TFleetSortModel(this)),
+      FGrid(new QTableView(this)),
+      FFindings(new QListWidget(this)),
+      FFindingsCaption(new QLabel(QStringLiteral("Findings across nodes"), this)),
+      FProgress(new QProgressBar(this)),
+      FCancel(new QPushButton(QStringLiteral("Cancel"), this)),
+      FAgain(new QPushButton(QStringLiteral("Check again"), this)),
+      FSave(new QPushButton(QStringLiteral("Save as CSV..."), this)),
+      FStatus(new QLabel(this)),
+      FNotListed(new QLabel(this)) {
+  setObjectName(QStringLiteral("FleetCheckForm"));
+  setWindowTitle(url.isEmpty() ? QStringLiteral("Fleet check")
+                               : QStringLiteral("Fleet check \u2014 %1").arg(url));
+  ChooseFile = [this](std::function<void(const QString&)> chosen) {
+    auto* dialog = new QFileDialog(this, QStringLiteral("Save as CSV"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters({QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)")});
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    dialog->selectFile(QStringLiteral("fleet-check.csv"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [chosen = std::move(chosen)](const QString& path) {
+      if (!path.isEmpty()) chosen(path);
+    });
+    dialog->open();
+  };
+  ShowError = [this](const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+  };
+
+  FSort->setSourceModel(FModel);
+  FSort->setSortRole(TFleetNodeModel::SortRole);
+  FSort->setSortCaseSensitivity(Qt::CaseInsensitive);
+  FGrid->setObjectName(QStringLiteral("FleetGrid"));
+  FGrid->setModel(FSort);
+  SetUpDiffGrid(*FGrid);
+  FGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // List order (masters first, server by server) until the user picks a column.
+  FGrid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  FGrid->setSortingEnabled(true);
+  FGrid->horizontalHeader()->setStretchLastSection(true);
+  FGrid->installEventFilter(this);
+  connect(FGrid, &QAbstractItemView::doubleClicked, this, &TFleetCheckForm::Activated);
+
+  FFindings->setObjectName(QStringLiteral("FleetFindings"));
+  FFindings->setSelectionMode(QAbstractItemView::SingleSelection);
+  FFindings->setWordWrap(true);
+  QPalette colours = FFindings->palette();
+  for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+    colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
+  FFindings->setPalette(colours);
+  FFindings->setToolTip(QStringLiteral("Select a finding to select its nodes in the grid"));
+  connect(FFindings, &QListWidget::itemSelectionChanged, this, &TFleetCheckForm::FindingSelected);
+  FFindingsCaption->setBuddy(FFindings);
+
+  FProgress->setObjectName(QStringLiteral("FleetProgress"));
+  FProgress->setTextVisible(true);
+  FProgress->setRange(0, 1);
+  FProgress->setValue(0);
+  FProgress->setFormat(QString());
+  FCancel->setObjectName(QStringLiteral("BtnCancel"));
+  FAgain->setObjectName(QStringLiteral("BtnCheckAgain"));
+  FSave->setObjectName(QStringLiteral("BtnSaveCsv"));
+  for (QPushButton* button : {FCancel, FAgain, FSave}) button->setAutoDefault(false);
+  connect(FCancel, &QPushButton::clicked, this, &TFleetCheckForm::CancelClick);
+  connect(FAgain, &QPushButton::clicked, this, &TFleetCheckForm::Start);
+  connect(FSave, &QPushButton::clicked, this, &TFleetCheckForm::SaveCsvClick);
+
+  FStatus->setObjectName(QStringLiteral("FleetStatus"));
+  FStatus->setWordWrap(true);
+  FStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  FNotListed->setObjectName(QStringLiteral("FleetNotListed"));
+  FNotListed->setWordWrap(true);
+  FNotListed->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  FNotListed->setStyleSheet(QStringLiteral("color: #b00000;"));
+  FNotListed->hide();
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(FProgress, 1);
+  buttons->addWidget(FCancel);
+  buttons->addWidget(FAgain);
+  buttons->addWidget(FSave);
+  auto* lower = new QWidget(this);
+  auto* lowerLayout = new QVBoxLayout(lower);
+  lowerLayout->setContentsMargins(0, 0, 0, 0);
+  lowerLayout->addWidget(FFindingsCaption);
+  lowerLayout->addWidget(FFindings, 1);
+  auto* split = new QSplitter(Qt::Vertical, this);
+  split->addWidget(FGrid);
+  split->addWidget(lower);
+  split->setStretchFactor(0, 2);
+  split->setStretchFactor(1, 1);
+  split->setChildrenCollapsible(false);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(buttons);
+  layout->addWidget(FStatus);
+  layout->addWidget(FNotListed);
+  layout->addWidget(split, 1);
+  setTabOrder(FGrid, FFindings);
+  UpdateButtons();
+}
+
+TFleetCheckForm::~TFleetCheckForm() {
+  FRun.Stop();
+}
+
+QString TFleetCheckForm::StatusText() const {
+  return FStatus->text();
+}
+
+QString TFleetCheckForm::NotListedText() const {
+  return FNotListed->isHidden() ? QString() : FNotListed->text();
+}
+
+bool TFleetCheckForm::Start() {
+  if (FRun.Running()) return false;
+  std::vector<std::string> urls;
+  if (FUrl.isEmpty())
+    urls = FClient.CSURLs;
+  else
+    urls.push_back(FUrl.toStdString());
+  FParallel = FleetParallelSetting(FClient.IniPath);
+  TFleetOptions options;
+  options.Parallel = FParallel;
+  options.ParallelReads = std::max(1, FClient.ParallelReads);
+
+  FReport = {};
+  FHaveReport = false;
+  FStarted = 0;
+  FModel->Reset({}, TFleetRowState::Waiting);
+  FFindings->clear();
+  FFindingsCaption->setText(QStringLiteral("Findings across nodes"));
+  ShowNotListed({});
+  if (urls.empty()) {
+    UpdateProgress(0, 0);
+    SetStatus(QStringLiteral("No Common Server is registered: add one with \"Add CS\" first"), true);
+    UpdateButtons();
+    return false;
+  }
+  TFleetRun::THandlers handlers;
+  handlers.Listed = [this](const TFleetReport& listed) { Listed(listed); };
+  handlers.NodeChecked = [this](int index, const TFleetNode& node, int done) {
+    NodeChecked(index, node, done);
+  };
+  handlers.Done = [this](const TFleetReport& report, const std::string& error) { Done(report, error); };
+  try {
+    FRun.Start(FClient, urls, std::move(options), std::move(handlers));
+  } catch (const std::exception& e) {
+    // No thread for the run: nothing was sent.
+    SetStatus(QStringLiteral("The fleet check could not start: %1").arg(QString::fromStdString(e.what())),
+              true);
+    UpdateButtons();
+    return false;
+  }
+  FProgress->setRange(0, 0);  // busy until the lists say how many nodes there are
+  FProgress->setFormat(QString());
+  SetStatus(urls.size() == 1
+                ? QStringLiteral("Fetching the node list of %1\u2026").arg(OneLine(urls[0]))
+                : QStringLiteral("Fetching the node lists of %1 Common Servers\u2026").arg(urls.size()),
+            false);
+  UpdateButtons();
+  return true;
+}
+
+void TFleetCheckForm::CancelClick() {
+  if (!FRun.Running() || FRun.CancelRequested()) return;
+  FRun.Cancel();
+  SetStatus(QStringLiteral("Cancelling: no further node starts; the exchanges under way are abandoned\u2026"),
+            false);
+  UpdateButtons();
+}
+
+void TFleetCheckForm::Stop() {
+  FRun.Stop();
+}
+
+void TFleetCheckForm::Listed(const TFleetReport& listed) {
+  FReport = listed;
+  FModel->Reset(listed.Nodes, TFleetRowState::Waiting);
+  ShowNotListed(listed.ServersNotListed);
+  const int total = static_cast<int>(listed.Nodes.size());
+  UpdateProgress(0, total);
+  MarkStarted(0);
+  if (!FRun.CancelRequested()) {
+    SetStatus(QStringLiteral("Checking %1, %2 at a time\u2026")
+                  .arg(Plural(total, "node", "nodes"))
+                  .arg(std::min(FParallel, std::max(total, 1))),
+              false);
+  }
+  FitDiffColumns(*FGrid);
+}
+
+void TFleetCheckForm::NodeChecked(int index, const TFleetNode& node, int done) {
+  if (index < 0 || static_cast<std::size_t>(index) >= FReport.Nodes.size()) return;
+  FReport.Nodes[static_cast<std::size_t>(index)] = node;
+  FModel->SetNode(index, node, TFleetRowState::Done);
+  UpdateProgress(done, static_cast<int>(FReport.Nodes.size()));
+  MarkStarted(done);
+}
+
+void TFleetCheckForm::MarkStarted(int done) {
+  if (FRun.CancelRequested()) return;
+  const int target = std::min(FModel->rowCount(), done + FParallel);
+  for (; FStarted < target; ++FStarted) {
+    if (FModel->State(FStarted) == TFleetRowState::Waiting)
+      FModel->SetState(FStarted, TFleetRowState::Checking);
+  }
+}
+
+void TFleetCheckForm::Done(const TFleetReport& report, const std::string& error) {
+  FReport = report;
+  FHaveReport = true;
+  const auto stateOf = [](const TFleetNode& node) {
+    return node.Checked ? TFleetRowState::Done : TFleetRowState::NotChecked;
+  };
+  if (FModel->rowCount() == static_cast<int>(report.Nodes.size())) {
+    // Row by row, so the user's selection and scroll position stay.
+    for (std::size_t i = 0; i < report.Nodes.size(); ++i)
+      FModel->SetNode(static_cast<int>(i), report.Nodes[i], stateOf(report.Nodes[i]));
+  } else {
+    FModel->Reset(report.Nodes, TFleetRowState::Done);
+    for (std::size_t i = 0; i < report.Nodes.size(); ++i)
+      FModel->SetState(static_cast<int>(i), stateOf(report.Nodes[i]));
+  }
+  FModel->SetFindings(report.Findings);
+  FFindings->clear();
+  for (const TFleetFinding& finding : report.Findings) {
+    auto* item =
+        new QListWidgetItem(LevelIcon(finding.Level), OneLine(finding.Text, kMaxLabelChars), FFindings);
+    QStringList names;
+    for (const std::string& name : finding.Nodes) names << QString::fromStdString(name);
+    item->setData(Qt::UserRole, names);
+    item->setToolTip(QStringLiteral("%1 (%2)\nNodes: %3")
+                         .arg(QString::fromLatin1(FleetLevelName(finding.Level)),
+                              QString::fromLatin1(FleetFindingKindName(finding.Kind)),
+                              names.join(QStringLiteral(", "))));
+  }
+  FFindingsCaption->setText(report.Findings.empty()
+                                ? QStringLiteral("Findings across nodes: none")
+                                : QStringLiteral("Findings across nodes (%1)").arg(report.Findings.size()));
+  ShowNotListed(report.ServersNotListed);
+  UpdateProgress(report.CheckedCount(), static_cast<int>(report.Nodes.size()));
+  if (error.empty())
+    SetStatus(QString::fromStdString(FleetSummary(report)), false);
+  else
+    SetStatus(QStringLiteral("The fleet check failed: %1").arg(OneLine(error, kMaxLabelChars)), true);
+  FitDiffColumns(*FGrid);
+  UpdateButtons();
+  emit RunEnded();
+}
+
+void TFleetCheckForm::UpdateProgress(int done, int total) {
+  FProgress->setRange(0, std::max(total, 1));
+  FProgress->setValue(total == 0 ? 0 : std::clamp(done, 0, total));
+  FProgress->setFormat(QStringLiteral("%1 of %2").arg(done).arg(Plural(total, "node", "nodes")));
+}
+
+void TFleetCheckForm::SetStatus(const QString& text, bool error) {
+  FStatus->setText(text);
+  FStatus->setStyleSheet(error ? QStringLiteral("color: #b00000;") : QString());
+}
+
+void TFleetCheckForm::ShowNotListed(const std::vector<std::string>& servers) {
+  QStringList lines;
+  for (const std::string& server : servers)
+    lines << QStringLiteral("Node list not fetched: %1").arg(OneLine(server, kMaxLabelChars));
+  FNotListed->setText(lines.join(QLatin1Char('\n')));
+  FNotListed->setVisible(!lines.isEmpty());
+}
+
+void TFleetCheckForm::FindingSelected() {
+  const QList<QListWidgetItem*> chosen = FFindings->selectedItems();
+  if (chosen.isEmpty()) return;
+  const QStringList names = chosen.first()->data(Qt::UserRole).toStringList();
+  const std::set<QString> wanted(names.begin(), names.end());
+  QItemSelection selection;
+  QModelIndex first;
+  for (int row = 0; row < FSort->rowCount(); ++row) {
+    const QModelIndex name = FSort->index(row, TFleetNodeModel::fcName);
+    if (wanted.count(name.data().toString()) == 0) continue;
+    selection.select(FSort->index(row, 0), FSort->index(row, TFleetNodeModel::fcCount - 1));
+    if (!first.isValid()) first = name;
+  }
+  FGrid->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (first.isValid()) {
+    FGrid->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    FGrid->scrollTo(first);
+  }
+}
+
+void TFleetCheckForm::Activated(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  const int row = FSort->mapToSource(index).row();
+  if (row < 0 || row >= FModel->rowCount()) return;
+  const TFleetNode& node = FModel->Node(row);
+  TServiceDataPtr record = node.Record;
+  if (!record) {
+    record = std::make_shared<TQEL_ServiceData>();
+    record->StructureName = node.Name;
+    record->FSName = node.Name;
+    record->FSGUID = node.GUID;
+    record->FSTypeGUID = QelNodeTypeGUID;
+  }
+  emit OpenNode(QString::fromStdString(node.Server), record);
+}
+
+void TFleetCheckForm::SaveCsvClick() {
+  if (FRun.Running() || !FHaveReport) return;
+  // The report as it is now: a later run must not change what this save writes.
+  ChooseFile([this, csv = FleetReportCsv(FReport), summary = FStatus->text()](const QString& path) {
+    try {
+      ReplaceFileContents(path.toStdString(), csv);
+      SetStatus(QStringLiteral("%1\nSaved as %2").arg(summary, path), false);
+    } catch (const std::exception& e) {
+      const QString text =
+          QStringLiteral("The CSV file was not saved: %1").arg(QString::fromStdString(e.what()));
+      SetStatus(QStringLiteral("%1\n%2").arg(summary, text), true);
+      ShowError(text);
+    }
+  });
+}
+
+void TFleetCheckForm::UpdateButtons() {
+  const bool running = FRun.Running();
+  FCancel->setEnabled(running && !FRun.CancelRequested());
+  FAgain->setEnabled(!running);
+  FSave->setEnabled(!running && FHaveReport);
+}
+
+void TFleetCheckForm::closeEvent(QCloseEvent* event) {
+  Stop();
+  QWidget::closeEvent(event);
+}
+
+bool TFleetCheckForm::eventFilter(QObject* watched, QEvent* event) {
+  // Enter opens the current row's node, as a double click does; the view itself would pass the key on.
+  if (watched == FGrid && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      Activated(FGrid->currentIndex());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace qel

@@ -1,0 +1,243 @@
+// The fleet check window ("Fleet check"): every node of one Common Server, or of all registered ones, read
+// and checked off the UI thread; a row per node filled as its check ends, the findings across nodes below, a
+// summary, CSV export. The run lives on a thread of the window (TFleetRun); widgets and the model belong to
+// the UI thread only.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QString>
+#include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "editor/FleetCheck.h"
+#include "protocol/ServiceData.h"
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QSortFilterProxyModel;
+class QTableView;
+
+namespace qel {
+
+class TQEL8Client;
+
+inline constexpr int DefaultFleetParallel = 8;
+inline constexpr int MaxFleetParallel = 64;
+
+// [CONNECTION] FleetParallel of the client INI file at iniPath: nodes checked at a time, clamped to
+// 1..MaxFleetParallel; DefaultFleetParallel when the file or key is missing or holds no integer.
+int FleetParallelSetting(const std::string& iniPath);
+
+// What a node's row says about it: "good", "warning", "error" once checked, else "not checked yet" (waiting
+// for its turn), "checking…" (in flight) or "not checked" (the run ended without it).
+enum class TFleetRowState { Waiting, Checking, Done, NotChecked };
+
+// The status word of a row, as the grid and the CSV file show it.
+std::string FleetRowStatus(const TFleetNode& node, TFleetRowState state);
+
+// The line a node's row shows as its first problem: why it was not reached, else its first error line,
+// else its first warning line; "" for a good node.
+std::string FleetFirstProblem(const TFleetNode& node);
+
+// "N nodes: a good, b warnings, c errors; d findings across nodes" for a finished run; a cancelled run starts
+// with "Cancelled: n of N nodes checked" instead, counting the checked nodes only. "; s Common Servers not
+// listed" follows when some were not. Singular for one.
+std::string FleetSummary(const TFleetReport& report);
+
+// The report as CSV (RFC 4180: CR LF line ends, a field holding a comma, quote or line break in quotes with
+// its quotes doubled), UTF-8 without byte-order mark: a header and a line per node in list order, an empty
+// line, then a header and a line per finding across nodes, and one per server that could not be listed.
+std::string FleetReportCsv(const TFleetReport& report);
+
+// One fleet check on a thread of its own. Each step reaches its handler through post, which is called from
+// worker threads (one at a time) and must run the function later on the owner's thread, never once this
+// object is gone (the window queues it to the UI thread, where Qt drops it with the window); steps arrive in
+// the order they happened, the Done step last. Start, Cancel, Stop and Running: the owner's thread only.
+class TFleetRun {
+ public:
+  using TPost = std::function<void(std::function<void()>)>;
+  struct THandlers {
+    // The node lists are in: every node listed, none checked, and the servers that could not be listed.
+    std::function<void(const TFleetReport& listed)> Listed;
+    // A node's check ended: its index in the listed nodes, a copy of it, and how many nodes are done.
+    std::function<void(int index, const TFleetNode& node, int done)> NodeChecked;
+    // The run is over: the whole report (Cancelled when it was cancelled); error is the text of what the
+    // check raised, "" when it ran through.
+    std::function<void(const TFleetReport& report, const std::string& error)> Done;
+  };
+
+  explicit TFleetRun(TPost post);
+  // Stops a run still going (see Stop).
+  ~TFleetRun();
+  TFleetRun(const TFleetRun&) = delete;
+  TFleetRun& operator=(const TFleetRun&) = delete;
+
+  // Lists urls and checks their nodes with options (its Cancel and OnNodeChecked are this run's own);
+  // client must outlive the run. False, starting nothing, while an earlier run's Done has not been handled.
+  bool Start(TQEL8Client& client, std::vector<std::string> urls, TFleetOptions options, THandlers handlers);
+  // No further node starts and the exchanges under way are abandoned; the run still ends with Done.
+  void Cancel();
+  // Cancel, then wait until the worker thread has ended (its Done step may still be queued).
+  void Stop();
+  // From Start until the Done step has been handled.
+  bool Running() const { return FRunning; }
+  bool CancelRequested() const { return FCancel.load(); }
+
+ private:
+  void Work(TQEL8Client& client, std::vector<std::string> urls, TFleetOptions options, uint64_t generation);
+  // Queues step for the owner's thread, where it runs only if it belongs to the current run.
+  void Post(uint64_t generation, std::function<void()> step);
+
+  TPost FPost;
+  THandlers FHandlers;
+  std::thread FThread;
+  std::atomic<bool> FCancel{false};
+  bool FRunning = false;
+  uint64_t FGeneration = 0;
+};
+
+// The grid's rows: one per listed node, in list order, with its state. Columns: status, node, role,
+// MVERSION, errors, warnings, server, first problem. UI thread only.
+class TFleetNodeModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum TColumn { fcStatus, fcName, fcRole, fcVersion, fcErrors, fcWarnings, fcServer, fcProblem, fcCount };
+  // What the grid sorts by: the status by severity (errors first), counts as numbers, texts as shown.
+  static constexpr int SortRole = Qt::UserRole + 1;
+  // The row's TFleetRowState as an int, in every column.
+  static constexpr int StateRole = Qt::UserRole + 2;
+
+  explicit TFleetNodeModel(QObject* parent = nullptr);
+
+  // Replaces the rows with nodes, each in state.
+  void Reset(const std::vector<TFleetNode>& nodes, TFleetRowState state);
+  // Replaces row's node and state; nothing for a row out of range.
+  void SetNode(int row, const TFleetNode& node, TFleetRowState state);
+  // Changes a row's state only; nothing for a row out of range.
+  void SetState(int row, TFleetRowState state);
+  // The findings across nodes: a checked row without a problem of its own shows the first one naming it
+  // (in italics) as its first problem. Reset forgets them.
+  void SetFindings(const std::vector<TFleetFinding>& findings);
+  const TFleetNode& Node(int row) const { return FRows[static_cast<size_t>(row)].Node; }
+  TFleetRowState State(int row) const { return FRows[static_cast<size_t>(row)].State; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  // The row's first problem: its own, else the first finding across nodes naming it (second: true).
+  std::pair<QString, bool> Problem(const TFleetNode& node) const;
+
+  struct TRow {
+    TFleetNode Node;
+    TFleetRowState State = TFleetRowState::Waiting;
+  };
+  std::vector<TRow> FRows;
+  std::map<std::string, QString> FFindingOf;  // node name -> first finding across nodes naming it
+  // Good, warning, error, checking, not checked yet, not checked.
+  QIcon FIcons[6];
+};
+
+class TFleetCheckForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Checks the nodes of the Common Server url, or of every server the client lists when url is empty. client
+  // must outlive the window, or Stop be called before it goes. Nothing runs until Start.
+  TFleetCheckForm(TQEL8Client& client, const QString& url, QWidget* parent = nullptr);
+  // Cancels a run still going and waits for its worker.
+  ~TFleetCheckForm() override;
+
+  // The Common Server the window checks; "" for every registered one.
+  QString ServerURL() const { return FUrl; }
+  // Starts a run ("Check again"), reading FleetParallel from the client's INI file and ParallelReads from
+  // the client; false (saying why in the status line) while a run is going or when there is no Common
+  // Server to check.
+  bool Start();
+  // Cancel: no further node starts, the exchanges under way are abandoned.
+  void CancelClick();
+  // "Save as CSV...": asks for a file through ChooseFile and writes FleetReportCsv of the last run there
+  // (replacing the file whole or not at all); a failure goes to ShowError and the status line.
+  void SaveCsvClick();
+  // Cancels a run still going and waits for its worker (the window or the program is closing).
+  void Stop();
+  bool Running() const { return FRun.Running(); }
+
+  // The last run's report once it ended, or the nodes so far while it runs.
+  const TFleetReport& Report() const { return FReport; }
+  QString StatusText() const;
+  // The servers whose node list could not be fetched, one line each ("" when every list came).
+  QString NotListedText() const;
+  QTableView* Grid() const { return FGrid; }
+  TFleetNodeModel* Model() const { return FModel; }
+  QSortFilterProxyModel* SortModel() const { return FSort; }
+  QListWidget* FindingList() const { return FFindings; }
+  QProgressBar* Progress() const { return FProgress; }
+  QPushButton* CancelButton() const { return FCancel; }
+  QPushButton* AgainButton() const { return FAgain; }
+  QPushButton* SaveButton() const { return FSave; }
+
+  // Asks for the CSV file and calls back with its path; not called back when the user cancels. The default
+  // opens a non-blocking file dialog; a test may replace it.
+  std::function<void(std::function<void(const QString&)>)> ChooseFile;
+  // Shows an error the user must see (the default opens a message box without blocking); replaceable.
+  std::function<void(const QString&)> ShowError;
+
+ signals:
+  // Double click or Enter on a node row: open that node's window (the node list's record of the node).
+  void OpenNode(const QString& url, const qel::TServiceDataPtr& record);
+  // A run ended (finished, cancelled or failed) and the window shows its outcome.
+  void RunEnded();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Listed(const TFleetReport& listed);
+  void NodeChecked(int index, const TFleetNode& node, int done);
+  void Done(const TFleetReport& report, const std::string& error);
+  // Marks the nodes now in flight: nodes start in list order, so those below done + parallel that are not
+  // done yet.
+  void MarkStarted(int done);
+  void UpdateProgress(int done, int total);
+  void SetStatus(const QString& text, bool error);
+  void ShowNotListed(const std::vector<std::string>& servers);
+  void FindingSelected();
+  void Activated(const QModelIndex& index);
+  void UpdateButtons();
+
+  TQEL8Client& FClient;
+  QString FUrl;
+  TFleetRun FRun;
+  TFleetReport FReport;
+  int FParallel = DefaultFleetParallel;
+  int FStarted = 0;  // rows marked as started in this run
+  bool FHaveReport = false;
+  TFleetNodeModel* FModel;
+  QSortFilterProxyModel* FSort;
+  QTableView* FGrid;
+  QListWidget* FFindings;
+  QLabel* FFindingsCaption;
+  QProgressBar* FProgress;
+  QPushButton* FCancel;
+  QPushButton* FAgain;
+  QPushButton* FSave;
+  QLabel* FStatus;
+  QLabel* FNotListed;
+};
+
+}  // namespace qel

@@ -1,0 +1,176 @@
+#include "FleetOutput.h"
+
+#include <algorithm>
+#include <set>
+
+#include "JsonOutput.h"
+
+namespace qel::ctl {
+namespace {
+
+// Characters, not bytes, so names in Cyrillic line up with the others.
+std::size_t Width(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string OrDash(const std::string& text) {
+  return text.empty() ? std::string("-") : text;
+}
+
+std::string Counted(int count, const std::string& word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+// "URL: reason" back into its two parts, by the URL the check was given (a URL may hold ": " itself).
+std::pair<std::string, std::string> SplitNotListed(const std::string& entry,
+                                                   const std::vector<std::string>& servers) {
+  for (const std::string& url : servers) {
+    if (entry.size() > url.size() + 1 && entry.compare(0, url.size(), url) == 0 &&
+        entry.compare(url.size(), 2, ": ") == 0)
+      return {url, entry.substr(url.size() + 2)};
+  }
+  const std::size_t colon = entry.rfind(": ");
+  if (colon == std::string::npos) return {entry, {}};
+  return {entry.substr(0, colon), entry.substr(colon + 2)};
+}
+
+nlohmann::ordered_json TextOrNull(const std::string& text) {
+  return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
+
+void PrintRow(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths,
+              std::ostream& out) {
+  std::string line;
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    line += cells[c];
+    if (c + 1 < cells.size()) line.append(widths[c] - Width(cells[c]) + 2, ' ');
+  }
+  out << line << "\n";
+}
+
+}  // namespace
+
+std::string FleetSummary(const TFleetReport& report) {
+  int good = 0, warnings = 0, errors = 0;
+  for (const TFleetNode& node : report.Nodes) {
+    if (!node.Checked) continue;
+    switch (node.Level()) {
+      case TFleetLevel::Good:
+        ++good;
+        break;
+      case TFleetLevel::Warning:
+        ++warnings;
+        break;
+      case TFleetLevel::Error:
+        ++errors;
+        break;
+    }
+  }
+  const int checked = report.CheckedCount();
+  const int total = static_cast<int>(report.Nodes.size());
+  std::string text;
+  if (report.Cancelled)
+    text = std::to_string(checked) + " of " + Counted(total, "node") + " checked (interrupted)";
+  else
+    text = Counted(checked, "node") + " checked";
+  text += ": " + std::to_string(good) + " good, " + Counted(warnings, "warning") + ", " +
+          Counted(errors, "error") + "; " + Counted(static_cast<int>(report.Findings.size()), "finding") +
+          " across nodes";
+  if (!report.ServersNotListed.empty())
+    text += "; " + Counted(static_cast<int>(report.ServersNotListed.size()), "Common Server") + " not listed";
+  return text;
+}
+
+void PrintFleetText(const TFleetReport& report, std::ostream& out) {
+  std::set<std::string> servers;
+  for (const TFleetNode& node : report.Nodes) servers.insert(node.Server);
+  const bool withServer = servers.size() > 1;
+
+  std::vector<std::string> header = {"NAME", "ROLE", "MVERSION", "LEVEL"};
+  if (withServer) header.push_back("SERVER");
+  std::vector<std::size_t> widths;
+  for (const std::string& h : header) widths.push_back(Width(h));
+  std::vector<std::vector<std::string>> rows;
+  std::vector<const TFleetNode*> shown;
+  for (const TFleetNode& node : report.Nodes) {
+    if (!node.Checked) continue;
+    std::vector<std::string> row = {node.Name, OrDash(node.Role), OrDash(node.MVersion),
+                                    FleetLevelName(node.Level())};
+    if (withServer) row.push_back(node.Server);
+    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], Width(row[c]));
+    rows.push_back(std::move(row));
+    shown.push_back(&node);
+  }
+  if (!rows.empty()) {
+    PrintRow(header, widths, out);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      PrintRow(rows[i], widths, out);
+      const TFleetNode& node = *shown[i];
+      if (!node.Answered) out << "    did not answer: " << node.Failure << "\n";
+      for (const std::string& line : node.Findings) out << "    " << line << "\n";
+    }
+  }
+  if (!report.Findings.empty()) {
+    out << "\nFindings across nodes:\n";
+    std::vector<std::size_t> columns = {0, 0, 0};
+    for (const TFleetFinding& f : report.Findings) {
+      columns[0] = std::max(columns[0], Width(FleetLevelName(f.Level)));
+      columns[1] = std::max(columns[1], Width(FleetFindingKindName(f.Kind)));
+    }
+    for (const TFleetFinding& f : report.Findings) {
+      out << "  ";
+      PrintRow({FleetLevelName(f.Level), FleetFindingKindName(f.Kind), f.Text}, columns, out);
+    }
+  }
+  if (!report.ServersNotListed.empty()) {
+    out << "\nNot listed:\n";
+    for (const std::string& entry : report.ServersNotListed) out << "  " << entry << "\n";
+  }
+  out << "\n" << FleetSummary(report) << "\n";
+}
+
+void PrintFleetJson(const TFleetReport& report, const std::vector<std::string>& servers, std::ostream& out) {
+  nlohmann::ordered_json notListed = nlohmann::ordered_json::array();
+  for (const std::string& entry : report.ServersNotListed) {
+    const auto [url, reason] = SplitNotListed(entry, servers);
+    notListed.push_back({{"url", url}, {"reason", reason}});
+  }
+  nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
+  for (const TFleetNode& node : report.Nodes) {
+    nlohmann::ordered_json n;
+    n["server"] = node.Server;
+    n["name"] = node.Name;
+    n["guid"] = node.GUID;
+    n["role"] = TextOrNull(node.Role);
+    n["mversion"] = TextOrNull(node.MVersion);
+    n["level"] = node.Checked ? nlohmann::ordered_json(FleetLevelName(node.Level())) : nullptr;
+    n["checked"] = node.Checked;
+    n["answered"] = node.Answered;
+    n["failure"] = TextOrNull(node.Failure);
+    n["errors"] = node.Errors;
+    n["warnings"] = node.Warnings;
+    n["findings"] = node.Findings;
+    nodes.push_back(std::move(n));
+  }
+  nlohmann::ordered_json findings = nlohmann::ordered_json::array();
+  for (const TFleetFinding& f : report.Findings) {
+    findings.push_back({{"level", FleetLevelName(f.Level)},
+                        {"kind", FleetFindingKindName(f.Kind)},
+                        {"table", TextOrNull(f.Table)},
+                        {"nodes", f.Nodes},
+                        {"text", f.Text}});
+  }
+  nlohmann::ordered_json doc;
+  doc["servers"] = servers;
+  doc["notListed"] = std::move(notListed);
+  doc["nodes"] = std::move(nodes);
+  doc["findings"] = std::move(findings);
+  doc["checked"] = report.CheckedCount();
+  doc["total"] = report.Nodes.size();
+  doc["cancelled"] = report.Cancelled;
+  doc["clean"] = !report.HasError() && !report.Cancelled;
+  PrintJson(doc, out);
+}
+
+}  // namespace qel::ctl
