@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the project needs to build, test, fuzz and run.
+# Installs every Debian 12 package the project needs to build, test, fuzz, package and run.
 set -euo pipefail
 
 PACKAGES=(
@@ -10,6 +10,7 @@ PACKAGES=(
   libcpp-httplib-dev libssl-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick openssl clang-format
+  help2man dpkg-dev file desktop-file-utils man-db
 )
 
 SUDO=""
