@@ -2,8 +2,8 @@
 // in-process stand-in Common Server. Two figures, each a ratio within one run:
 //   speed:  500 nodes answering after 20 ms, --parallel 1 against --parallel 16 (wall time);
 //   memory: peak resident size of the checking process at 2000 nodes against 200 nodes (no delay).
-// The checker runs as a child process so its peak memory is its own, not the simulator's.
-// Usage: bench_fleet [--nodes N] [--delay-ms D] [--small N] [--large N] [--reads R]
+// The checker and the simulator run as child processes so the checker's peak memory is its own.
+// Usage: bench_fleet [--nodes N] [--delay-ms D] [--small N] [--large N] [--reads R] [--speed 0]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,8 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "CsSim.h"
-#include "FleetNodes.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -41,10 +40,11 @@ std::string Qel8ctlPath() {
 }
 
 // Runs qel8ctl fleet check with its output thrown away; time from spawn to exit and the child's peak size.
-TRun RunCheck(const std::string& url, int parallel, const std::string& ini) {
+TRun RunCheck(const std::string& url, int parallel, const std::string& ini, bool json) {
   const std::string tool = Qel8ctlPath();
-  std::vector<std::string> args = {tool,     "fleet", "check", url, "--parallel", std::to_string(parallel),
-                                   "--json", "--ini", ini};
+  std::vector<std::string> args = {tool,    "fleet", "check", url, "--parallel", std::to_string(parallel),
+                                   "--ini", ini};
+  if (json) args.push_back("--json");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -66,17 +66,41 @@ TRun RunCheck(const std::string& url, int parallel, const std::string& ini) {
   return run;
 }
 
+// The stand-in server as its own process, so this process stays small: a child's peak size as the system
+// reports it is never below the size of the process that started it.
 struct TFleet {
-  explicit TFleet(int nodes, int delayMs) {
-    qel::sim::TFleetSpec spec;
-    spec.Nodes = nodes;
-    auto config = qel::sim::FleetConfig(spec);
-    config.Behaviour.DelayMs = delayMs;
-    Sim = std::make_unique<qel::sim::TCsSim>(std::move(config));
-    Sim->Start();
+  TFleet(int nodes, int delayMs) {
+    const fs::path sim = fs::read_symlink("/proc/self/exe").parent_path() / "cs-sim";
+    std::vector<std::string> args = {sim.string(), "--fleet", std::to_string(nodes), "--delay-ms",
+                                     std::to_string(delayMs)};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const int started = posix_spawn(&Pid, sim.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (started != 0) throw std::runtime_error("cannot start " + sim.string());
+    // "cs-sim listening on URL" comes first.
+    std::string line;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    const std::string prefix = "cs-sim listening on ";
+    if (line.rfind(prefix, 0) != 0) throw std::runtime_error("cs-sim did not start: " + line);
+    URL = line.substr(prefix.size());
   }
-  ~TFleet() { Sim->Stop(); }
-  std::unique_ptr<qel::sim::TCsSim> Sim;
+  ~TFleet() {
+    kill(Pid, SIGTERM);
+    waitpid(Pid, nullptr, 0);
+  }
+  pid_t Pid = 0;
+  std::string URL;
 };
 
 int Arg(int argc, char** argv, const std::string& name, int fallback) {
@@ -94,18 +118,19 @@ int main(int argc, char** argv) {
   const int small = Arg(argc, argv, "--small", 200);
   const int large = Arg(argc, argv, "--large", 2000);
   const int reads = Arg(argc, argv, "--reads", 1);
+  const bool speed = Arg(argc, argv, "--speed", 1) != 0;
   try {
     qel::test::TTempDir dir;
     const std::string ini = dir.Path() + "bench.ini";
     std::ofstream(ini) << "[CONNECTION]\nConnectTimeout=30000\nReceiveTimeout=30000\nSendTimeout=30000\n"
                        << "ParallelReads=" << reads << "\n[CS_CONNECTION]\nCompression=c_Base64_ZLib\n";
-    {
+    if (speed) {
       TFleet fleet(nodes, delay);
       // The simulator has made its shared tables once the first run is over; the second run is the one timed
       // against it, and then the first again, so neither side has the warm start.
-      const TRun warm = RunCheck(fleet.Sim->URL(), 16, ini);
-      const TRun one = RunCheck(fleet.Sim->URL(), 1, ini);
-      const TRun sixteen = RunCheck(fleet.Sim->URL(), 16, ini);
+      const TRun warm = RunCheck(fleet.URL, 16, ini, false);
+      const TRun one = RunCheck(fleet.URL, 1, ini, false);
+      const TRun sixteen = RunCheck(fleet.URL, 16, ini, false);
       std::printf("speed: %d nodes, %d ms per answer, %d read(s) per node in flight\n", nodes, delay, reads);
       std::printf("  --parallel 16 (warm-up): %.2f s, exit %d\n", warm.Seconds, warm.Exit);
       std::printf("  --parallel 1:  %.2f s, exit %d\n", one.Seconds, one.Exit);
@@ -113,10 +138,12 @@ int main(int argc, char** argv) {
       std::printf("  ratio parallel 1 / parallel 16: %.1f x\n", one.Seconds / sixteen.Seconds);
     }
     TRun peaks[2];
+    TRun peaksJson[2];
     const int sizes[2] = {small, large};
     for (int i = 0; i < 2; ++i) {
       TFleet fleet(sizes[i], 0);
-      peaks[i] = RunCheck(fleet.Sim->URL(), 16, ini);
+      peaks[i] = RunCheck(fleet.URL, 16, ini, false);
+      peaksJson[i] = RunCheck(fleet.URL, 16, ini, true);
     }
     std::printf("memory: peak resident size of the checker, --parallel 16, no delay\n");
     for (int i = 0; i < 2; ++i)
@@ -124,6 +151,10 @@ int main(int argc, char** argv) {
                   peaks[i].Exit);
     std::printf("  ratio %d / %d nodes: %.3f\n", large, small,
                 static_cast<double>(peaks[1].PeakKiB) / static_cast<double>(peaks[0].PeakKiB));
+    // The JSON document holds every node before it is written, so it grows with the fleet by design.
+    std::printf("  with --json: %ld KiB and %ld KiB, ratio %.3f\n", peaksJson[0].PeakKiB,
+                peaksJson[1].PeakKiB,
+                static_cast<double>(peaksJson[1].PeakKiB) / static_cast<double>(peaksJson[0].PeakKiB));
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_fleet: %s\n", e.what());

@@ -214,28 +214,27 @@ void FindVersionDifferences(const std::vector<const TFleetNode*>& answered, std:
 }
 
 void FindTableDifferences(const std::vector<const TFleetNode*>& answered, std::vector<TFleetFinding>& out) {
-  for (const std::string& table : FleetMappingTables()) {
-    const auto [reference, count] = Majority<uint64_t>(answered, [&table](const TFleetNode& node) {
-      const auto hash = node.MappingHashes.find(table);
-      return hash == node.MappingHashes.end() ? std::optional<uint64_t>()
-                                              : std::optional<uint64_t>(hash->second);
+  const auto& tables = FleetMappingTables();
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    const std::string& table = tables[t];
+    const auto [reference, count] = Majority<uint64_t>(answered, [t](const TFleetNode& node) {
+      const auto& digest = node.Mapping[t];
+      return digest.Read ? std::optional<uint64_t>(digest.Hash) : std::optional<uint64_t>();
     });
     if (count == 0) continue;
     int referenceRows = 0;
     for (const TFleetNode* node : answered) {
-      const auto hash = node->MappingHashes.find(table);
-      if (hash != node->MappingHashes.end() && hash->second == reference) {
-        referenceRows = node->MappingRows.at(table);
+      if (node->Mapping[t].Read && node->Mapping[t].Hash == reference) {
+        referenceRows = node->Mapping[t].Rows;
         break;
       }
     }
     for (const TFleetNode* node : answered) {
-      const auto hash = node->MappingHashes.find(table);
-      if (hash == node->MappingHashes.end() || hash->second == reference) continue;
-      const int rows = node->MappingRows.at(table);
+      const auto& digest = node->Mapping[t];
+      if (!digest.Read || digest.Hash == reference) continue;
       out.push_back(Finding(TFleetLevel::Error, TFleetFindingKind::MappingTable, {node->Name},
                             node->Name + ": " + table + " differs from the " + table + " of " +
-                                NodesWord(count) + " (" + std::to_string(rows) + " rows here, " +
+                                NodesWord(count) + " (" + std::to_string(digest.Rows) + " rows here, " +
                                 std::to_string(referenceRows) + " there)",
                             table));
     }
@@ -463,11 +462,12 @@ void ExamineNodeTables(const TNodeTables& tables, TFleetNode& node) {
     }
   }
   if (const TMemData* info = tables.FindTable("INFO")) ReadInfo(*info, node);
-  for (const std::string& name : FleetMappingTables()) {
-    const TMemData* table = tables.FindTable(name);
+  const auto& mapping = FleetMappingTables();
+  static_assert(std::tuple_size_v<decltype(node.Mapping)> == 4);
+  for (std::size_t t = 0; t < mapping.size() && t < node.Mapping.size(); ++t) {
+    const TMemData* table = tables.FindTable(mapping[t]);
     if (table == nullptr || !table->Active()) continue;
-    node.MappingHashes[name] = TableContentHash(*table);
-    node.MappingRows[name] = table->RecordCount();
+    node.Mapping[t] = {true, TableContentHash(*table), table->RecordCount()};
   }
   ReadMasters(tables, node);
 }

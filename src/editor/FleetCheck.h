@@ -5,6 +5,7 @@
 // as its facts are taken, so memory does not grow with the tables of the fleet.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -44,9 +45,14 @@ struct TFleetNode {
   int Warnings = 0;
   int Goods = 0;
   std::vector<std::string> Findings;  // the mapping check's error and warning lines, in report order
-  // Per mapping table read: a hash of its content that does not depend on row order, and its row count.
-  std::map<std::string, uint64_t> MappingHashes;
-  std::map<std::string, int> MappingRows;
+  // Per mapping table, in FleetMappingTables order: whether it was read, a hash of its content that does not
+  // depend on row order, and its row count. A fixed array: a fleet of thousands keeps one per node.
+  struct TTableDigest {
+    bool Read = false;
+    uint64_t Hash = 0;
+    int Rows = 0;
+  };
+  std::array<TTableDigest, 4> Mapping;
   std::vector<std::string> ActiveMasterGUIDs;  // GUID of every MASTER_CONNECTIONS row whose ACTIVE is "1"
   std::vector<std::string> SlavesMasterGUIDs;  // MASTER_GUID of every SLAVES row (empty values left out)
   // The worst finding across nodes that names the node (set once the fleet's findings are made).
@@ -118,8 +124,8 @@ struct TFleetOptions {
 void ApplyFindingLevels(std::vector<TFleetNode>& nodes, const std::vector<TFleetFinding>& findings);
 
 // Checks every node of report.Nodes (filled by ListFleet) in place, at most options.Parallel at a time, then
-// sets report.Findings and the nodes' CrossLevel. A cancelled check keeps the nodes checked so far, leaves the rest unchecked and sets
-// report.Cancelled; its findings cover the checked nodes only. Never throws.
+// sets report.Findings and the nodes' CrossLevel. A cancelled check keeps the nodes checked so far, leaves
+// the rest unchecked and sets report.Cancelled; its findings cover the checked nodes only. Never throws.
 void CheckFleetNodes(TQEL8Client& client, TFleetReport& report, const TFleetOptions& options);
 
 // ListFleet, then CheckFleetNodes.

@@ -32,10 +32,7 @@ TFleetNode Node(const std::string& name, const std::string& guid, const std::str
   node.Checked = node.Answered = true;
   node.Role = role;
   node.MVersion = "8.2.14";
-  for (const auto& table : FleetMappingTables()) {
-    node.MappingHashes[table] = 7;
-    node.MappingRows[table] = 3;
-  }
+  for (auto& digest : node.Mapping) digest = {true, 7, 3};
   node.ActiveMasterGUIDs = {master};
   if (role == "SLAVE") node.SlavesMasterGUIDs = {master};
   return node;
@@ -86,7 +83,7 @@ TEST(TFleetCrossCheck, EachFaultIsFoundOnceAndNamesItsNode) {
        TFleetLevel::Error, "M1", "is ahead of 8.2.14"},
       {"no version", [](auto& f) { f[1].MVersion.clear(); }, TFleetFindingKind::MappingVersion,
        TFleetLevel::Error, "M2", "M2 has no mapping version"},
-      {"mapping table", [](auto& f) { f[1].MappingHashes["MAPPING"] = 8; }, TFleetFindingKind::MappingTable,
+      {"mapping table", [](auto& f) { f[1].Mapping[3].Hash = 8; }, TFleetFindingKind::MappingTable,
        TFleetLevel::Error, "M2", "M2: MAPPING differs from the MAPPING of 3 nodes"},
       {"missing master", [](auto& f) { f[2].ActiveMasterGUIDs = f[2].SlavesMasterGUIDs = {kGone}; },
        TFleetFindingKind::Master, TFleetLevel::Error, "S1",
@@ -209,7 +206,7 @@ TEST_F(TFleetRun, DemoNodesAreReadAndANodeThatFailsIsReportedWhileTheOthersAreCh
       EXPECT_EQ(node.Errors, 0) << node.Findings.front();
       EXPECT_EQ(node.MVersion, "8.2.14");
       EXPECT_EQ(node.Role, node.Name == "MASTER_Moscow" ? "MASTER" : "SLAVE");
-      EXPECT_EQ(node.MappingHashes.size(), 4u);
+      for (const auto& digest : node.Mapping) EXPECT_TRUE(digest.Read);
       EXPECT_EQ(node.ActiveMasterGUIDs.size(), 1u);
     } else {
       EXPECT_NE(node.Failure.find("503"), std::string::npos) << node.Failure;

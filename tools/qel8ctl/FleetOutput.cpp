@@ -89,24 +89,28 @@ void PrintFleetText(const TFleetReport& report, std::ostream& out) {
 
   std::vector<std::string> header = {"NAME", "ROLE", "MVERSION", "LEVEL"};
   if (withServer) header.push_back("SERVER");
-  std::vector<std::size_t> widths;
-  for (const std::string& h : header) widths.push_back(Width(h));
-  std::vector<std::vector<std::string>> rows;
-  std::vector<const TFleetNode*> shown;
-  for (const TFleetNode& node : report.Nodes) {
-    if (!node.Checked) continue;
+  // Two passes over the nodes instead of a copy of every row: the report of a large fleet stays the only
+  // thing that grows with it.
+  auto rowOf = [withServer](const TFleetNode& node) {
     std::vector<std::string> row = {node.Name, OrDash(node.Role), OrDash(node.MVersion),
                                     FleetLevelName(node.Level())};
     if (withServer) row.push_back(node.Server);
+    return row;
+  };
+  std::vector<std::size_t> widths;
+  for (const std::string& h : header) widths.push_back(Width(h));
+  bool any = false;
+  for (const TFleetNode& node : report.Nodes) {
+    if (!node.Checked) continue;
+    const auto row = rowOf(node);
     for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], Width(row[c]));
-    rows.push_back(std::move(row));
-    shown.push_back(&node);
+    any = true;
   }
-  if (!rows.empty()) {
+  if (any) {
     PrintRow(header, widths, out);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      PrintRow(rows[i], widths, out);
-      const TFleetNode& node = *shown[i];
+    for (const TFleetNode& node : report.Nodes) {
+      if (!node.Checked) continue;
+      PrintRow(rowOf(node), widths, out);
       if (!node.Answered) out << "    did not answer: " << node.Failure << "\n";
       for (const std::string& line : node.Findings) out << "    " << line << "\n";
     }
