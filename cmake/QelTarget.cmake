@@ -1,7 +1,31 @@
+# Sanitizer build for every target, compile and link alike: "address" (AddressSanitizer with
+# UndefinedBehaviorSanitizer; any finding stops the program) or "thread" (ThreadSanitizer). Set globally rather
+# than per target, so libraries, tools and tests that do not call qel_target_options are instrumented too: a
+# half-instrumented program misses faults (ASan) or reports races that are not there (TSan).
+set(QEL_SANITIZE "" CACHE STRING "Sanitizer build: empty, address (ASan + UBSan) or thread (TSan)")
+set_property(CACHE QEL_SANITIZE PROPERTY STRINGS "" address thread)
+if(QEL_SANITIZE STREQUAL "address")
+  set(QEL_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+elseif(QEL_SANITIZE STREQUAL "thread")
+  set(QEL_SANITIZE_FLAGS -fsanitize=thread)
+elseif(NOT QEL_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "QEL_SANITIZE must be empty, \"address\" or \"thread\", not \"${QEL_SANITIZE}\"")
+endif()
+if(QEL_SANITIZE_FLAGS)
+  add_compile_options(${QEL_SANITIZE_FLAGS})
+  add_link_options(${QEL_SANITIZE_FLAGS})
+  # GCC's own manual warns that sanitizer instrumentation raises false -Wmaybe-uninitialized reports (GCC 12
+  # with ASan and UBSan gives them inside <regex> and <functional>); the normal build keeps the warning as an
+  # error.
+  if(QEL_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
+endif()
+
 # Common compile settings for every target of the project.
 function(qel_target_options target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
     if(QEL_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
     endif()

@@ -6,13 +6,14 @@ cd "$(dirname "$0")/.."
 
 # What each layer may include besides itself.
 declare -A allowed=(
-  [fileio]=""
-  [codec]=""
-  [logging]=""
-  [packets]="codec fileio"
-  [store]="codec packets logging fileio"
-  [protocol]="codec logging fileio"
-  [editor]="codec packets store protocol logging fileio"
+  [text]=""
+  [fileio]="text"
+  [codec]="text"
+  [logging]="text"
+  [packets]="codec fileio text"
+  [store]="codec packets logging fileio text"
+  [protocol]="codec logging fileio text"
+  [editor]="codec packets store protocol logging fileio text"
 )
 
 failures=0

@@ -131,8 +131,8 @@ int main() {
   qel::sim::TCsSim server(config);
   server.Start();
   qel::TQEL8Client client;
-  client.IGUID = "{11111111-2222-3333-4444-555555555555}";
-  client.ConnectTimeout = client.ReceiveTimeout = client.SendTimeout = 30000;
+  client.SetIGUID("{11111111-2222-3333-4444-555555555555}");
+  client.SetTimeouts(30000, 30000, 30000);
   qel::TNodeLink link;
   link.Client = &client;
   link.URL = server.URL();

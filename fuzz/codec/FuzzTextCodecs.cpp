@@ -9,6 +9,7 @@
 #include "codec/TextCodec.h"
 #include "codec/WideBase64.h"
 #include "codec/XmlText.h"
+#include "text/Unicode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -30,6 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string valid = qel::ToValidUtf8(text);
   if (!qel::IsValidUtf8(valid) || (qel::IsValidUtf8(text) && valid != text)) std::abort();
+
+  // The same bytes as UTF-16 in either byte order; valid text survives the trip through UTF-16 bytes.
+  for (const auto order : {qel::TByteOrder::boLittleEndian, qel::TByteOrder::boBigEndian}) {
+    for (const auto odd : {qel::TOddByte::obDrop, qel::TOddByte::obReplace})
+      if (!qel::IsValidUtf8(qel::Utf16BytesToUtf8(text, order, odd))) std::abort();
+    if (qel::Utf16BytesToUtf8(qel::Utf8ToUtf16Bytes(valid, order), order, qel::TOddByte::obReplace) != valid)
+      std::abort();
+  }
 
   // Whatever the bytes and their declared encoding, every name and value read is well-formed UTF-8.
   pugi::xml_document doc;

@@ -607,13 +607,13 @@ bool TFleetCheckForm::Start() {
   if (FRun.Running()) return false;
   std::vector<std::string> urls;
   if (FUrl.isEmpty())
-    urls = FClient.CSURLs;
+    urls = FClient.CSURLs();
   else
     urls.push_back(FUrl.toStdString());
-  FParallel = FleetParallelSetting(FClient.IniPath);
+  FParallel = FleetParallelSetting(FClient.IniPath());
   TFleetOptions options;
   options.Parallel = FParallel;
-  options.ParallelReads = std::max(1, FClient.ParallelReads);
+  options.ParallelReads = std::max(1, FClient.ParallelReads());
 
   FReport = {};
   FHaveReport = false;

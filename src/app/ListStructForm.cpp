@@ -231,7 +231,7 @@ void TListStructForm::Init() {
   if (FLoadRunning && !FJobs.Cancelled()) FJobs.Cancel();
   FTree->clear();
   FSelectedTop = QPersistentModelIndex();
-  if (FClient == nullptr || FClient->CSURLs.empty()) {
+  if (FClient == nullptr || FClient->CSURLs().empty()) {
     auto* hint = new QTreeWidgetItem(FTree, QStringList(QString::fromUtf8(NoServerHintText)));
     hint->setIcon(0, StandardIcon(QStyle::SP_MessageBoxInformation));
     hint->setFlags(Qt::ItemIsEnabled);  // not selectable: no action can take it for a server
@@ -242,7 +242,7 @@ void TListStructForm::Init() {
     hint->setFont(0, font);
     return;
   }
-  for (const auto& url : FClient->CSURLs) {
+  for (const auto& url : FClient->CSURLs()) {
     auto* server = new QTreeWidgetItem(FTree, QStringList(QString::fromStdString(url)));
     server->setData(0, kLabelRole, QVariant::fromValue(ServerLabelOf(*FClient, QString::fromStdString(url))));
     SetServerState(server, TServerState::ssNotLoaded);  // adds the placeholder

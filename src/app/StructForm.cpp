@@ -419,7 +419,7 @@ void TStructForm::StartLoad(bool fromFile, const QString& path) {
   ClearPages();
   ShowStatus({}, false);
   const TNodeLink link = MakeLink();
-  const int parallel = FClient != nullptr ? FClient->ParallelReads : 1;
+  const int parallel = FClient != nullptr ? FClient->ParallelReads() : 1;
   const std::string file = path.toStdString();
   const auto progress = Progress();
   FRunner->RunTyped<TLoadReport>(

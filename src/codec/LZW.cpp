@@ -148,6 +148,58 @@ class TDecodedOutput {
   std::size_t FSafeStop = 0;
 };
 
+// The encoder's dictionary and which of its slots are filled. It stays with the thread between calls:
+// clearing the whole table on every call cost more than coding a structure name or a short packet, above
+// all under sanitizers. A call empties the slots it filled (Used, by code) before it returns, also when it
+// leaves by an exception; a full dictionary empties the whole table.
+struct TEncoderDict {
+  uint32_t Slots[kDictSlots];
+  uint16_t Used[kLastCode - kFirstCode + 1];
+
+  // Empties the slots of the codes below nextCode.
+  void Clear(uint32_t nextCode) {
+    for (uint32_t code = kFirstCode; code < nextCode; ++code) Slots[Used[code - kFirstCode]] = 0;
+  }
+};
+
+// This thread's dictionary, empty between calls.
+TEncoderDict& ThreadEncoderDict() {
+  thread_local const std::unique_ptr<TEncoderDict> dict = [] {
+    auto d = std::make_unique<TEncoderDict>();
+    std::memset(d->Slots, 0, sizeof d->Slots);
+    return d;
+  }();
+  return *dict;
+}
+
+// Empties what the call filled however it ends; nextCode is the caller's live counter.
+class TDictCleanup {
+ public:
+  TDictCleanup(TEncoderDict& dict, const uint32_t& nextCode) : FDict(dict), FNextCode(nextCode) {}
+  ~TDictCleanup() { FDict.Clear(FNextCode); }
+  TDictCleanup(const TDictCleanup&) = delete;
+  TDictCleanup& operator=(const TDictCleanup&) = delete;
+
+ private:
+  TEncoderDict& FDict;
+  const uint32_t& FNextCode;
+};
+
+// Per decoder code: offset << 12 | length of its string in the output. Literals have length 1 and take their
+// byte from kLiteralBytes. Dictionary codes are read only below nextCode, and those are always defined by
+// the call reading them, so the table is never cleared; the extra last entry takes the writes made while
+// the dictionary is full. Kept per thread for the same reason as the encoder's dictionary.
+constexpr std::size_t kDecoderEntries = kLastCode + 2;
+
+uint64_t* ThreadDecoderEntries() {
+  thread_local const std::unique_ptr<uint64_t[]> entries = [] {
+    auto e = std::make_unique<uint64_t[]>(kDecoderEntries);
+    for (uint32_t c = 0; c < 256; ++c) e[c] = 1;
+    return e;
+  }();
+  return entries.get();
+}
+
 // Source of a literal's byte for the decoder's fast copy, which always moves sixteen bytes.
 constexpr auto kLiteralBytes = [] {
   std::array<char, 256 + 16> bytes{};
@@ -155,13 +207,79 @@ constexpr auto kLiteralBytes = [] {
   return bytes;
 }();
 
+// The decoder's input: codes of the current width, least significant bit first.
+class TCodeReader {
+ public:
+  explicit TCodeReader(std::string_view input)
+      : FIp(reinterpret_cast<const unsigned char*>(input.data())), FEnd(FIp + input.size()) {}
+
+  // The next code of width bits; false when the input ends first. Eight bytes at a time while they last,
+  // topping the accumulator up before every code without asking whether it needs it; bits above the count
+  // are the next input bytes already, and loading them again puts the same values in the same places. Near
+  // the end single bytes, so a code is complete exactly when a byte-wise reader would have it.
+  [[gnu::always_inline]] bool Read(int width, uint32_t& code) {
+    if (FEnd - FIp >= 8) [[likely]] {
+      uint64_t v;
+      std::memcpy(&v, FIp, 8);
+      if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+      FAcc |= v << FBits;
+      FIp += (63 - FBits) >> 3;
+      FBits |= 56;
+    } else {
+      while (FBits < width && FIp < FEnd) {
+        FAcc |= uint64_t{*FIp++} << FBits;
+        FBits += 8;
+      }
+      if (FBits < width) return false;
+    }
+    code = static_cast<uint32_t>(FAcc) & ((1u << width) - 1);
+    FAcc >>= width;
+    FBits -= width;
+    return true;
+  }
+
+ private:
+  const unsigned char* FIp;
+  const unsigned char* FEnd;
+  uint64_t FAcc = 0;
+  int FBits = 0;
+};
+
+// Copies len bytes from src to d sixteen at a time; the last step may run up to fifteen bytes past len
+// into the output's slack, which later writes overwrite. src ends at or before d, so no step reads a byte
+// this copy writes.
+[[gnu::always_inline]] inline void CopyString(char* d, const char* src, std::size_t len) {
+  char chunk[16];
+  std::memcpy(chunk, src, 16);
+  std::memcpy(d, chunk, 16);
+  for (std::size_t i = 16; i < len; i += 16) {
+    std::memcpy(chunk, src + i, 16);
+    std::memcpy(d + i, chunk, 16);
+  }
+}
+
+// What a code read in the decoder's slow path stands for.
+enum class TCodeKind { ckLiteral, ckDefined, ckPending, ckWiden, ckEnd, ckClear, ckUnknown };
+
+TCodeKind KindOf(uint32_t code, uint32_t nextCode) {
+  if (code < 0x100) return TCodeKind::ckLiteral;
+  if (code - kFirstCode < nextCode - kFirstCode) return TCodeKind::ckDefined;
+  // The code being defined now: the previous string followed by its own first byte.
+  if (code == nextCode) return TCodeKind::ckPending;
+  if (code == kWidenCode) return TCodeKind::ckWiden;
+  if (code == kEndCode) return TCodeKind::ckEnd;
+  if (code == kClearCode) return TCodeKind::ckClear;
+  return TCodeKind::ckUnknown;
+}
+
 }  // namespace
 
 TLZWStatus LZWCompress(std::string_view input, std::string& output, std::size_t outputLimit) {
   if (input.empty()) return lzwOK;
   TCodeOutput sink(output, outputLimit, input.size() / 2 + 64);
-  const auto dict = std::make_unique<uint32_t[]>(kDictSlots);
-  uint32_t* const slots = dict.get();
+  TEncoderDict& dict = ThreadEncoderDict();
+  uint32_t* const slots = dict.Slots;
+  uint16_t* const used = dict.Used;
 
   char* base = sink.Data();
   std::size_t pos = sink.Start();
@@ -192,6 +310,7 @@ TLZWStatus LZWCompress(std::string_view input, std::string& output, std::size_t 
   // The prefix at which the next widen code is due; never once the width is at its maximum.
   uint32_t widenAt = (1u << width) - 1;
   uint32_t nextCode = kFirstCode;
+  const TDictCleanup cleanup(dict, nextCode);
   const auto* p = reinterpret_cast<const unsigned char*>(input.data());
   const auto* const end = p + input.size();
   uint32_t prefix = *p++;
@@ -216,7 +335,10 @@ TLZWStatus LZWCompress(std::string_view input, std::string& output, std::size_t 
     }
     // A miss: the prefix is the longest known string here.
     const bool full = nextCode > kLastCode;
-    if (!full) slots[slot] = want | nextCode++;
+    if (!full) {
+      used[nextCode - kFirstCode] = static_cast<uint16_t>(slot);
+      slots[slot] = want | nextCode++;
+    }
     // The width grows only when a code that large goes out, and already at 2^width - 1.
     while (prefix >= widenAt) {
       put(kWidenCode, width++);
@@ -228,8 +350,10 @@ TLZWStatus LZWCompress(std::string_view input, std::string& output, std::size_t 
       put(kClearCode, width);
       width = kStartWidth;
       widenAt = (1u << width) - 1;
+      // A full dictionary has filled a quarter of the table: one sweep is cheaper than the scattered
+      // stores of clearing slot by slot.
+      std::memset(slots, 0, sizeof dict.Slots);
       nextCode = kFirstCode;
-      std::memset(slots, 0, kDictSlots * sizeof(uint32_t));
     }
     if (sink.Refused()) break;
   }
@@ -250,56 +374,38 @@ TLZWStatus LZWCompress(std::string_view input, std::string& output, std::size_t 
 TLZWStatus LZWDecompress(std::string_view input, std::string& output, std::size_t outputLimit) {
   if (input.empty()) return lzwOK;
   TDecodedOutput sink(output, outputLimit, std::min<std::size_t>(input.size() * 4, std::size_t{1} << 26));
-  // Per code: offset << 12 | length of its string in the output. Literals have length 1 and take their
-  // byte from kLiteralBytes. Dictionary codes are read only below nextCode, and those are always defined;
-  // the extra last entry takes the writes made while the dictionary is full.
-  const auto entries = std::make_unique<uint64_t[]>(kLastCode + 2);
-  for (uint32_t c = 0; c < 256; ++c) entries[c] = 1;
-
-  const auto* ip = reinterpret_cast<const unsigned char*>(input.data());
-  const auto* const iend = ip + input.size();
-  uint64_t acc = 0;
-  int bits = 0;
-  // Eight bytes at a time while they last, topping the accumulator up before every code without asking
-  // whether it needs it; bits above the count are the next input bytes already, and loading them again
-  // puts the same values in the same places. Near the end single bytes, so a code is complete exactly
-  // when a byte-wise reader would have it.
-  const auto read = [&](int width, uint32_t& code) {
-    if (iend - ip >= 8) [[likely]] {
-      uint64_t v;
-      std::memcpy(&v, ip, 8);
-      if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-      acc |= v << bits;
-      ip += (63 - bits) >> 3;
-      bits |= 56;
-    } else {
-      while (bits < width && ip < iend) {
-        acc |= uint64_t{*ip++} << bits;
-        bits += 8;
-      }
-      if (bits < width) return false;
-    }
-    code = static_cast<uint32_t>(acc) & ((1u << width) - 1);
-    acc >>= width;
-    bits -= width;
-    return true;
-  };
+  uint64_t* const entries = ThreadDecoderEntries();
+  TCodeReader reader(input);
 
   char* base = sink.Data();
   std::size_t pos = sink.Start();
   std::size_t safeStop = sink.SafeStop();
+  const auto refresh = [&] {
+    base = sink.Data();
+    safeStop = sink.SafeStop();
+  };
   TLZWStatus status = lzwOK;
   int width = kStartWidth;
   uint32_t nextCode = kFirstCode;
   uint32_t code = 0;
+  // The string decoded last: the next definition is it plus the first byte of the string after it.
   std::size_t prevPos = 0;
   std::size_t prevLen = 0;
+  // The new entry is the previous string plus the first byte of the one just written: exactly the bytes
+  // from prevPos on, as that string directly follows the previous one. A full dictionary writes it to the
+  // spare last entry.
+  const auto define = [&](std::size_t curPos, std::size_t len) {
+    entries[nextCode] = uint64_t{prevPos} << 12 | (prevLen + 1);
+    nextCode += nextCode <= kLastCode ? 1 : 0;
+    prevPos = curPos;
+    prevLen = len;
+  };
 
   for (;;) {
     // Start of data or after a clear: a literal must come, and it defines nothing.
     width = kStartWidth;
     nextCode = kFirstCode;
-    if (!read(width, code)) {
+    if (!reader.Read(width, code)) {
       status = lzwCorrupt;
       break;
     }
@@ -308,22 +414,19 @@ TLZWStatus LZWDecompress(std::string_view input, std::string& output, std::size_
       status = lzwCorrupt;
       break;
     }
-    if (pos >= safeStop && !sink.Grow(pos)) {
-      if (!sink.PutCareful(pos, std::string::npos, 1, static_cast<char>(code))) status = lzwOutputRefused;
-      if (status != lzwOK) break;
-      base = sink.Data();
-      safeStop = sink.SafeStop();
-      prevPos = pos - 1;
-    } else {
-      base = sink.Data();
-      safeStop = sink.SafeStop();
-      prevPos = pos;
-      base[pos++] = static_cast<char>(code);
-    }
+    prevPos = pos;
     prevLen = 1;
+    if (pos < safeStop || sink.Grow(pos)) {
+      refresh();
+      base[pos++] = static_cast<char>(code);
+    } else {
+      if (!sink.PutCareful(pos, std::string::npos, 1, static_cast<char>(code))) status = lzwOutputRefused;
+      refresh();
+      if (status != lzwOK) break;
+    }
 
     for (;;) {
-      if (!read(width, code)) {
+      if (!reader.Read(width, code)) {
         status = lzwCorrupt;
         break;
       }
@@ -331,86 +434,55 @@ TLZWStatus LZWDecompress(std::string_view input, std::string& output, std::size_
       if (code < nextCode && code - kEndCode > kClearCode - kEndCode && pos < safeStop) [[likely]] {
         const uint64_t e = entries[code];
         const std::size_t len = e & 0xFFF;
-        const char* src = code < 0x100 ? kLiteralBytes.data() + code : base + (e >> 12);
-        // Sixteen bytes per step may run past len into the slack; those bytes are overwritten later. The
-        // source ends at or before pos, so no step reads a byte this copy writes.
-        char* d = base + pos;
-        char chunk[16];
-        std::memcpy(chunk, src, 16);
-        std::memcpy(d, chunk, 16);
-        for (std::size_t i = 16; i < len; i += 16) {
-          std::memcpy(chunk, src + i, 16);
-          std::memcpy(d + i, chunk, 16);
-        }
-        // The new entry is the previous string plus the first byte of this one: exactly the bytes
-        // written from prevPos on, as this string directly follows the previous one. A full dictionary
-        // writes it to the spare last entry instead.
-        entries[nextCode] = uint64_t{prevPos} << 12 | (prevLen + 1);
-        nextCode += nextCode <= kLastCode ? 1 : 0;
-        prevPos = pos;
-        prevLen = len;
+        CopyString(base + pos, code < 0x100 ? kLiteralBytes.data() + code : base + (e >> 12), len);
+        define(pos, len);
         pos += len;
         continue;
       }
-      // Where this code's string comes from: a defined code, a literal, or the code being defined now,
-      // which is the previous string followed by its own first byte.
-      std::size_t from = std::string::npos;
-      std::size_t len = 1;
-      if (code - kFirstCode < nextCode - kFirstCode) {
-        from = entries[code] >> 12;
-        len = entries[code] & 0xFFF;
-      } else if (code < 0x100) {
-      } else if (code == nextCode) {
-        from = prevPos;
-        len = prevLen + 1;
-      } else if (code == kWidenCode) {
+
+      // Everything else: control codes, the code being defined, and output near its end or limit.
+      const TCodeKind kind = KindOf(code, nextCode);
+      if (kind == TCodeKind::ckWiden) {
         if (width == kMaxWidth) {
           status = lzwCorrupt;
           break;
         }
         ++width;
         continue;
-      } else if (code == kEndCode || code == kClearCode) {
-        break;
-      } else {
+      }
+      if (kind == TCodeKind::ckEnd || kind == TCodeKind::ckClear) break;
+      if (kind == TCodeKind::ckUnknown) {
         status = lzwCorrupt;
         break;
       }
+      const bool pending = kind == TCodeKind::ckPending;
+      const bool literal = kind == TCodeKind::ckLiteral;
+      const std::size_t from = literal ? std::string::npos : pending ? prevPos : entries[code] >> 12;
+      const std::size_t len = literal ? 1 : pending ? prevLen + 1 : entries[code] & 0xFFF;
+      // A pending code's string ends with its own first byte, which exists only once the copy is done.
+      const std::size_t copied = pending ? len - 1 : len;
       const std::size_t curPos = pos;
       if (pos < safeStop || sink.Grow(pos)) {
-        base = sink.Data();
-        safeStop = sink.SafeStop();
-        if (from == std::string::npos) {
+        refresh();
+        if (literal) {
           base[pos] = static_cast<char>(code);
         } else {
-          // As above; the code being defined ends with its own first byte, set after the copy.
-          char* d = base + pos;
-          const char* src = base + from;
-          const std::size_t n = code == nextCode ? len - 1 : len;
-          for (std::size_t i = 0; i < n; i += 16) {
-            char chunk[16];
-            std::memcpy(chunk, src + i, 16);
-            std::memcpy(d + i, chunk, 16);
-          }
-          if (code == nextCode) d[len - 1] = base[from];
+          CopyString(base + pos, base + from, copied);
+          if (pending) base[pos + len - 1] = base[from];
         }
         pos += len;
       } else {
-        const bool ok =
-            from == std::string::npos
-                ? sink.PutCareful(pos, from, 1, static_cast<char>(code))
-                : sink.PutCareful(pos, from, code == nextCode ? len - 1 : len, 0) &&
-                      (code != nextCode || sink.PutCareful(pos, std::string::npos, 1, sink.Data()[from]));
-        base = sink.Data();
-        safeStop = sink.SafeStop();
+        const bool ok = literal
+                            ? sink.PutCareful(pos, from, 1, static_cast<char>(code))
+                            : sink.PutCareful(pos, from, copied, 0) &&
+                                  (!pending || sink.PutCareful(pos, std::string::npos, 1, sink.Data()[from]));
+        refresh();
         if (!ok) {
           status = lzwOutputRefused;
           break;
         }
       }
-      if (nextCode <= kLastCode) entries[nextCode++] = uint64_t{prevPos} << 12 | (prevLen + 1);
-      prevPos = curPos;
-      prevLen = len;
+      define(curPos, len);
     }
     if (status != lzwOK || code != kClearCode) break;
   }

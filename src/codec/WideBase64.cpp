@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "codec/Base64.h"
-#include "codec/TextCodec.h"
+#include "text/Unicode.h"
 
 namespace qel {
 namespace {

@@ -1,7 +1,6 @@
 #include "codec/XmlText.h"
 
 #include <iconv.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "codec/TextCodec.h"
+#include "text/Ascii.h"
+#include "text/Unicode.h"
 
 namespace qel {
 namespace {
@@ -40,16 +40,17 @@ std::optional<TWideEncoding> DetectWideEncoding(std::string_view bytes) {
 }
 
 bool NamesUtf8(const std::string& encoding) {
-  return ::strcasecmp(encoding.c_str(), "UTF-8") == 0 || ::strcasecmp(encoding.c_str(), "UTF8") == 0;
+  return AsciiEqualNoCase(encoding, "UTF-8") || AsciiEqualNoCase(encoding, "UTF8");
 }
 
 // A declaration that names a 16- or 32-bit encoding was itself read as ASCII, so it cannot be true.
 bool NamesWideEncoding(const std::string& encoding) {
-  for (const char* prefix : {"UTF-16", "UTF16", "UTF-32", "UTF32", "UCS-2", "UCS2", "UCS-4", "UCS4"}) {
-    if (::strncasecmp(encoding.c_str(), prefix, std::strlen(prefix)) == 0) return true;
+  for (const std::string_view prefix :
+       {"UTF-16", "UTF16", "UTF-32", "UTF32", "UCS-2", "UCS2", "UCS-4", "UCS4"}) {
+    if (AsciiEqualNoCase(std::string_view(encoding).substr(0, prefix.size()), prefix)) return true;
   }
-  for (const char* name : {"UNICODE", "UNICODELITTLE", "UNICODEBIG"}) {
-    if (::strcasecmp(encoding.c_str(), name) == 0) return true;
+  for (const std::string_view name : {"UNICODE", "UNICODELITTLE", "UNICODEBIG"}) {
+    if (AsciiEqualNoCase(encoding, name)) return true;
   }
   return false;
 }

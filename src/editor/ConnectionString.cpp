@@ -4,7 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "codec/TextCodec.h"
+#include "text/Ascii.h"
+#include "text/Unicode.h"
 
 namespace qel {
 namespace {
@@ -19,17 +20,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
 }
 
 // One item as it stands in the text, so it can be dropped or rewritten without touching its neighbours.
@@ -140,7 +130,7 @@ std::string BuildConnectionString(const std::vector<TConnectionItem>& items) {
 
 std::string ConnectionValue(const std::vector<TConnectionItem>& items, std::string_view key) {
   for (const TConnectionItem& item : items)
-    if (SameText(item.Key, key)) return item.Value;
+    if (AsciiEqualNoCase(item.Key, key)) return item.Value;
   return {};
 }
 
@@ -149,7 +139,7 @@ bool IsPasswordKey(std::string_view key) {
                                                             "Jet OLEDB:New Database Password"};
   key = Trim(key);
   for (const std::string_view k : kKeys)
-    if (SameText(key, k)) return true;
+    if (AsciiEqualNoCase(key, k)) return true;
   return false;
 }
 
@@ -159,9 +149,7 @@ namespace {
 constexpr int kMaxNesting = 4;
 
 bool MentionsPassword(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = Lower(c);
-  return lower.find("password") != std::string::npos || lower.find("pwd") != std::string::npos;
+  return AsciiContainsNoCase(text, "password") || AsciiContainsNoCase(text, "pwd");
 }
 
 std::string RemovePasswordAt(std::string_view text, int depth) {
@@ -202,14 +190,9 @@ std::string DataLinkFileReference(const std::string& path) {
 std::string DataLinkConnectionString(std::string_view bytes) {
   std::string text;
   const auto wide = [&](std::size_t from, bool bigEndian) {
-    std::u16string units;
-    units.reserve((bytes.size() - from) / 2);
-    for (std::size_t i = from; i + 1 < bytes.size(); i += 2) {
-      const auto a = static_cast<unsigned char>(bytes[i]);
-      const auto b = static_cast<unsigned char>(bytes[i + 1]);
-      units.push_back(static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a));
-    }
-    return Utf16ToUtf8(units);
+    return Utf16BytesToUtf8(bytes.substr(from),
+                            bigEndian ? TByteOrder::boBigEndian : TByteOrder::boLittleEndian,
+                            TOddByte::obDrop);
   };
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
     text = wide(2, false);
@@ -231,7 +214,7 @@ std::string DataLinkConnectionString(std::string_view bytes) {
     const std::string_view line = Trim(std::string_view(text).substr(pos, end - pos));
     pos = end + 1;
     if (!inSection) {
-      inSection = SameText(line, "[oledb]");
+      inSection = AsciiEqualNoCase(line, "[oledb]");
       continue;
     }
     if (line.empty() || line.front() == ';') continue;

@@ -7,11 +7,11 @@
 #include <set>
 #include <thread>
 
-#include "codec/TextCodec.h"
 #include "editor/LoadSettings.h"
 #include "editor/NodeExchange.h"
 #include "logging/Log.h"
 #include "protocol/QEL8Client.h"
+#include "text/Ascii.h"
 
 namespace qel {
 namespace {

@@ -1,7 +1,6 @@
 #include "editor/GroupCommand.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "codec/ConvertError.h"
 #include "codec/XmlText.h"
@@ -11,6 +10,7 @@
 #include "protocol/HttpTransport.h"
 #include "protocol/QEL8Client.h"
 #include "protocol/SoapEnvelope.h"
+#include "text/Ascii.h"
 
 namespace qel {
 namespace {
@@ -29,15 +29,8 @@ TVerbs VerbsOf(TQEL_STRUTURES command) {
 }
 
 std::string LowerFirst(std::string text) {
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  if (!text.empty()) text[0] = AsciiLower(text[0]);
   return text;
-}
-
-bool ContainsNoCase(const std::string& text, const std::string& part) {
-  const auto it = std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
-  return it != text.end();
 }
 
 // The transport's own words after "<what> <url> <verb>: ", which repeat the URL the user already sees.
@@ -51,8 +44,8 @@ std::string TransportReason(const ETransportError& e) {
   switch (e.Failure) {
     case TTransportFailure::tfConnect: {
       const std::string detail = DetailAfter(message, " failed: ");
-      if (ContainsNoCase(detail, "refused")) return "connection refused";
-      if (ContainsNoCase(detail, "resolve")) return "host not found";
+      if (AsciiContainsNoCase(detail, "refused")) return "connection refused";
+      if (AsciiContainsNoCase(detail, "resolve")) return "host not found";
       return "no connection: " + detail;
     }
     case TTransportFailure::tfConnectTimeout:

@@ -90,15 +90,15 @@ std::optional<std::vector<TAddress>> Resolve(const std::string& host, int port, 
   }
   auto lookup = std::make_shared<TLookup>();
   std::thread([lookup, host, service] {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* list = nullptr;
+    addrinfo nameHints{};
+    nameHints.ai_family = AF_UNSPEC;
+    nameHints.ai_socktype = SOCK_STREAM;
+    nameHints.ai_flags = AI_NUMERICSERV;
+    addrinfo* named = nullptr;
     std::vector<TAddress> found;
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) == 0) {
-      found = AddressesOf(list);
-      ::freeaddrinfo(list);
+    if (::getaddrinfo(host.c_str(), service.c_str(), &nameHints, &named) == 0) {
+      found = AddressesOf(named);
+      ::freeaddrinfo(named);
     }
     const std::lock_guard<std::mutex> guard(lookup->Lock);
     lookup->Addresses = std::move(found);

@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "fileio/FileReplacement.h"
+#include "fileio/SysCalls.h"
 #include "logging/DataFolders.h"
 #include "logging/Log.h"
 #include "logging/LogFile.h"
@@ -178,7 +179,8 @@ TSnapshotInfo WriteSnapshot(const TSnapshotSettings& settings, const std::string
     for (int n = 1;; ++n) {
       info.Time = n == 1 ? stamp : stamp + "_" + std::to_string(n);
       const fs::path target = nodeFolder / info.Time;
-      if (::rename(work.c_str(), target.c_str()) == 0) {
+      // Through the seam like every other move into place, so a failed move can be shown to leave nothing.
+      if (SysCalls().Rename(work.c_str(), target.c_str()) == 0) {
         info.Folder = target.string();
         break;
       }
@@ -290,8 +292,8 @@ std::unique_ptr<TSnapshotResult> TakeSnapshot(const TNodeLink& link, int paralle
     return result;
   }
   try {
-    result->Info = WriteSnapshot(settings, link.URL, link.Node, action, link.Client ? link.Client->IGUID : "",
-                                 result->Live);
+    result->Info = WriteSnapshot(settings, link.URL, link.Node, action,
+                                 link.Client ? link.Client->IGUID() : "", result->Live);
     result->Ok = true;
   } catch (const std::exception& e) {
     result->Reason = e.what();

@@ -5,18 +5,14 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "codec/TextCodec.h"
+#include "text/Ascii.h"
 
 namespace qel {
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && AsciiUpper(a) == AsciiUpper(b);
-}
-
 int IndexOf(const std::vector<std::string>& names, std::string_view name) {
   for (size_t i = 0; i < names.size(); ++i)
-    if (SameName(names[i], name)) return static_cast<int>(i);
+    if (AsciiEqualNoCase(names[i], name)) return static_cast<int>(i);
   return -1;
 }
 

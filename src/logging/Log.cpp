@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include <typeinfo>
 
 #include "logging/DataFolders.h"
+#include "text/Ascii.h"
 
 namespace qel {
 namespace {
@@ -116,17 +116,10 @@ void MaskErrorWord(std::string& s) {
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
-    if (i + 5 <= s.size()) {
-      bool match = true;
-      for (size_t k = 0; k < 5 && match; ++k) {
-        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i + k])));
-        match = c == "ERROR"[k];
-      }
-      if (match) {
-        out += masked;
-        i += 5;
-        continue;
-      }
+    if (AsciiEqualNoCase(std::string_view(s).substr(i, 5), "ERROR")) {
+      out += masked;
+      i += 5;
+      continue;
     }
     out.push_back(s[i++]);
   }

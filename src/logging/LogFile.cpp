@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "logging/Utf16.h"
+#include "text/Unicode.h"
 
 namespace qel {
 namespace {
@@ -224,8 +224,13 @@ void TLogFile::OpenLogFile() {
     } else {
       const int32_t n = FCnt_Files;
       ::unlink(NumberedName(parts, n).c_str());
-      for (int32_t k = n; k >= 2; --k)
-        ::rename(NumberedName(parts, k - 1).c_str(), NumberedName(parts, k).c_str());
+      for (int32_t k = n; k >= 2; --k) {
+        // A file that could not move must not be overwritten by the next one moving up: the series then stops
+        // shifting, and the current file grows past its limit rather than an older log being lost.
+        if (::rename(NumberedName(parts, k - 1).c_str(), NumberedName(parts, k).c_str()) != 0 &&
+            errno != ENOENT)
+          break;
+      }
       OpenFile(NumberedName(parts, 1));
     }
     if (FHandle < 0) return;
@@ -255,7 +260,7 @@ void TLogFile::WriteLine(const std::string& S) {
     OpenLogFile();
     if (FHandle < 0) return;
   }
-  const std::string bytes = logtext::Utf8ToUtf16Le(S + "\r\n");
+  const std::string bytes = Utf8ToUtf16Bytes(S + "\r\n");
   bool ok = true;
   size_t done = 0;
   while (ok && done < bytes.size()) {
@@ -309,7 +314,7 @@ std::string TLogFile::GetLog() {
         }
         done += static_cast<size_t>(n);
       }
-      if (failure.empty()) return logtext::Utf16ToUtf8(bytes);
+      if (failure.empty()) return Utf16BytesToUtf8(bytes, TByteOrder::boLittleEndian, TOddByte::obDrop);
     }
   }
   const std::string text = "Ошибка передачи лога: " + failure;

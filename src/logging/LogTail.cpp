@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "logging/Log.h"
-#include "logging/Utf16.h"
+#include "text/Unicode.h"
 
 namespace qel {
 namespace {
@@ -68,9 +68,9 @@ std::pair<TTextEncoding, size_t> DetectEncoding(const std::string& head) {
 std::string ToUtf8(const std::string& bytes, TTextEncoding enc) {
   switch (enc) {
     case TTextEncoding::teUtf16Le:
-      return logtext::Utf16ToUtf8(bytes, false);
+      return Utf16BytesToUtf8(bytes, TByteOrder::boLittleEndian, TOddByte::obDrop);
     case TTextEncoding::teUtf16Be:
-      return logtext::Utf16ToUtf8(bytes, true);
+      return Utf16BytesToUtf8(bytes, TByteOrder::boBigEndian, TOddByte::obDrop);
     case TTextEncoding::teUtf8:
       break;
   }

@@ -213,16 +213,10 @@ void TMemDataWithXML::ReadDataPacket(std::string_view bytes) {
   pugi::xml_node rowNode = FirstElement(rowData);
   if (!rowNode) return;
 
-  DisableControls();
-  try {
-    TRowReader reader(*this);
-    for (; rowNode; rowNode = NextElement(rowNode)) reader.ReadRow(rowNode);
-    First();
-  } catch (...) {
-    EnableControls();
-    throw;
-  }
-  EnableControls();
+  const TControlsGuard guard(*this);
+  TRowReader reader(*this);
+  for (; rowNode; rowNode = NextElement(rowNode)) reader.ReadRow(rowNode);
+  First();
 }
 
 }  // namespace qel

@@ -1,12 +1,10 @@
 // The packet writer: streams the exact layout (CR LF + TABs, empty-element tags) straight into the output
 // instead of building a document first, since the layout is fixed and packets can be large. Values are
-// formatted in place at an output cursor: a packet is mostly short numbers and texts, so per-value
-// temporaries and per-piece appends would cost more than the bytes themselves.
+// formatted in place at an output cursor, by the same in-place forms AppendPacketText is made of: a packet
+// is mostly short numbers and texts, so per-value temporaries and per-piece appends would cost more than the
+// bytes themselves.
 #include <algorithm>
 #include <bit>
-#include <cfloat>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -22,8 +20,9 @@
 #include "codec/Zlib.h"
 #include "packets/DataPacket.h"
 #include "packets/Errors.h"
+#include "packets/FieldValue.h"
 #include "packets/MemDataWithXML.h"
-#include "packets/Utf16.h"
+#include "text/Unicode.h"
 
 namespace qel {
 namespace {
@@ -37,9 +36,6 @@ const TValueView& AsView(const TValueView& value) {
 TValueView AsView(const TValue& value) {
   return ViewOf(value);
 }
-
-// Room a value of a non-text kind needs at most: the longest shortest double text has 24 characters.
-constexpr std::size_t kNumberRoom = 32;
 
 // The output string and a cursor into it. The string is grown ahead of the cursor in steps small enough
 // to stay in cache while they are filled, and cut to the written length at the end.
@@ -341,141 +337,6 @@ void PutAttribute(TOutput& out, std::string_view name, std::string_view value) {
     throw EDataPacketError("Invalid text for a data packet in attribute '" + std::string(name) + "'");
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Two digits of v (0 to 99).
-char* PutTwo(char* p, int64_t v) {
-  std::memcpy(p, kDigitPairs + 2 * v, 2);
-  return p + 2;
-}
-
-// Decimal text of v: the digit count first, then pairs of digits from the end, in 32-bit steps once the
-// rest fits.
-char* PutDecimal(char* p, uint64_t v) {
-  static constexpr uint64_t kPow10[] = {1,
-                                        10,
-                                        100,
-                                        1000,
-                                        10000,
-                                        100000,
-                                        1000000,
-                                        10000000,
-                                        100000000,
-                                        1000000000,
-                                        10000000000,
-                                        100000000000,
-                                        1000000000000,
-                                        10000000000000,
-                                        100000000000000,
-                                        1000000000000000,
-                                        10000000000000000,
-                                        100000000000000000,
-                                        1000000000000000000,
-                                        10000000000000000000u};
-  if (v < 10) {
-    *p = static_cast<char>('0' + v);
-    return p + 1;
-  }
-  // bit_width * log10(2), rounded down, is the digit count or one less.
-  const int floorLog = std::bit_width(v) * 1233 >> 12;
-  char* const end = p + floorLog + (v >= kPow10[floorLog] ? 1 : 0);
-  char* q = end;
-  for (; v > UINT32_MAX; v /= 100) {
-    q -= 2;
-    PutTwo(q, static_cast<int64_t>(v % 100));
-  }
-  auto w = static_cast<uint32_t>(v);
-  for (; w >= 100; w /= 100) {
-    q -= 2;
-    PutTwo(q, w % 100);
-  }
-  if (w >= 10)
-    PutTwo(q - 2, w);
-  else
-    q[-1] = static_cast<char>('0' + w);
-  return end;
-}
-
-char* PutSigned(char* p, int64_t v) {
-  if (v >= 0) return PutDecimal(p, static_cast<uint64_t>(v));
-  *p = '-';
-  return PutDecimal(p + 1, 0 - static_cast<uint64_t>(v));
-}
-
-constexpr int64_t kMsPerDay = 86'400'000;
-// 0000-01-01T00:00:00 and the last millisecond of 9999-12-31: the range of four-digit years.
-constexpr int64_t kFourDigitFirst = -62'167'219'200'000;
-constexpr int64_t kFourDigitLast = 253'402'300'799'999;
-
-// hh:mm:ss of a time of day in milliseconds.
-char* PutClock(char* p, int64_t ms) {
-  p = PutTwo(p, ms / 3'600'000);
-  *p++ = ':';
-  p = PutTwo(p, ms / 60'000 % 60);
-  *p++ = ':';
-  return PutTwo(p, ms / 1000 % 60);
-}
-
-// yyyy-mm-ddThh:nn:ss of a date-time within the four-digit years (civil calendar, proleptic Gregorian).
-char* PutDateTime(char* p, int64_t ms) {
-  const int64_t dayMs = ((ms % kMsPerDay) + kMsPerDay) % kMsPerDay;
-  const int64_t z = (ms - dayMs) / kMsPerDay + 719'468;  // days since 0000-03-01
-  const int64_t era = (z >= 0 ? z : z - 146'096) / 146'097;
-  const int64_t doe = z - era * 146'097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  p = PutTwo(p, year / 100);
-  p = PutTwo(p, year % 100);
-  *p++ = '-';
-  p = PutTwo(p, month);
-  *p++ = '-';
-  p = PutTwo(p, day);
-  *p++ = 'T';
-  return PutClock(p, dayMs);
-}
-
-// The shortest text that reads back as v, exactly as std::to_chars writes it. Most floats in tables are
-// decimal fractions of few digits (prices, amounts), and for those the text is found far more cheaply:
-// n / 10^k == v, computed with one correctly rounded division, proves that the k-digit decimal reads back
-// as v. While v * 10^k stays below 2^50 no other decimal of k or fewer fraction digits lies that close to
-// v, so the smallest such k whose n does not end in 0 gives the shortest text; with an integer part it is
-// also shorter than any exponent form, except for whole numbers with trailing zeros, which std::to_chars
-// may write as 1e+05. Everything else is left to std::to_chars, and so is every value where double
-// arithmetic may run at a wider precision, which would make the division test unsound.
-char* PutFloat(char* p, double v) {
-  static constexpr double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  const double a = std::fabs(v);
-  if (FLT_EVAL_METHOD == 0 && a >= 1) {
-    for (int k = 0; k < 10; ++k) {
-      const double scaled = a * kPow10[k];
-      if (!(scaled < 0x1p50)) break;
-      const auto n = static_cast<uint64_t>(scaled + 0.5);
-      if (static_cast<double>(n) / kPow10[k] != a) continue;
-      if (n % 10 == 0 && (k > 0 || n >= 100'000)) break;
-      if (v < 0) *p++ = '-';
-      char digits[24];
-      const auto len = static_cast<std::size_t>(PutDecimal(digits, n) - digits);
-      const std::size_t whole = len - static_cast<std::size_t>(k);
-      std::memcpy(p, digits, whole);
-      p += whole;
-      if (k > 0) {
-        *p++ = '.';
-        std::memcpy(p, digits + whole, static_cast<std::size_t>(k));
-        p += k;
-      }
-      return p;
-    }
-  }
-  return std::to_chars(p, p + kNumberRoom - 1, v).ptr;
-}
-
 // The type token and its attributes, or nothing for kinds that packets do not carry.
 struct TToken {
   std::string_view FieldType;
@@ -632,7 +493,7 @@ class TPacketWriter {
       if (FColumns.empty()) FOut.Put('>');
       // A text column written as a memo keeps its empty texts: they are values, not nulls.
       const bool keepEmpty = IsBlobType(type) && !IsBlobType(def.DataType);
-      FColumns.push_back({i, type, KindOf(type), ReadableRange(type), keepEmpty, TPrefix(def.Name)});
+      FColumns.push_back({i, type, IsBlobType(type), ReadableRange(type), keepEmpty, TPrefix(def.Name)});
       FOut.Put("\r\n\t\t\t<FIELD");
       PutAttribute(FOut, "attrname", def.Name);
       PutAttribute(FOut, "fieldtype", token->FieldType);
@@ -680,29 +541,13 @@ class TPacketWriter {
   }
 
  private:
-  // How a column's integers read: as a date-time, a time of day, or a plain number.
-  enum class TKind : uint8_t { Plain, Date, DateTime, Time, Blob };
-
-  static TKind KindOf(TFieldType type) {
-    if (IsBlobType(type)) return TKind::Blob;
-    switch (type) {
-      case TFieldType::ftDate:
-        return TKind::Date;
-      case TFieldType::ftDateTime:
-        return TKind::DateTime;
-      case TFieldType::ftTime:
-        return TKind::Time;
-      default:
-        return TKind::Plain;
-    }
-  }
-
-  // A described column: its index in the source, its kind as described, the integers its token reads
-  // back, whether an empty value gets an attribute, and the text that opens its attribute.
+  // A described column: its index in the source, its kind as described, whether that is a blob kind, the
+  // integers its token reads back, whether an empty value gets an attribute, and the text that opens its
+  // attribute.
   struct TColumn {
     int Index;
     TFieldType Type;
-    TKind Kind;
+    bool Blob;
     TIntRange Range;
     bool KeepEmpty;
     TPrefix Prefix;
@@ -721,7 +566,7 @@ class TPacketWriter {
   template <typename TAnyValue>
   [[gnu::always_inline]] inline void WriteValue(const TColumn& col, const TAnyValue& value) {
     if (value.index() == 0) return;
-    if (col.Kind == TKind::Blob) {
+    if (col.Blob) {
       WriteBlob(col, AsView(value));
       return;
     }
@@ -730,28 +575,22 @@ class TPacketWriter {
       if (!PutQuoted(FOut, col.Prefix, std::get<4>(value))) Redescribe(col.Index, TFieldType::ftMemo);
       return;
     }
-    if (value.index() == 1 && col.Kind == TKind::Plain) {
+    if (value.index() == 1) {
       const int64_t v = std::get<1>(value);
       if (v < col.Range.Min || v > col.Range.Max)
         Redescribe(col.Index,
                    v >= INT32_MIN && v <= INT32_MAX ? TFieldType::ftInteger : TFieldType::ftLargeint);
     }
-    char* p = col.Prefix.CopyTo(FOut.Room(col.Prefix.Room() + kNumberRoom + 1));
+    char* p = col.Prefix.CopyTo(FOut.Room(col.Prefix.Room() + kPacketTextRoom + 1));
     switch (value.index()) {
       case 1:
-        p = PutInteger(p, col, std::get<1>(value));
+        p = PutPacketInteger(p, col.Type, std::get<1>(value));
         break;
       case 2:
-        p = PutFloat(p, std::get<2>(value));
+        p = PutPacketFloat(p, std::get<2>(value));
         break;
       default:
-        if (std::get<3>(value)) {
-          std::memcpy(p, "TRUE", 4);
-          p += 4;
-        } else {
-          std::memcpy(p, "FALSE", 5);
-          p += 5;
-        }
+        p = PutPacketBoolean(p, std::get<3>(value));
     }
     if (p == nullptr) {
       // A date beyond the four-digit years: the general form, rare enough to go through a string.
@@ -769,28 +608,6 @@ class TPacketWriter {
     if (!PutQuoted(FOut, col.Prefix, text))
       throw EDataPacketError("Invalid text for a data packet in column '" + std::string(col.Prefix.Name()) +
                              "'");
-  }
-
-  // The text of an integer in a column of its kind (milliseconds for dates and times); nullptr when it
-  // needs the general form.
-  static char* PutInteger(char* p, const TColumn& col, int64_t v) {
-    switch (col.Kind) {
-      case TKind::Date:
-      case TKind::DateTime: {
-        if (v < kFourDigitFirst || v > kFourDigitLast) return nullptr;
-        // Milliseconds are not part of the packet form; a date carries midnight.
-        if (col.Kind == TKind::Date) v -= ((v % kMsPerDay) + kMsPerDay) % kMsPerDay;
-        return PutDateTime(p, v);
-      }
-      case TKind::Time: {
-        const int64_t ms = ((v % kMsPerDay) + kMsPerDay) % kMsPerDay;
-        p = PutClock(p, ms);
-        *p++ = static_cast<char>('0' + ms % 1000 / 100);
-        return PutTwo(p, ms % 100);
-      }
-      default:
-        return PutSigned(p, v);
-    }
   }
 
   // A blob value in its form for the blob-pack flag; when that form would not read back as the same bytes
@@ -815,12 +632,12 @@ class TPacketWriter {
       // A value holding a packed text as UTF-16LE comes back as it is: write it as the text it holds, since
       // its zero bytes cannot stand in XML.
       if (FText.size() > 1 && FText[1] == '\0') {
-        FText = Utf16LeToUtf8(FText);
-        exact = Utf8ToUtf16Le(FText) == *bytes;
+        FText = Utf16BytesToUtf8(FText, TByteOrder::boLittleEndian, TOddByte::obReplace);
+        exact = Utf8ToUtf16Bytes(FText) == *bytes;
       }
     } else if (col.Type == TFieldType::ftWideMemo) {
-      FText = Utf16LeToUtf8(*bytes);
-      exact = Utf8ToUtf16Le(FText) == *bytes;
+      FText = Utf16BytesToUtf8(*bytes, TByteOrder::boLittleEndian, TOddByte::obReplace);
+      exact = Utf8ToUtf16Bytes(FText) == *bytes;
     } else {
       FText.assign(*bytes);
     }

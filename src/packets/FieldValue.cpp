@@ -1,12 +1,17 @@
 #include "packets/FieldValue.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "packets/Errors.h"
-#include "packets/Utf16.h"
+#include "text/Ascii.h"
+#include "text/Unicode.h"
 
 namespace qel {
 namespace {
@@ -140,38 +145,28 @@ std::string ParseDecimalOrThrow(std::string_view s) {
   return std::move(*v);
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool ParseBooleanOrThrow(std::string_view s) {
-  if (EqualsNoCase(s, "TRUE") || s == "1") return true;
-  if (EqualsNoCase(s, "FALSE") || s == "0") return false;
+  if (AsciiEqualNoCase(s, "TRUE") || s == "1") return true;
+  if (AsciiEqualNoCase(s, "FALSE") || s == "0") return false;
   ThrowConvert(Quoted(s) + " is not a valid boolean value");
 }
 
+// Appends what put writes at a cursor with room for kPacketTextRoom bytes; put may return nullptr, which
+// appends nothing and is passed on.
+template <typename TPut>
+char* AppendPut(std::string& out, const TPut& put) {
+  std::array<char, kPacketTextRoom> buf;
+  char* end = put(buf.data());
+  if (end) out.append(buf.data(), end);
+  return end;
+}
+
 void AppendInt(std::string& out, int64_t v) {
-  std::array<char, 24> buf;
-  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-  out.append(buf.data(), r.ptr);
+  AppendPut(out, [v](char* p) { return PutPacketInteger(p, TFieldType::ftLargeint, v); });
 }
 
 void AppendFloat(std::string& out, double v) {
-  std::array<char, 40> buf;
-  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-  out.append(buf.data(), r.ptr);
-}
-
-// Exactly width digits of a value in range (years 1 to 9999 and clock parts are).
-void PutDigits(char* at, int v, int width) {
-  for (int i = width - 1; i >= 0; --i, v /= 10) at[i] = static_cast<char>('0' + v % 10);
+  AppendPut(out, [v](char* p) { return PutPacketFloat(p, v); });
 }
 
 void AppendPadded(std::string& out, int v, int width) {
@@ -255,7 +250,7 @@ std::optional<TDateTime> ParseUserDateTime(std::string_view s, bool allowClock) 
 }
 
 TValue BytesFromText(const TFieldDef& def, std::string_view text) {
-  if (def.DataType == TFieldType::ftWideMemo) return Utf8ToUtf16Le(text);
+  if (def.DataType == TFieldType::ftWideMemo) return Utf8ToUtf16Bytes(text);
   return std::string(text);
 }
 
@@ -435,7 +430,9 @@ std::string ValueToText(const TFieldDef& def, const TValue& value) {
     case 3:
       return std::get<bool>(value) ? "True" : "False";
     case 4:
-      if (def.DataType == TFieldType::ftWideMemo) return Utf16LeToUtf8(std::get<std::string>(value));
+      if (def.DataType == TFieldType::ftWideMemo)
+        return Utf16BytesToUtf8(std::get<std::string>(value), TByteOrder::boLittleEndian,
+                                TOddByte::obReplace);
       return std::get<std::string>(value);
     default:
       break;
@@ -565,6 +562,173 @@ TValue PacketTextToValue(const TFieldDef& def, std::string_view text) {
   }
 }
 
+namespace {
+
+// The packet forms are written in place: a packet is mostly short numbers, so per-value temporaries would
+// cost more than the bytes themselves.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Two digits of v (0 to 99).
+char* PutTwo(char* p, int64_t v) {
+  std::memcpy(p, kDigitPairs + 2 * v, 2);
+  return p + 2;
+}
+
+// Decimal text of v: the digit count first, then pairs of digits from the end, in 32-bit steps once the
+// rest fits.
+char* PutDecimal(char* p, uint64_t v) {
+  static constexpr uint64_t kPow10[] = {1,
+                                        10,
+                                        100,
+                                        1000,
+                                        10000,
+                                        100000,
+                                        1000000,
+                                        10000000,
+                                        100000000,
+                                        1000000000,
+                                        10000000000,
+                                        100000000000,
+                                        1000000000000,
+                                        10000000000000,
+                                        100000000000000,
+                                        1000000000000000,
+                                        10000000000000000,
+                                        100000000000000000,
+                                        1000000000000000000,
+                                        10000000000000000000u};
+  if (v < 10) {
+    *p = static_cast<char>('0' + v);
+    return p + 1;
+  }
+  // bit_width * log10(2), rounded down, is the digit count or one less.
+  const int floorLog = std::bit_width(v) * 1233 >> 12;
+  char* const end = p + floorLog + (v >= kPow10[floorLog] ? 1 : 0);
+  char* q = end;
+  for (; v > UINT32_MAX; v /= 100) {
+    q -= 2;
+    PutTwo(q, static_cast<int64_t>(v % 100));
+  }
+  auto w = static_cast<uint32_t>(v);
+  for (; w >= 100; w /= 100) {
+    q -= 2;
+    PutTwo(q, w % 100);
+  }
+  if (w >= 10)
+    PutTwo(q - 2, w);
+  else
+    q[-1] = static_cast<char>('0' + w);
+  return end;
+}
+
+char* PutSigned(char* p, int64_t v) {
+  if (v >= 0) return PutDecimal(p, static_cast<uint64_t>(v));
+  *p = '-';
+  return PutDecimal(p + 1, 0 - static_cast<uint64_t>(v));
+}
+
+// 0000-01-01T00:00:00 and the last millisecond of 9999-12-31: the range of four-digit years.
+constexpr int64_t kFourDigitFirst = -62'167'219'200'000;
+constexpr int64_t kFourDigitLast = 253'402'300'799'999;
+
+// hh:mm:ss of a time of day in milliseconds.
+char* PutClock(char* p, int64_t ms) {
+  p = PutTwo(p, ms / 3'600'000);
+  *p++ = ':';
+  p = PutTwo(p, ms / 60'000 % 60);
+  *p++ = ':';
+  return PutTwo(p, ms / 1000 % 60);
+}
+
+// yyyy-mm-ddThh:nn:ss of a date-time within the four-digit years (civil calendar, proleptic Gregorian).
+char* PutDateTime(char* p, int64_t ms) {
+  const int64_t dayMs = ((ms % kMsPerDay) + kMsPerDay) % kMsPerDay;
+  const int64_t z = (ms - dayMs) / kMsPerDay + 719'468;  // days since 0000-03-01
+  const int64_t era = (z >= 0 ? z : z - 146'096) / 146'097;
+  const int64_t doe = z - era * 146'097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  p = PutTwo(p, year / 100);
+  p = PutTwo(p, year % 100);
+  *p++ = '-';
+  p = PutTwo(p, month);
+  *p++ = '-';
+  p = PutTwo(p, day);
+  *p++ = 'T';
+  return PutClock(p, dayMs);
+}
+
+// The shortest text that reads back as v, exactly as std::to_chars writes it. Most floats in tables are
+// decimal fractions of few digits (prices, amounts), and for those the text is found far more cheaply:
+// n / 10^k == v, computed with one correctly rounded division, proves that the k-digit decimal reads back
+// as v. While v * 10^k stays below 2^50 no other decimal of k or fewer fraction digits lies that close to
+// v, so the smallest such k whose n does not end in 0 gives the shortest text; with an integer part it is
+// also shorter than any exponent form, except for whole numbers with trailing zeros, which std::to_chars
+// may write as 1e+05. Everything else is left to std::to_chars, and so is every value where double
+// arithmetic may run at a wider precision, which would make the division test unsound.
+char* PutShortestFloat(char* p, double v) {
+  static constexpr double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const double a = std::fabs(v);
+  if (FLT_EVAL_METHOD == 0 && a >= 1) {
+    for (int k = 0; k < 10; ++k) {
+      const double scaled = a * kPow10[k];
+      if (!(scaled < 0x1p50)) break;
+      const auto n = static_cast<uint64_t>(scaled + 0.5);
+      if (static_cast<double>(n) / kPow10[k] != a) continue;
+      if (n % 10 == 0 && (k > 0 || n >= 100'000)) break;
+      if (v < 0) *p++ = '-';
+      char digits[24];
+      const auto len = static_cast<std::size_t>(PutDecimal(digits, n) - digits);
+      const std::size_t whole = len - static_cast<std::size_t>(k);
+      std::memcpy(p, digits, whole);
+      p += whole;
+      if (k > 0) {
+        *p++ = '.';
+        std::memcpy(p, digits + whole, static_cast<std::size_t>(k));
+        p += k;
+      }
+      return p;
+    }
+  }
+  return std::to_chars(p, p + kPacketTextRoom - 1, v).ptr;
+}
+
+}  // namespace
+
+char* PutPacketInteger(char* p, TFieldType type, int64_t value) {
+  switch (type) {
+    case TFieldType::ftDate:
+    case TFieldType::ftDateTime:
+      if (value < kFourDigitFirst || value > kFourDigitLast) return nullptr;
+      // Milliseconds are not part of the packet form; a date carries midnight.
+      return PutDateTime(p, type == TFieldType::ftDate ? FloorToDay(value) : value);
+    case TFieldType::ftTime: {
+      const int64_t ms = TimeOfDayMs(value);
+      p = PutClock(p, ms);
+      *p++ = static_cast<char>('0' + ms % 1000 / 100);
+      return PutTwo(p, ms % 100);
+    }
+    default:
+      return PutSigned(p, value);
+  }
+}
+
+char* PutPacketFloat(char* p, double value) {
+  return PutShortestFloat(p, value);
+}
+
+char* PutPacketBoolean(char* p, bool value) {
+  if (value) return std::copy_n("TRUE", 4, p);
+  return std::copy_n("FALSE", 5, p);
+}
+
 void AppendPacketText(std::string& out, TFieldType type, const TValueView& value) {
   switch (value.index()) {
     case 0:
@@ -573,7 +737,7 @@ void AppendPacketText(std::string& out, TFieldType type, const TValueView& value
       AppendFloat(out, std::get<double>(value));
       return;
     case 3:
-      out.append(std::get<bool>(value) ? "TRUE" : "FALSE");
+      AppendPut(out, [&value](char* p) { return PutPacketBoolean(p, std::get<bool>(value)); });
       return;
     case 4:
       out.append(std::get<std::string_view>(value));
@@ -582,51 +746,15 @@ void AppendPacketText(std::string& out, TFieldType type, const TValueView& value
       break;
   }
   const int64_t v = std::get<int64_t>(value);
-  switch (type) {
-    case TFieldType::ftDate:
-    case TFieldType::ftDateTime: {
-      // Milliseconds are not part of the packet form; a date carries midnight.
-      const TDateTimeParts p =
-          DecodeDateTime(TDateTime(milliseconds(type == TFieldType::ftDate ? FloorToDay(v) : v)));
-      if (p.Year < 0 || p.Year > 9999) {
-        // Only reachable through raw values set outside the calendar range: the slower general form.
-        AppendPadded(out, p.Year, 4);
-        for (const auto& [sep, part] :
-             {std::pair{'-', p.Month}, {'-', p.Day}, {'T', p.Hour}, {':', p.Minute}, {':', p.Second}}) {
-          out.push_back(sep);
-          AppendPadded(out, part, 2);
-        }
-        return;
-      }
-      char buf[19];
-      PutDigits(buf, p.Year, 4);
-      buf[4] = '-';
-      PutDigits(buf + 5, p.Month, 2);
-      buf[7] = '-';
-      PutDigits(buf + 8, p.Day, 2);
-      buf[10] = 'T';
-      PutDigits(buf + 11, p.Hour, 2);
-      buf[13] = ':';
-      PutDigits(buf + 14, p.Minute, 2);
-      buf[16] = ':';
-      PutDigits(buf + 17, p.Second, 2);
-      out.append(buf, sizeof buf);
-      return;
-    }
-    case TFieldType::ftTime: {
-      const int64_t ms = TimeOfDayMs(v);
-      char buf[11];
-      PutDigits(buf, static_cast<int>(ms / 3'600'000), 2);
-      buf[2] = ':';
-      PutDigits(buf + 3, static_cast<int>(ms / 60'000 % 60), 2);
-      buf[5] = ':';
-      PutDigits(buf + 6, static_cast<int>(ms / 1000 % 60), 2);
-      PutDigits(buf + 8, static_cast<int>(ms % 1000), 3);
-      out.append(buf, sizeof buf);
-      return;
-    }
-    default:
-      AppendInt(out, v);
+  if (AppendPut(out, [type, v](char* p) { return PutPacketInteger(p, type, v); })) return;
+  // Only reachable through raw values set outside the calendar range: the slower general form.
+  const TDateTimeParts p =
+      DecodeDateTime(TDateTime(milliseconds(type == TFieldType::ftDate ? FloorToDay(v) : v)));
+  AppendPadded(out, p.Year, 4);
+  for (const auto& [sep, part] :
+       {std::pair{'-', p.Month}, {'-', p.Day}, {'T', p.Hour}, {':', p.Minute}, {':', p.Second}}) {
+    out.push_back(sep);
+    AppendPadded(out, part, 2);
   }
 }
 

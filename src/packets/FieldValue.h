@@ -2,6 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,5 +49,19 @@ TValue PacketTextToValue(const TFieldDef& def, std::string_view text);
 // Appends the packet text of a non-null, non-blob value (before XML escaping); a value of another
 // alternative than the kind stores is written in its own plain form. Never fails.
 void AppendPacketText(std::string& out, TFieldType type, const TValueView& value);
+
+// The in-place forms AppendPacketText is made of, for the packet writer, which formats straight into its
+// output. Each writes at p, which has room for kPacketTextRoom bytes, and returns the end of what it wrote.
+inline constexpr std::size_t kPacketTextRoom = 32;
+
+// The packet text of an integer held by a column of type (milliseconds for dates, date-times and times);
+// nullptr for a date outside the four-digit years, whose longer form only AppendPacketText writes.
+char* PutPacketInteger(char* p, TFieldType type, int64_t value);
+
+// The shortest text that reads back as value, exactly as std::to_chars writes it.
+char* PutPacketFloat(char* p, double value);
+
+// "TRUE" or "FALSE".
+char* PutPacketBoolean(char* p, bool value);
 
 }  // namespace qel

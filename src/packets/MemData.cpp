@@ -88,7 +88,7 @@ void TMemData::Close() {
 
 void TMemData::First() {
   CheckActive();
-  CheckBrowseMode();
+  PostOrCancelPendingRow();
   SetCurrent(FRows.empty() ? -1 : 0);
   FBof = true;
   FEof = FRows.empty();
@@ -96,7 +96,7 @@ void TMemData::First() {
 
 void TMemData::Last() {
   CheckActive();
-  CheckBrowseMode();
+  PostOrCancelPendingRow();
   SetCurrent(RecordCount() - 1);
   FEof = true;
   FBof = FRows.empty();
@@ -104,7 +104,7 @@ void TMemData::Last() {
 
 void TMemData::Next() {
   CheckActive();
-  CheckBrowseMode();
+  PostOrCancelPendingRow();
   if (FCurrent + 1 < RecordCount()) {
     SetCurrent(FCurrent + 1);
     FBof = FEof = false;
@@ -115,7 +115,7 @@ void TMemData::Next() {
 
 void TMemData::Prior() {
   CheckActive();
-  CheckBrowseMode();
+  PostOrCancelPendingRow();
   if (FCurrent > 0) {
     SetCurrent(FCurrent - 1);
     FBof = FEof = false;
@@ -126,7 +126,7 @@ void TMemData::Prior() {
 
 void TMemData::MoveTo(int row) {
   CheckActive();
-  CheckBrowseMode();
+  PostOrCancelPendingRow();
   if (row < 0 || row >= RecordCount()) throw EDatabaseError("Record not found");
   SetCurrent(row);
   FBof = FEof = false;
@@ -134,7 +134,7 @@ void TMemData::MoveTo(int row) {
 
 void TMemData::Append() {
   CheckActive();
-  CheckBrowseMode();
+  PostOrCancelPendingRow();
   CheckCanModify();
   DoBeforeInsert();
   AddNewRow(RecordCount());
@@ -142,7 +142,7 @@ void TMemData::Append() {
 
 void TMemData::Insert() {
   CheckActive();
-  CheckBrowseMode();
+  PostOrCancelPendingRow();
   CheckCanModify();
   DoBeforeInsert();
   AddNewRow(std::max(FCurrent, 0));
@@ -150,16 +150,10 @@ void TMemData::Insert() {
 
 void TMemData::AddNewRow(int position) {
   TRow row = MakeRow();
-  const bool notify = FUpdateLock == 0;
-  if (notify) {
-    for (auto* l : FListeners) l->RowAboutToBeInserted(position);
-  } else {
-    BeginReset();
-  }
-  FRows.insert(FRows.begin() + position, std::move(row));
-  FInsertReturn = FCurrent >= position ? FCurrent + 1 : FCurrent;
-  if (notify)
-    for (auto* l : FListeners) l->RowInserted(position);
+  ChangeRows(position, &TTableListener::RowAboutToBeInserted, &TTableListener::RowInserted, [&] {
+    FRows.insert(FRows.begin() + position, std::move(row));
+    FInsertReturn = FCurrent >= position ? FCurrent + 1 : FCurrent;
+  });
   FState = TDataSetState::dsInsert;
   FModified = false;
   SetCurrent(position);
@@ -206,15 +200,7 @@ void TMemData::Cancel() {
   DoBeforeCancel();
   if (FState == TDataSetState::dsInsert) {
     const int row = FCurrent;
-    const bool notify = FUpdateLock == 0;
-    if (notify) {
-      for (auto* l : FListeners) l->RowAboutToBeRemoved(row);
-    } else {
-      BeginReset();
-    }
-    FRows.erase(FRows.begin() + row);
-    if (notify)
-      for (auto* l : FListeners) l->RowRemoved(row);
+    RemoveRow(row);
     const int back = FInsertReturn > row ? FInsertReturn - 1 : FInsertReturn;
     SetCurrent(FRows.empty() ? -1 : std::clamp(back, 0, RecordCount() - 1));
     FBof = FEof = FRows.empty();
@@ -239,15 +225,7 @@ void TMemData::Delete() {
   FState = TDataSetState::dsBrowse;
   FModified = false;
   const int row = FCurrent;
-  const bool notify = FUpdateLock == 0;
-  if (notify) {
-    for (auto* l : FListeners) l->RowAboutToBeRemoved(row);
-  } else {
-    BeginReset();
-  }
-  FRows.erase(FRows.begin() + row);
-  if (notify)
-    for (auto* l : FListeners) l->RowRemoved(row);
+  RemoveRow(row);
   SetCurrent(FRows.empty() ? -1 : std::min(row, RecordCount() - 1));
   FBof = FEof = FRows.empty();
 }
@@ -333,26 +311,20 @@ void TMemData::EnableControls() {
 
 void TMemData::CopyFrom(const TMemData& source) {
   if (&source == this) return;
-  DisableControls();
-  try {
-    Close();
-    ClearFields();
-    for (int i = 1; i < source.FieldCount(); ++i) AddField(source.Field(i));
-    Open();
-    BeginReset();
-    FRows.reserve(source.FRows.size());
-    for (int r = 0; r < source.RecordCount(); ++r) {
-      TRow row = MakeRow();
-      for (std::size_t c = 1; c < FFields.size(); ++c) row[c] = source.Cell(r, static_cast<int>(c));
-      FRows.push_back(std::move(row));
-    }
-    EndReset();
-    First();
-  } catch (...) {
-    EnableControls();
-    throw;
+  const TControlsGuard guard(*this);
+  Close();
+  ClearFields();
+  for (int i = 1; i < source.FieldCount(); ++i) AddField(source.Field(i));
+  Open();
+  BeginReset();
+  FRows.reserve(source.FRows.size());
+  for (int r = 0; r < source.RecordCount(); ++r) {
+    TRow row = MakeRow();
+    for (std::size_t c = 1; c < FFields.size(); ++c) row[c] = source.Cell(r, static_cast<int>(c));
+    FRows.push_back(std::move(row));
   }
-  EnableControls();
+  EndReset();
+  First();
 }
 
 void TMemData::DoAfterOpen() {
@@ -410,7 +382,7 @@ void TMemData::CheckField(int col) const {
 }
 
 // Moving away from a pending row keeps what the user typed and drops a row left untouched.
-void TMemData::CheckBrowseMode() {
+void TMemData::PostOrCancelPendingRow() {
   if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert) return;
   if (FModified) {
     Post();
@@ -443,6 +415,24 @@ void TMemData::BeginReset() {
 void TMemData::EndReset() {
   if (FUpdateLock > 0) return;
   for (auto* l : FListeners) l->TableReset();
+}
+
+template <typename TChange>
+void TMemData::ChangeRows(int row, void (TTableListener::*before)(int), void (TTableListener::*after)(int),
+                          TChange&& change) {
+  if (FUpdateLock > 0) {
+    BeginReset();
+    change();
+    return;
+  }
+  for (auto* l : FListeners) (l->*before)(row);
+  change();
+  for (auto* l : FListeners) (l->*after)(row);
+}
+
+void TMemData::RemoveRow(int row) {
+  ChangeRows(row, &TTableListener::RowAboutToBeRemoved, &TTableListener::RowRemoved,
+             [&] { FRows.erase(FRows.begin() + row); });
 }
 
 void TMemData::NotifyRowChanged(int row) {

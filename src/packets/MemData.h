@@ -181,7 +181,8 @@ class TMemData {
   void CheckCanModify() const;
   void CheckEditing() const;
   void CheckField(int col) const;
-  void CheckBrowseMode();
+  // Leaving a pending row: posts it when a value was set, cancels it otherwise; nothing while browsing.
+  void PostOrCancelPendingRow();
   void AddNewRow(int position);
   void SetCurrent(int row);
   TRow MakeRow();
@@ -190,6 +191,13 @@ class TMemData {
   void BeginReset();
   void EndReset();
   void NotifyRowChanged(int row);
+  // Runs change, which inserts or removes the row at row, between the listeners' before and after
+  // notifications for that row; while updates are suspended the change is folded into one reset instead.
+  template <typename TChange>
+  void ChangeRows(int row, void (TTableListener::*before)(int), void (TTableListener::*after)(int),
+                  TChange&& change);
+  // Erases the row at row from the rows, with its notifications.
+  void RemoveRow(int row);
 
   std::vector<TFieldDef> FFields;
   std::vector<TRow> FRows;

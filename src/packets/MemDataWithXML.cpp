@@ -161,23 +161,24 @@ void TMemDataWithXML::LoadFromString(std::string_view S) {
 }
 
 void TMemDataWithXML::LoadFromBytes(std::string_view bytes) {
-  DisableControls();
-  Close();
-  bLoadData = true;
-  try {
-    ReadDataPacket(bytes);
-  } catch (...) {
-    bLoadData = false;
+  {
+    // The failure path runs the handler before the grids hear the reset, the normal one after.
+    const TControlsGuard guard(*this);
+    Close();
+    bLoadData = true;
     try {
-      TMemData::DoAfterOpen();
+      ReadDataPacket(bytes);
     } catch (...) {
-      // The load error is the one the caller needs to see.
+      bLoadData = false;
+      try {
+        TMemData::DoAfterOpen();
+      } catch (...) {
+        // The load error is the one the caller needs to see.
+      }
+      throw;
     }
-    EnableControls();
-    throw;
+    bLoadData = false;
   }
-  bLoadData = false;
-  EnableControls();
   TMemData::DoAfterOpen();
 }
 
@@ -217,7 +218,7 @@ void TMemDataWithXML::MergeChangeLog() {
 
 void TMemDataWithXML::ClearData() {
   if (!Active()) return;
-  DisableControls();
+  const TControlsGuard guard(*this);
   const bool wasLoading = bLoadData;
   try {
     First();
@@ -228,11 +229,9 @@ void TMemDataWithXML::ClearData() {
     MergeChangeLog();
   } catch (...) {
     bLoadData = wasLoading;
-    EnableControls();
     throw;
   }
   bLoadData = wasLoading;
-  EnableControls();
 }
 
 void TMemDataWithXML::ReadDataPacket(std::istream& stream) {

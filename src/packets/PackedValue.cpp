@@ -6,7 +6,7 @@
 #include "codec/Base64.h"
 #include "codec/Zlib.h"
 #include "packets/DataPacket.h"
-#include "packets/Utf16.h"
+#include "text/Unicode.h"
 
 namespace qel {
 namespace {
@@ -87,7 +87,7 @@ bool UnpackWideBlob(std::string_view text, std::string& target) {
   if (auto bytes = InflatePacked(text, false)) {
     target = std::move(*bytes);
   } else {
-    target = Utf8ToUtf16Le(text);
+    target = Utf8ToUtf16Bytes(text);
   }
   return !target.empty();
 }

@@ -1,17 +1,17 @@
 #include "protocol/CommonServerRegistry.h"
 
-#include <strings.h>
 #include <algorithm>
 
 #include "logging/Log.h"
 #include "protocol/IniFile.h"
 #include "protocol/QEL8Client.h"
 #include "protocol/ServerLabels.h"
+#include "text/Ascii.h"
 
 namespace qel {
 
 TRegisterResult AddCommonServer(TQEL8Client& client, const std::string& url) {
-  TIniFile ini(client.IniPath);
+  TIniFile ini(client.IniPath());
   const auto keys = ini.ReadSection(IniSectionCS);
   for (const auto& key : keys) {
     if (ini.ReadString(IniSectionCS, key, "") == url) return TRegisterResult::rrDuplicate;
@@ -19,7 +19,7 @@ TRegisterResult AddCommonServer(TQEL8Client& client, const std::string& url) {
   // "url" + (count + 1) may already exist after a deletion in the middle: take the next free number.
   auto taken = [&](const std::string& candidate) {
     return std::any_of(keys.begin(), keys.end(),
-                       [&](const std::string& k) { return ::strcasecmp(k.c_str(), candidate.c_str()) == 0; });
+                       [&](const std::string& k) { return AsciiEqualNoCase(k, candidate); });
   };
   size_t number = keys.size() + 1;
   while (taken("url" + std::to_string(number))) ++number;
@@ -27,20 +27,19 @@ TRegisterResult AddCommonServer(TQEL8Client& client, const std::string& url) {
   // A label left under a free key belonged to a server removed by hand: the new one must not wear it.
   RemoveServerLabel(ini, key);
   ini.WriteString(IniSectionCS, key, url);
-  client.CSURLs.push_back(url);
+  client.AddCSURL(url);
   WriteLog(0, "New Common Server is registered, url = " + url, 0);
   return TRegisterResult::rrAdded;
 }
 
 bool RemoveCommonServer(TQEL8Client& client, const std::string& url) {
-  TIniFile ini(client.IniPath);
+  TIniFile ini(client.IniPath());
   for (const auto& key : ini.ReadSection(IniSectionCS)) {
     if (ini.ReadString(IniSectionCS, key, "") != url) continue;
     // Label first: should the file fail between the two, the server is still registered with its label.
     RemoveServerLabel(ini, key);
     ini.DeleteKey(IniSectionCS, key);
-    const auto it = std::find(client.CSURLs.begin(), client.CSURLs.end(), url);
-    if (it != client.CSURLs.end()) client.CSURLs.erase(it);
+    client.RemoveCSURL(url);
     WriteLog(0, "Common Server is removed, url = " + url, 0);
     return true;
   }

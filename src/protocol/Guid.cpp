@@ -1,7 +1,6 @@
 #include "protocol/Guid.h"
 
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -22,15 +21,6 @@ std::string NewGUIDString() {
                 b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
                 b[15]);
   return std::string(out, 38);
-}
-
-bool IsGUIDString(const std::string& text) {
-  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
-  for (size_t i = 1; i < 37; ++i) {
-    const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-    if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-  }
-  return true;
 }
 
 }  // namespace qel

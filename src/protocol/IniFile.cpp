@@ -4,13 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <stdexcept>
 #include <string_view>
 
-#include "codec/TextCodec.h"
 #include "fileio/FileReplacement.h"
+#include "text/Ascii.h"
+#include "text/Unicode.h"
 
 namespace qel {
 namespace {
@@ -111,6 +113,10 @@ struct TIniFile::TParsed {
   bool IsBreak(size_t at) const;
   std::string Decode(size_t begin, size_t end) const;
   std::string Encode(std::string_view utf8) const;
+  // Byte order of a UTF-16 file.
+  TByteOrder ByteOrder() const {
+    return Encoding == TIniEncoding::ieUtf16Be ? TByteOrder::boBigEndian : TByteOrder::boLittleEndian;
+  }
   // The file's own line break, already encoded (LF when the file has none).
   std::string LineBreak() const;
 };
@@ -135,25 +141,13 @@ bool TIniFile::TParsed::IsBreak(size_t at) const {
 
 std::string TIniFile::TParsed::Decode(size_t begin, size_t end) const {
   if (Encoding == TIniEncoding::ieBytes) return Raw.substr(begin, end - begin);
-  std::u16string units;
-  for (size_t at = begin; at + 2 <= end; at += 2) units.push_back(UnitAt(at));
-  return Utf16ToUtf8(units);  // an odd byte at the very end of the file is no character
+  // An odd byte at the very end of the file is no character.
+  return Utf16BytesToUtf8(std::string_view(Raw).substr(begin, end - begin), ByteOrder(), TOddByte::obDrop);
 }
 
 std::string TIniFile::TParsed::Encode(std::string_view utf8) const {
   if (Encoding == TIniEncoding::ieBytes) return std::string(utf8);
-  std::string out;
-  for (const char16_t unit : Utf8ToUtf16(utf8)) {
-    const auto low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
-    if (Encoding == TIniEncoding::ieUtf16Le) {
-      out += low;
-      out += high;
-    } else {
-      out += high;
-      out += low;
-    }
-  }
-  return out;
+  return Utf8ToUtf16Bytes(utf8, ByteOrder());
 }
 
 std::string TIniFile::TParsed::LineBreak() const {
@@ -372,17 +366,23 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
       after = &line;
   }
   std::string bytes = ini.Raw;
+  // A UTF-16 file cut after an odd byte: new text goes before that byte, or every unit after it would be
+  // read shifted by one byte. The file keeps ending without a line break when it did.
+  const size_t unit = ini.Encoding == TIniEncoding::ieBytes ? 1 : 2;
+  const size_t textEnd = ini.Raw.size() - (ini.Raw.size() - ini.Start) % unit;
   if (after != nullptr) {
+    // Behind a line with a break, the new line takes that line's own break: the file's first break, a
+    // lone CR, would join an LF that starts the next line into one break and swallow that line.
     if (after->Next > after->End)
-      bytes.insert(after->Next, keyLine + lineBreak);
+      bytes.insert(after->Next, keyLine + ini.Raw.substr(after->End, after->Next - after->End));
     else
-      bytes.insert(after->End, lineBreak + keyLine);  // the file keeps ending without a line break
+      bytes.insert(std::min(after->End, textEnd), lineBreak + keyLine);
   } else {
     const std::string block = ini.Encode("[" + section + "]") + lineBreak + keyLine;
     if (ini.Lines.empty() || ini.Lines.back().Next > ini.Lines.back().End)
-      bytes += block + lineBreak;
+      bytes.insert(textEnd, block + lineBreak);
     else
-      bytes += lineBreak + block;
+      bytes.insert(textEnd, lineBreak + block);
   }
   Store(bytes);
 }

@@ -19,45 +19,60 @@
 
 namespace qel {
 int32_t TQEL8Client::Init(const std::string& IniFile) {
-  std::lock_guard<std::recursive_mutex> guard(CrSec);
   int32_t result = 1;
   InitLog("log_Client");
   TIniFile ini(IniFile);
-  IniPath = IniFile;
 
+  TArrayOfURL urls;
   for (const auto& key : ini.ReadSection(IniSectionCS)) {
     const std::string url = ini.ReadString(IniSectionCS, key, "");
-    if (!url.empty()) CSURLs.push_back(url);
+    if (!url.empty()) urls.push_back(url);
   }
 
-  ConnectTimeout = ini.ReadInteger(IniSectionConnection, "ConnectTimeout", DefaultTimeoutMs);
-  ReceiveTimeout = ini.ReadInteger(IniSectionConnection, "ReceiveTimeout", DefaultTimeoutMs);
-  SendTimeout = ini.ReadInteger(IniSectionConnection, "SendTimeout", DefaultTimeoutMs);
-  CAFile = ini.ReadString(IniSectionConnection, "CAFile", "");
+  const int32_t connectMs = ini.ReadInteger(IniSectionConnection, "ConnectTimeout", DefaultTimeoutMs);
+  const int32_t receiveMs = ini.ReadInteger(IniSectionConnection, "ReceiveTimeout", DefaultTimeoutMs);
+  const int32_t sendMs = ini.ReadInteger(IniSectionConnection, "SendTimeout", DefaultTimeoutMs);
+  const std::string caFile = ini.ReadString(IniSectionConnection, "CAFile", "");
   // A load never needs more requests in flight than it has tables; below one nothing would be read.
-  ParallelReads = std::clamp(ini.ReadInteger(IniSectionConnection, "ParallelReads", DefaultParallelReads), 1,
-                             MaxParallelReads);
+  const int32_t parallelReads = std::clamp(
+      ini.ReadInteger(IniSectionConnection, "ParallelReads", DefaultParallelReads), 1, MaxParallelReads);
   // No answer is worth holding gigabytes for; below one MiB even a node list might not fit.
-  MaxAnswerMB =
+  const int32_t maxAnswerMB =
       std::clamp(ini.ReadInteger(IniSectionConnection, "MaxAnswerMB", DefaultMaxAnswerMB), 1, MaxMaxAnswerMB);
 
-  const std::string compression = ini.ReadString(IniSectionCSConnection, "Compression", "c_Base64");
-  if (const auto found = CompressionFromIdentifier(compression, true)) {
-    Compression = *found;
+  const std::string compressionText = ini.ReadString(IniSectionCSConnection, "Compression", "c_Base64");
+  TCompression compression = c_Base64;
+  if (const auto found = CompressionFromIdentifier(compressionText, true)) {
+    compression = *found;
   } else {
     // A value no request could be encoded with would silently break every exchange; use the plain mode.
-    Compression = c_Base64;
-    WriteLog(2, "[WARNING] unknown Compression \"" + compression + "\" in INI file, c_Base64 is used", 0);
+    WriteLog(2, "[WARNING] unknown Compression \"" + compressionText + "\" in INI file, c_Base64 is used", 0);
   }
 
-  IGUID = ini.ReadString(IniSectionClType, "i_Guid", "");
-  if (IGUID.empty()) {
+  std::string guid = ini.ReadString(IniSectionClType, "i_Guid", "");
+  const bool newGuid = guid.empty();
+  if (newGuid) guid = NewGUIDString();
+
+  bool haveURLs = false;
+  {
+    std::lock_guard<std::mutex> guard(CrSec);
+    FIniPath = IniFile;
+    FCSURLs.insert(FCSURLs.end(), urls.begin(), urls.end());
+    FConnectTimeout = connectMs;
+    FReceiveTimeout = receiveMs;
+    FSendTimeout = sendMs;
+    FCAFile = caFile;
+    FParallelReads = parallelReads;
+    FMaxAnswerMB = maxAnswerMB;
+    FCompression = compression;
     // Kept even when it cannot be stored, so this run's requests still carry an instance GUID.
-    IGUID = NewGUIDString();
-    ini.WriteString(IniSectionClType, "i_Guid", IGUID);
+    FIGUID = guid;
+    haveURLs = !FCSURLs.empty();
   }
+  // The file is written without the lock: a slow disk must not stall another thread's accessor.
+  if (newGuid) ini.WriteString(IniSectionClType, "i_Guid", guid);
 
-  if (!CSURLs.empty()) {
+  if (haveURLs) {
     result = 0;
     WriteLog(3, "INI file is loaded", 0);
   } else {
@@ -66,39 +81,162 @@ int32_t TQEL8Client::Init(const std::string& IniFile) {
   return result;
 }
 
-std::shared_ptr<VYLCommonWS> TQEL8Client::Service(const std::string& URL,
-                                                  const std::atomic<bool>* cancel) const {
-  std::lock_guard<std::recursive_mutex> guard(CrSec);
-  TServiceOptions options;
-  options.CAFile = CAFile;
-  options.Cancel = cancel;
-  options.MaxAnswerBytes = static_cast<std::size_t>(MaxAnswerMB) << 20;
-  return GetVYLCommonWS(URL, ConnectTimeout, ReceiveTimeout, SendTimeout, options);
+TQEL8Client::TExchangeSettings TQEL8Client::ExchangeSettings() const {
+  std::lock_guard<std::mutex> guard(CrSec);
+  TExchangeSettings settings;
+  settings.IGUID = FIGUID;
+  settings.Compression = FCompression;
+  settings.ConnectTimeout = FConnectTimeout;
+  settings.ReceiveTimeout = FReceiveTimeout;
+  settings.SendTimeout = FSendTimeout;
+  settings.CAFile = FCAFile;
+  settings.MaxAnswerMB = FMaxAnswerMB;
+  return settings;
 }
 
-std::unique_ptr<TClientRequest> TQEL8Client::CreateClientRequest(const std::string& StructName,
-                                                                 TClientAction cAction,
-                                                                 const std::string& FSGUID) {
-  std::lock_guard<std::recursive_mutex> guard(CrSec);
+std::shared_ptr<VYLCommonWS> TQEL8Client::ServiceFor(const TExchangeSettings& settings,
+                                                     const std::string& URL,
+                                                     const std::atomic<bool>* cancel) {
+  TServiceOptions options;
+  options.CAFile = settings.CAFile;
+  options.Cancel = cancel;
+  options.MaxAnswerBytes = static_cast<std::size_t>(settings.MaxAnswerMB) << 20;
+  return GetVYLCommonWS(URL, settings.ConnectTimeout, settings.ReceiveTimeout, settings.SendTimeout, options);
+}
+
+std::shared_ptr<VYLCommonWS> TQEL8Client::Service(const std::string& URL,
+                                                  const std::atomic<bool>* cancel) const {
+  return ServiceFor(ExchangeSettings(), URL, cancel);
+}
+
+std::unique_ptr<TClientRequest> TQEL8Client::RequestFor(const TExchangeSettings& settings,
+                                                        const std::string& StructName, TClientAction cAction,
+                                                        const std::string& FSGUID) {
   const std::string requestId = NewGUIDString();
   pugi::xml_document doc;
   pugi::xml_node packet = doc.append_child("PACKET");
-  packet.append_child("CL_INFO").append_attribute("instance_guid") = IGUID.c_str();
+  packet.append_child("CL_INFO").append_attribute("instance_guid") = settings.IGUID.c_str();
   if (StructName == NodeListStructure) {
     pugi::xml_node filter = packet.append_child("FILTERS").append_child("FILTER");
     filter.append_attribute("field") = "FS_TYPE_GUID";
     filter.append_attribute("operator") = "=";
     filter.append_attribute("value") = QelNodeTypeGUID;
-    filter.append_attribute("instance_guid") = IGUID.c_str();
+    filter.append_attribute("instance_guid") = settings.IGUID.c_str();
   }
   auto request = std::make_unique<TClientRequest>();
   request->IDRequest = requestId;
-  request->StructureName = EncodePacket(ToUTF8Text(StructName), Compression);
+  request->StructureName = EncodePacket(ToUTF8Text(StructName), settings.Compression);
   request->ClientAction = cAction;
-  request->FSGUID = EncodePacket(ToUTF8Text(FSGUID), Compression);
-  request->XMLDataPacket = EncodePacket(ToUTF8Text(WriteXmlPacket(packet)), Compression);
-  request->Compression = Compression;
+  request->FSGUID = EncodePacket(ToUTF8Text(FSGUID), settings.Compression);
+  request->XMLDataPacket = EncodePacket(ToUTF8Text(WriteXmlPacket(packet)), settings.Compression);
+  request->Compression = settings.Compression;
   return request;
+}
+
+std::unique_ptr<TClientRequest> TQEL8Client::CreateClientRequest(const std::string& StructName,
+                                                                 TClientAction cAction,
+                                                                 const std::string& FSGUID) {
+  return RequestFor(ExchangeSettings(), StructName, cAction, FSGUID);
+}
+
+std::string TQEL8Client::IGUID() const {
+  std::lock_guard<std::mutex> guard(CrSec);
+  return FIGUID;
+}
+
+void TQEL8Client::SetIGUID(const std::string& value) {
+  std::lock_guard<std::mutex> guard(CrSec);
+  FIGUID = value;
+}
+
+TArrayOfURL TQEL8Client::CSURLs() const {
+  std::lock_guard<std::mutex> guard(CrSec);
+  return FCSURLs;
+}
+
+void TQEL8Client::SetCSURLs(const TArrayOfURL& value) {
+  std::lock_guard<std::mutex> guard(CrSec);
+  FCSURLs = value;
+}
+
+void TQEL8Client::AddCSURL(const std::string& url) {
+  std::lock_guard<std::mutex> guard(CrSec);
+  FCSURLs.push_back(url);
+}
+
+bool TQEL8Client::RemoveCSURL(const std::string& url) {
+  std::lock_guard<std::mutex> guard(CrSec);
+  const auto it = std::find(FCSURLs.begin(), FCSURLs.end(), url);
+  if (it == FCSURLs.end()) return false;
+  FCSURLs.erase(it);
+  return true;
+}
+
+TCompression TQEL8Client::Compression() const {
+  std::lock_guard<std::mutex> guard(CrSec);
+  return FCompression;
+}
+
+void TQEL8Client::SetCompression(TCompression value) {
+  std::lock_guard<std::mutex> guard(CrSec);
+  FCompression = value;
+}
+
+int32_t TQEL8Client::ConnectTimeout() const {
+  std::lock_guard<std::mutex> guard(CrSec);
+  return FConnectTimeout;
+}
+
+int32_t TQEL8Client::ReceiveTimeout() const {
+  std::lock_guard<std::mutex> guard(CrSec);
+  return FReceiveTimeout;
+}
+
+int32_t TQEL8Client::SendTimeout() const {
+  std::lock_guard<std::mutex> guard(CrSec);
+  return FSendTimeout;
+}
+
+void TQEL8Client::SetTimeouts(int32_t connectMs, int32_t receiveMs, int32_t sendMs) {
+  std::lock_guard<std::mutex> guard(CrSec);
+  FConnectTimeout = connectMs;
+  FReceiveTimeout = receiveMs;
+  FSendTimeout = sendMs;
+}
+
+std::string TQEL8Client::IniPath() const {
+  std::lock_guard<std::mutex> guard(CrSec);
+  return FIniPath;
+}
+
+void TQEL8Client::SetIniPath(const std::string& value) {
+  std::lock_guard<std::mutex> guard(CrSec);
+  FIniPath = value;
+}
+
+std::string TQEL8Client::CAFile() const {
+  std::lock_guard<std::mutex> guard(CrSec);
+  return FCAFile;
+}
+
+void TQEL8Client::SetCAFile(const std::string& value) {
+  std::lock_guard<std::mutex> guard(CrSec);
+  FCAFile = value;
+}
+
+int32_t TQEL8Client::ParallelReads() const {
+  std::lock_guard<std::mutex> guard(CrSec);
+  return FParallelReads;
+}
+
+int32_t TQEL8Client::MaxAnswerMB() const {
+  std::lock_guard<std::mutex> guard(CrSec);
+  return FMaxAnswerMB;
+}
+
+void TQEL8Client::SetMaxAnswerMB(int32_t value) {
+  std::lock_guard<std::mutex> guard(CrSec);
+  FMaxAnswerMB = std::clamp(value, 1, MaxMaxAnswerMB);
 }
 
 namespace {
@@ -158,47 +296,46 @@ class TNodeNames {
 int32_t TQEL8Client::LoadList(const std::string& CS_URL, std::unique_ptr<TServerAnswer>& SrvAnswer,
                               TNodeList& NodeList, const std::atomic<bool>* cancel, std::string* failure) {
   int32_t result = 1;
-  {
-    std::lock_guard<std::recursive_mutex> guard(CrSec);
-    WriteLog(3, "Get QEL8 services list...", 0);
+  WriteLog(3, "Get QEL8 services list...", 0);
+  try {
+    // One copy for the service and the request, taken before talking: the exchange runs without CrSec.
+    const TExchangeSettings settings = ExchangeSettings();
+    const auto service = ServiceFor(settings, CS_URL, cancel);
+    const auto request = RequestFor(settings, NodeListStructure, caRead, "");
+    bool called = false;
     try {
-      const auto service = Service(CS_URL, cancel);
-      const auto request = CreateClientRequest(NodeListStructure, caRead, "");
-      bool called = false;
-      try {
-        SrvAnswer = service->SetClientRequest(*request);
-        called = true;
-      } catch (const std::exception& e) {
-        if (failure != nullptr) *failure = e.what();
-      }
-      if (called) {
-        if (!SrvAnswer) throw std::runtime_error(kNoAnswerObject);
-        const std::string text = DecodePacket(SrvAnswer->XMLDataPacket, SrvAnswer->Compression);
-        if (!text.empty()) {
-          pugi::xml_document doc;
-          ParseXmlPacket(text, doc);
-          const pugi::xml_node rowData =
-              Step(Step(Step(Step(doc.document_element(), "DATAOUT"), "DATASET"), "DATAPACKET"), "ROWDATA");
-          TNodeNames names(NodeList);
-          for (const auto& row : rowData.children("ROW")) {
-            const std::string name = row.attribute("FS_NAME").value();
-            if (name.empty() || !names.Add(name)) continue;
-            auto data = std::make_shared<TQEL_ServiceData>();
-            data->StructureName = name;
-            data->FSName = name;
-            data->FSGUID = AttributeOr(row, "FS_GUID", "GUID");
-            data->FSTypeGUID = AttributeOr(row, "FS_TYPE_GUID", "TYPE_GUID");
-            data->FSTypeName = AttributeOr(row, "FS_TYPE_NAME", "NAME_1");
-            data->FSURL = row.attribute("URL").value();
-            NodeList.emplace_back(name, std::move(data));
-          }
-        }
-        result = 0;
-      }
+      SrvAnswer = service->SetClientRequest(*request);
+      called = true;
     } catch (const std::exception& e) {
       if (failure != nullptr) *failure = e.what();
-      WriteErrorLog(e, " QEL8 Client Class", "\"Get QEL8 services list\"");
     }
+    if (called) {
+      if (!SrvAnswer) throw std::runtime_error(kNoAnswerObject);
+      const std::string text = DecodePacket(SrvAnswer->XMLDataPacket, SrvAnswer->Compression);
+      if (!text.empty()) {
+        pugi::xml_document doc;
+        ParseXmlPacket(text, doc);
+        const pugi::xml_node rowData =
+            Step(Step(Step(Step(doc.document_element(), "DATAOUT"), "DATASET"), "DATAPACKET"), "ROWDATA");
+        TNodeNames names(NodeList);
+        for (const auto& row : rowData.children("ROW")) {
+          const std::string name = row.attribute("FS_NAME").value();
+          if (name.empty() || !names.Add(name)) continue;
+          auto data = std::make_shared<TQEL_ServiceData>();
+          data->StructureName = name;
+          data->FSName = name;
+          data->FSGUID = AttributeOr(row, "FS_GUID", "GUID");
+          data->FSTypeGUID = AttributeOr(row, "FS_TYPE_GUID", "TYPE_GUID");
+          data->FSTypeName = AttributeOr(row, "FS_TYPE_NAME", "NAME_1");
+          data->FSURL = row.attribute("URL").value();
+          NodeList.emplace_back(name, std::move(data));
+        }
+      }
+      result = 0;
+    }
+  } catch (const std::exception& e) {
+    if (failure != nullptr) *failure = e.what();
+    WriteErrorLog(e, " QEL8 Client Class", "\"Get QEL8 services list\"");
   }
   WriteLog(3, "Finish \"Get QEL8 services list\", code - " + std::to_string(result), 0);
   return result;
@@ -207,8 +344,9 @@ int32_t TQEL8Client::LoadList(const std::string& CS_URL, std::unique_ptr<TServer
 std::string TQEL8Client::SendRequest(const std::string& URL, const std::string& StructName,
                                      TClientAction cAction, const std::string& FSGUID,
                                      const std::atomic<bool>* cancel) {
-  const auto service = Service(URL, cancel);
-  const auto request = CreateClientRequest(StructName, cAction, FSGUID);
+  const TExchangeSettings settings = ExchangeSettings();
+  const auto service = ServiceFor(settings, URL, cancel);
+  const auto request = RequestFor(settings, StructName, cAction, FSGUID);
   const auto answer = service->SetClientRequest(*request);
   if (!answer) throw std::runtime_error(kNoAnswerObject);
   return DecodePacket(answer->XMLDataPacket, answer->Compression);

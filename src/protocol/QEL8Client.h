@@ -1,6 +1,7 @@
 // TQEL8Client: the Common Server client, one per program: registered URLs, transport time-outs, the
 // compression of requests and the client's instance GUID, read from the client INI file.
-// Its operations take CrSec, so a worker thread and the UI thread may both call them.
+// Any thread may call any member: CrSec guards the fields only and is never held across a network exchange,
+// so a UI-thread accessor never waits behind a worker's slow Common Server.
 #pragma once
 
 #include <atomic>
@@ -64,20 +65,68 @@ class TQEL8Client {
   std::shared_ptr<VYLCommonWS> Service(const std::string& URL,
                                        const std::atomic<bool>* cancel = nullptr) const;
 
-  std::string IGUID;
-  TArrayOfURL CSURLs;
-  TCompression Compression = c_Base64;
-  int32_t ConnectTimeout = 0;
-  int32_t ReceiveTimeout = 0;
-  int32_t SendTimeout = 0;
-  std::string IniPath;
-  std::string CAFile;  // [CONNECTION] CAFile: extra trusted certificates for HTTPS Common Servers
+  // The instance GUID every request carries in CL_INFO.
+  std::string IGUID() const;
+  void SetIGUID(const std::string& value);
+  // The registered Common Server URLs, in [CS] order.
+  TArrayOfURL CSURLs() const;
+  void SetCSURLs(const TArrayOfURL& value);
+  // Appends url to the list (no check for duplicates: the INI file decides that).
+  void AddCSURL(const std::string& url);
+  // Removes the first entry equal to url; false when the list has none.
+  bool RemoveCSURL(const std::string& url);
+  // The compression of the fields of new requests.
+  TCompression Compression() const;
+  void SetCompression(TCompression value);
+  // Transport time-outs in milliseconds ([CONNECTION]).
+  int32_t ConnectTimeout() const;
+  int32_t ReceiveTimeout() const;
+  int32_t SendTimeout() const;
+  void SetTimeouts(int32_t connectMs, int32_t receiveMs, int32_t sendMs);
+  // The client INI file Init read (empty before Init).
+  std::string IniPath() const;
+  void SetIniPath(const std::string& value);
+  // [CONNECTION] CAFile: extra trusted certificates for HTTPS Common Servers (empty: the system's store).
+  std::string CAFile() const;
+  void SetCAFile(const std::string& value);
   // [CONNECTION] ParallelReads: read requests a node load keeps in flight (1 to MaxParallelReads).
-  int32_t ParallelReads = DefaultParallelReads;
+  int32_t ParallelReads() const;
   // [CONNECTION] MaxAnswerMB: the largest answer body in MiB, as received and after HTTP decompression (1 to
-  // MaxMaxAnswerMB).
-  int32_t MaxAnswerMB = DefaultMaxAnswerMB;
-  mutable std::recursive_mutex CrSec;
+  // MaxMaxAnswerMB); the setter clamps to that range.
+  int32_t MaxAnswerMB() const;
+  void SetMaxAnswerMB(int32_t value);
+
+ private:
+  // What one exchange needs, copied under CrSec in one go so the exchange itself runs without the lock and
+  // still sees settings that belong together.
+  struct TExchangeSettings {
+    std::string IGUID;
+    TCompression Compression = c_Base64;
+    int32_t ConnectTimeout = 0;
+    int32_t ReceiveTimeout = 0;
+    int32_t SendTimeout = 0;
+    std::string CAFile;
+    int32_t MaxAnswerMB = DefaultMaxAnswerMB;
+  };
+  TExchangeSettings ExchangeSettings() const;
+  static std::shared_ptr<VYLCommonWS> ServiceFor(const TExchangeSettings& settings, const std::string& URL,
+                                                 const std::atomic<bool>* cancel);
+  static std::unique_ptr<TClientRequest> RequestFor(const TExchangeSettings& settings,
+                                                    const std::string& StructName, TClientAction cAction,
+                                                    const std::string& FSGUID);
+
+  // Plain, not recursive: no member calls another while holding it.
+  mutable std::mutex CrSec;
+  std::string FIGUID;
+  TArrayOfURL FCSURLs;
+  TCompression FCompression = c_Base64;
+  int32_t FConnectTimeout = 0;
+  int32_t FReceiveTimeout = 0;
+  int32_t FSendTimeout = 0;
+  std::string FIniPath;
+  std::string FCAFile;
+  int32_t FParallelReads = DefaultParallelReads;
+  int32_t FMaxAnswerMB = DefaultMaxAnswerMB;
 };
 
 }  // namespace qel

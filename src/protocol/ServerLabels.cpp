@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "codec/TextCodec.h"
 #include "protocol/IniFile.h"
 #include "protocol/QEL8Client.h"
+#include "text/Unicode.h"
 
 namespace qel {
 namespace {
@@ -136,7 +136,7 @@ bool ParseProtectedFlag(const std::string& value) {
 TServerLabelSettings ReadServerLabel(const TQEL8Client& client, const std::string& url) {
   TServerLabelSettings settings;
   try {
-    const TIniFile ini(client.IniPath);
+    const TIniFile ini(client.IniPath());
     for (const auto& key : KeysOf(ini, url)) {
       if (settings.Label.empty() && settings.Colour.empty())
         settings = ParseServerLabel(ini.ReadString(IniSectionCSLabels, key, ""));
@@ -152,7 +152,7 @@ TServerLabelSettings ReadServerLabel(const TQEL8Client& client, const std::strin
 
 bool WriteServerLabel(const TQEL8Client& client, const std::string& url,
                       const TServerLabelSettings& settings) {
-  TIniFile ini(client.IniPath);
+  TIniFile ini(client.IniPath());
   const auto keys = KeysOf(ini, url);
   const std::string value = FormatServerLabel(settings);
   for (const auto& key : keys) {

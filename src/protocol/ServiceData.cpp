@@ -4,10 +4,10 @@
 #include <numeric>
 #include <pugixml.hpp>
 
-#include "codec/TextCodec.h"
 #include "codec/XmlText.h"
 #include "logging/Log.h"
 #include "protocol/IniFile.h"
+#include "text/Ascii.h"
 
 namespace qel {
 namespace {

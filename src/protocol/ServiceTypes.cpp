@@ -1,6 +1,6 @@
 #include "protocol/ServiceTypes.h"
 
-#include <strings.h>
+#include "text/Ascii.h"
 
 namespace qel {
 
@@ -42,7 +42,7 @@ const char* CompressionIdentifier(TCompression value) {
 std::optional<TCompression> CompressionFromIdentifier(const std::string& name, bool ignoreCase) {
   for (const TCompression c : {c_Base64, c_Base64_LZ, c_Base64_ZLib}) {
     const char* id = CompressionIdentifier(c);
-    if (ignoreCase ? ::strcasecmp(name.c_str(), id) == 0 : name == id) return c;
+    if (ignoreCase ? AsciiEqualNoCase(name, id) : name == id) return c;
   }
   return std::nullopt;
 }

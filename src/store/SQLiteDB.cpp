@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "codec/TextCodec.h"
 #include "logging/Log.h"
 #include "packets/Errors.h"
+#include "text/Ascii.h"
 
 namespace qel {
 namespace {

@@ -9,11 +9,11 @@
 #include <limits>
 #include <optional>
 
-#include "codec/TextCodec.h"
 #include "logging/Log.h"
 #include "packets/Errors.h"
 #include "packets/FieldValue.h"
 #include "store/SQLiteConnection.h"
+#include "text/Ascii.h"
 
 namespace qel {
 namespace {

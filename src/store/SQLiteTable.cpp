@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "codec/TextCodec.h"
 #include "packets/Errors.h"
 #include "packets/MemData.h"
 #include "store/SQLiteConnection.h"
 #include "store/SQLiteQuery.h"
+#include "text/Ascii.h"
 
 namespace qel {
 namespace {}  // namespace

@@ -5,24 +5,12 @@
 
 #include <algorithm>
 
-#include "codec/TextCodec.h"
 #include "codec/WideBase64.h"
 #include "logging/Log.h"
+#include "text/GuidText.h"
+#include "text/Unicode.h"
 
 namespace qel {
-
-bool IsGuidText(std::string_view text) {
-  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
-  for (size_t i = 1; i < 37; ++i) {
-    const char c = text[i];
-    if (i == 9 || i == 14 || i == 19 || i == 24) {
-      if (c != '-') return false;
-    } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 TScrambleKey::TScrambleKey(std::string text) : FText(std::move(text)) {
   for (const char16_t unit : Utf8ToUtf16(FText)) FKeySum = static_cast<uint16_t>(FKeySum + unit);
@@ -34,7 +22,7 @@ TScrambleKey TScrambleKey::Default() {
 
 TScrambleKey TScrambleKey::FromSetting(std::string_view text) {
   if (text.empty()) return Default();
-  if (!IsGuidText(text)) {
+  if (!IsGUIDString(text, TGuidCase::gcUpper)) {
     // The refused text may be a real key with a typo: it stays out of the log.
     WriteLog(
         0,

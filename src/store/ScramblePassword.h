@@ -37,9 +37,6 @@ class TScrambleKey {
 
 inline constexpr std::string_view DefaultScrambleKeyText = "{AFC1CEF2-5BE0-4C78-A1AD-E1950CA103F8}";
 
-// True for 38 characters: braces around upper-case hexadecimal groups 8-4-4-4-12.
-bool IsGuidText(std::string_view text);
-
 // Decode false: each UTF-16 unit c at position i becomes c + KeySum - i - 1, the string is reversed and
 // written with WideBase64Encode. Decode true reverses that; text that is not such Base64 gives "" (nothing
 // is raised). Text is UTF-8 on both sides; the empty text gives the empty text.

@@ -226,7 +226,7 @@ class BrowserTest : public QObject {
     QTRY_VERIFY(program.Idle() && program.Children(1) == QStringList{"B"});
     first.ClearRequests();
     program.ToolButton("Delete CS")->trigger();
-    QCOMPARE(program.form->Client().CSURLs, TArrayOfURL{first.URL()});
+    QCOMPARE(program.form->Client().CSURLs(), TArrayOfURL{first.URL()});
     QCOMPARE(program.Tree()->topLevelItemCount(), 1);
     // Focus coming back gives Qt's tree a current item of its own choice, without highlight.
     program.Tree()->clearFocus();
@@ -369,13 +369,13 @@ class BrowserTest : public QObject {
     if (url.isEmpty()) {
       QVERIFY(!dialog.Problem().isEmpty());
       QVERIFY(registered.isEmpty());
-      QVERIFY(program.form->Client().CSURLs.empty());
+      QVERIFY(program.form->Client().CSURLs().empty());
       QVERIFY(TIniFile(program.form->IniPath()).ReadSection("CS").empty());
       QVERIFY(program.messages.isEmpty());  // said inside the dialog, not in a box
     } else {
       QCOMPARE(dialog.Problem(), QString());
       QCOMPARE(registered.size(), 1);
-      QCOMPARE(program.form->Client().CSURLs, TArrayOfURL{url.toStdString()});
+      QCOMPARE(program.form->Client().CSURLs(), TArrayOfURL{url.toStdString()});
     }
   }
 
@@ -403,7 +403,7 @@ class BrowserTest : public QObject {
     dialog->CancelButton()->click();
     QTRY_VERIFY(guard.isNull());
     QVERIFY(registered.isEmpty());
-    QVERIFY(program.form->Client().CSURLs.empty());
+    QVERIFY(program.form->Client().CSURLs().empty());
 
     program.form->AddCommonServerClick();
     dialog = program.form->findChild<TAddCSForm*>();
@@ -412,7 +412,7 @@ class BrowserTest : public QObject {
     dialog->PortEdit()->setFocus();
     QTest::keyClicks(dialog->PortEdit(), "8080");
     QTest::keyClick(dialog->PortEdit(), Qt::Key_Return);
-    QCOMPARE(program.form->Client().CSURLs, TArrayOfURL{"http://srv:8080/soap/VYLCommonWS"});
+    QCOMPARE(program.form->Client().CSURLs(), TArrayOfURL{"http://srv:8080/soap/VYLCommonWS"});
     QCOMPARE(program.Server(0)->text(0), QStringLiteral("http://srv:8080/soap/VYLCommonWS"));
   }
 

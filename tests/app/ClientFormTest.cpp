@@ -56,7 +56,7 @@ class ClientFormTest : public QObject {
     const auto lines = ReadAllLines(AppLog()->CurrentFileName());
     QVERIFY(lines.back().find("[ERR]  > Module: Main form > Action: Read configuration") !=
             std::string::npos);
-    QVERIFY(!form.Client().IGUID.empty());
+    QVERIFY(!form.Client().IGUID().empty());
     form.close();
   }
 
@@ -70,7 +70,7 @@ class ClientFormTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(AppLog() != nullptr);
     QVERIFY(!AppLog()->IsOpen());
-    QVERIFY(form.Client().CSURLs.empty());
+    QVERIFY(form.Client().CSURLs().empty());
     WriteLog(0, "dropped", 0);
     QVERIFY(form.close());
   }

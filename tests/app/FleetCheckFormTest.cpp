@@ -359,7 +359,7 @@ class FleetCheckFormTest : public QObject {
     sim::TCsSim server(Fleet(6, {sim::TFleetPlantKind::Unreachable}));
     server.Start();
     TQEL8Client client;
-    client.CSURLs = {server.URL()};
+    client.SetCSURLs({server.URL()});
     std::mutex lock;
     std::deque<std::function<void()>> queue;
     TFleetRun run([&](std::function<void()> step) {
@@ -384,8 +384,8 @@ class FleetCheckFormTest : public QObject {
     };
     TFleetOptions options;
     options.Parallel = 3;
-    QVERIFY(run.Start(client, client.CSURLs, options, handlers));
-    QVERIFY(!run.Start(client, client.CSURLs, options, handlers));
+    QVERIFY(run.Start(client, client.CSURLs(), options, handlers));
+    QVERIFY(!run.Start(client, client.CSURLs(), options, handlers));
     QVERIFY(QTest::qWaitFor(
         [&] {
           std::function<void()> step;
@@ -402,7 +402,7 @@ class FleetCheckFormTest : public QObject {
     QCOMPARE(steps, (QStringList{"listed 6", "done 6 "}));
     QCOMPARE(dones, (std::vector<int>{1, 2, 3, 4, 5, 6}));
     QVERIFY(!run.Running());
-    QVERIFY(run.Start(client, client.CSURLs, options, handlers));
+    QVERIFY(run.Start(client, client.CSURLs(), options, handlers));
     run.Stop();
   }
 };

@@ -26,9 +26,9 @@
 #include "logging/LogTail.h"
 #include "packets/MemDataWithXML.h"
 #include "protocol/DataSetPacket.h"
-#include "protocol/Guid.h"
 #include "store/ScramblePassword.h"
 #include "support/TempDir.h"
+#include "text/GuidText.h"
 
 namespace qel {
 namespace {

@@ -32,8 +32,8 @@ class MappingCheckWindowTest : public QObject {
     sim::TCsSim server(sim::DemoConfig(dir.File("demo")));
     server.Start();
     TQEL8Client client;
-    client.IGUID = "{11111111-2222-3333-4444-555555555555}";
-    client.ConnectTimeout = client.ReceiveTimeout = client.SendTimeout = 10000;
+    client.SetIGUID("{11111111-2222-3333-4444-555555555555}");
+    client.SetTimeouts(10000, 10000, 10000);
 
     QWidget main;
     main.resize(1200, 900);

@@ -34,7 +34,7 @@ int Writes(const sim::TCsSim& server) {
 
 // SLAVE_Kazan on the stand-in server, through client.
 TNodeLink KazanLink(TDemoProgram& program, TQEL8Client& client) {
-  client.ConnectTimeout = client.ReceiveTimeout = client.SendTimeout = 5000;
+  client.SetTimeouts(5000, 5000, 5000);
   TNodeLink link;
   link.Client = &client;
   link.URL = program.server->URL();

@@ -118,7 +118,7 @@ class ShellTest : public QObject {
     dialog.AddButton()->click();
     dialog.AddButton()->click();
     QCOMPARE(shell.messages, QStringList{"Common Server https://srv:80/soap/VYLCommonWS already used!"});
-    QCOMPARE(shell.form->Client().CSURLs,
+    QCOMPARE(shell.form->Client().CSURLs(),
              (TArrayOfURL{"http://srv:80/soap/VYLCommonWS", "https://srv:80/soap/VYLCommonWS"}));
 
     // Delete: nothing selected, then a placeholder item: nothing happens.
@@ -144,7 +144,7 @@ class ShellTest : public QObject {
     QCOMPARE(reread.ReadSection("CS"), (std::vector<std::string>{"url1", "url3", "url4"}));
     QCOMPARE(reread.ReadString("CS", "url3", ""), std::string("http://third:1/soap/VYLCommonWS"));
     QCOMPARE(reread.ReadString("CS", "url4", ""), std::string("http://new:9/soap/VYLCommonWS"));
-    QCOMPARE(shell.form->Client().CSURLs,
+    QCOMPARE(shell.form->Client().CSURLs(),
              (TArrayOfURL{"http://srv:80/soap/VYLCommonWS", "http://new:9/soap/VYLCommonWS"}));
     const auto log = shell.LogBodies();
     QVERIFY(std::find(log.begin(), log.end(),
@@ -179,7 +179,7 @@ class ShellTest : public QObject {
     QVERIFY(shell.NodeButtons().isEmpty());
 
     // A dead Common Server gets one row that says it was not loaded, and no node.
-    shell.form->Client().CSURLs.push_back("http://127.0.0.1:1/soap/VYLCommonWS");
+    shell.form->Client().AddCSURL("http://127.0.0.1:1/soap/VYLCommonWS");
     shell.form->ListStructForm()->Init();
     TShell::Click(tree, shell.Server(2));
     QTRY_VERIFY(shell.Idle());

@@ -27,23 +27,13 @@ TEST(TextCodec, ToUTF8TextKeepsEveryCharacterAndMarksBrokenBytes) {
       {"ABCDEFGHIJ\xFFKLMNOPQRSTUVWXYZ", "ABCDEFGHIJ?KLMNOPQRSTUVWXYZ"},
       {"0123456789abcdef\x80", "0123456789abcdef?"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ToUTF8Text(c.text), c.bytes) << c.text;
-    // The same marks as U+FFFD where text must stay text rather than become packet bytes.
-    std::string replaced;
-    for (const char b : c.bytes) replaced += b == '?' ? std::string("\xEF\xBF\xBD") : std::string(1, b);
-    EXPECT_EQ(ToValidUtf8(c.text), replaced) << c.text;
-    EXPECT_EQ(IsValidUtf8(c.text), c.bytes.find('?') == std::string::npos) << c.text;
-  }
+  for (const auto& c : cases) EXPECT_EQ(ToUTF8Text(c.text), c.bytes) << c.text;
 }
 
-TEST(TextCodec, Utf16Conversions) {
+TEST(TextCodec, ToUTF8TextOfUtf16MarksLoneSurrogates) {
   EXPECT_EQ(ToUTF8Text(u"Группа 🔑"), "Группа 🔑");
   EXPECT_EQ(ToUTF8Text(std::u16string{u'a', char16_t{0xD800}, u'b'}), "a?b");
-  EXPECT_EQ(Utf16ToUtf8(std::u16string{char16_t{0xDC00}}), "\xEF\xBF\xBD");
-  EXPECT_EQ(Utf8ToUtf16("Я🔑"), u"Я🔑");
-  EXPECT_EQ(Utf8ToUtf16("a\xFF"), u"a\uFFFD");
-  EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("Группа «Север» 🔑")), "Группа «Север» 🔑");
+  EXPECT_EQ(ToUTF8Text(std::u16string{char16_t{0xDC00}, char16_t{0xD800}}), "??");
 }
 
 }  // namespace

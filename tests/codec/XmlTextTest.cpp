@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "codec/TextCodec.h"
+#include "text/Unicode.h"
 
 namespace qel {
 namespace {

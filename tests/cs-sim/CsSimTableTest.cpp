@@ -48,7 +48,7 @@ class CsSimTables : public ::testing::Test {
     auto request = FClient.CreateClientRequest(structure, action, guid);
     if (!dataPart.empty()) {
       request->XMLDataPacket =
-          EncodePacket("<PACKET><CL_INFO/>" + dataPart + "</PACKET>", FClient.Compression);
+          EncodePacket("<PACKET><CL_INFO/>" + dataPart + "</PACKET>", FClient.Compression());
     }
     TSeen seen;
     seen.Reply = FSim.Handle("x", WriteSetClientRequestEnvelope(*request));

@@ -52,9 +52,9 @@ class TServedFleet {
  public:
   explicit TServedFleet(const sim::TFleetSpec& spec) : FSim(sim::FleetConfig(spec)) {
     FSim.Start();
-    FClient.IGUID = "{11111111-2222-3333-4444-555555555555}";
-    FClient.ConnectTimeout = FClient.ReceiveTimeout = FClient.SendTimeout = 10000;
-    FClient.Compression = c_Base64_LZ;
+    FClient.SetIGUID("{11111111-2222-3333-4444-555555555555}");
+    FClient.SetTimeouts(10000, 10000, 10000);
+    FClient.SetCompression(c_Base64_LZ);
   }
 
   TNodeList List() {
@@ -398,7 +398,7 @@ TEST(FleetSim, AnswersSixtyFourReadsAtOnce) {
   for (int i = 0; i < kReads; ++i) {
     readers.emplace_back([&, i] {
       TQEL8Client client;
-      client.ConnectTimeout = client.ReceiveTimeout = client.SendTimeout = 60000;
+      client.SetTimeouts(60000, 60000, 60000);
       try {
         answers[static_cast<size_t>(i)] =
             client.SendRequest(sim.URL(), "sQEL_INFO", caRead, sim::FleetNodeGUID(i + 1));

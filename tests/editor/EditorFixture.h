@@ -32,9 +32,9 @@ class TEditorTest : public ::testing::Test {
     InitLogIn("log_Editor", FDir.Path() + "Logs");
     FStartLines = ReadAllLines(AppLog()->CurrentFileName()).size();
     EnsureLock(SettingsLock());
-    FClient.IGUID = "{11111111-2222-3333-4444-555555555555}";
-    FClient.ConnectTimeout = FClient.ReceiveTimeout = FClient.SendTimeout = 10000;
-    FClient.Compression = c_Base64_LZ;
+    FClient.SetIGUID("{11111111-2222-3333-4444-555555555555}");
+    FClient.SetTimeouts(10000, 10000, 10000);
+    FClient.SetCompression(c_Base64_LZ);
   }
   void TearDown() override {
     if (FSim) FSim->Stop();

@@ -12,8 +12,8 @@
 #include "editor/Install.h"
 #include "editor/LoadSettings.h"
 #include "editor/NodeTables.h"
-#include "protocol/Guid.h"
 #include "store/ScramblePassword.h"
+#include "text/GuidText.h"
 
 namespace qel {
 namespace {

@@ -47,7 +47,7 @@ TEST_F(SnapshotTest, HoldsWhatTheNodeHeldAndReadsBackEqual) {
   const std::string ini = ReadText(folder / "snapshot.ini");
   EXPECT_EQ(ini.find("s3cret"), std::string::npos) << ini;
   EXPECT_NE(ini.find("Action=save"), std::string::npos);
-  EXPECT_NE(ini.find(std::string("Client=") + FClient.IGUID), std::string::npos);
+  EXPECT_NE(ini.find(std::string("Client=") + FClient.IGUID()), std::string::npos);
   EXPECT_EQ(CountLines("Snapshot of SLAVE_Kazan stored in " + folder.string()), 1);
 
   // The folder reads back as the same settings the node holds.

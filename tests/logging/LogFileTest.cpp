@@ -12,8 +12,8 @@
 #include <regex>
 
 #include "logging/LogTail.h"
-#include "logging/Utf16.h"
 #include "support/TempDir.h"
+#include "text/Unicode.h"
 
 namespace qel {
 namespace {
@@ -25,7 +25,7 @@ using test::WriteBytes;
 const std::string kBom = "\xFF\xFE";
 
 std::string Utf16(const std::string& s) {
-  return logtext::Utf8ToUtf16Le(s);
+  return Utf8ToUtf16Bytes(s);
 }
 
 // A file of the numbered series that already holds `size` bytes after its mark, tagged by its first line.
@@ -142,6 +142,17 @@ TEST(LogFileRotation, NumberedSeriesFullAtStartShiftsByOne) {
       EXPECT_EQ(FirstLine(numbered(k)), "file " + std::to_string(k - 1)) << count;
     EXPECT_FALSE(std::filesystem::exists(numbered(count + 1)));
   }
+}
+
+TEST(LogFileRotation, FileThatCannotMoveUpIsNotOverwrittenByTheOneBelow) {
+  TTempDir dir;
+  MakeSeriesFile(dir.File("log.01.txt"), "current", 2048);
+  MakeSeriesFile(dir.File("log.02.txt"), "precious older log", 0);
+  // Something not a file holds .03: log.02 cannot move up.
+  std::filesystem::create_directories(dir.File("log.03.txt") + "/occupied");
+  TLogFile log(dir.File("log.txt"), 2, 4, ltNumbered, 3, false);
+  EXPECT_EQ(FirstLine(dir.File("log.02.txt")), "precious older log");
+  EXPECT_EQ(FirstLine(dir.File("log.01.txt")), "current");  // kept growing instead
 }
 
 TEST(LogFileRotation, LineThatFillsTheFileIsWrittenWholeThenRotated) {

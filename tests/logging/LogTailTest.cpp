@@ -5,8 +5,8 @@
 #include <random>
 
 #include "logging/Log.h"
-#include "logging/Utf16.h"
 #include "support/TempDir.h"
+#include "text/Unicode.h"
 
 namespace qel {
 namespace {
@@ -18,7 +18,7 @@ std::vector<std::string> LastOf(const std::vector<std::string>& all, size_t coun
 TEST(LogTail, SmallFilesAreShownWhole) {
   test::TTempDir dir;
   const std::string path = dir.File("t.01.txt");
-  test::WriteBytes(path, "\xFF\xFE" + logtext::Utf8ToUtf16Le("one\r\ntwo\nthree\rfour\r\n\r\nsix"));
+  test::WriteBytes(path, "\xFF\xFE" + Utf8ToUtf16Bytes("one\r\ntwo\nthree\rfour\r\n\r\nsix"));
   const std::vector<std::string> expected = {"one", "two", "three", "four", "", "six"};
   EXPECT_EQ(ReadAllLines(path), expected);
   EXPECT_EQ(ReadLastLines(path, 101), expected);
@@ -46,7 +46,7 @@ TEST(LogTail, AgreesWithWholeFileReading) {
     test::TTempDir dir;
     const std::string path16 = dir.File("u16.txt");
     const std::string path8 = dir.File("u8.txt");
-    test::WriteBytes(path16, "\xFF\xFE" + logtext::Utf8ToUtf16Le(text));
+    test::WriteBytes(path16, "\xFF\xFE" + Utf8ToUtf16Bytes(text));
     test::WriteBytes(path8, "\xEF\xBB\xBF" + text);
     const auto all = ReadAllLines(path16);
     EXPECT_EQ(ReadAllLines(path8), all);

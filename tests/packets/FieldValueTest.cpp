@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "packets/Errors.h"
 #include "packets/FieldValue.h"
@@ -145,6 +150,54 @@ TEST(PacketText, WrittenTextPerKind) {
   // A foreign table may hand over another alternative (SQLite keeps decimals as floats, dates as text).
   EXPECT_EQ(text(TFieldType::ftBCD, 2.5), "2.5");
   EXPECT_EQ(text(TFieldType::ftDateTime, std::string_view("2015-03-07T13:45:07")), "2015-03-07T13:45:07");
+}
+
+// The packet form of a float takes a shortcut for short decimals; it must still be exactly the shortest
+// text std::to_chars gives, or a value would change its text between writer versions and peers.
+TEST(PacketText, FloatsAsTheShortestTextThatReadsBack) {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1.0,
+                                -1.0,
+                                0.1,
+                                0.3,
+                                2.5,
+                                100000,
+                                1e5,
+                                123456,
+                                1e15,
+                                1e16,
+                                1e21,
+                                0.5e-7,
+                                1.0 / 3,
+                                1e300,
+                                -1e-300,
+                                5e-324,
+                                0x1p50,
+                                0x1p50 + 1,
+                                0x1p53 + 2,
+                                9.995,
+                                1.005,
+                                1234567.891,
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 2000; ++i) {
+    values.push_back(static_cast<double>(rng() % 10'000'000) / 100.0);  // prices and amounts
+    values.push_back(static_cast<double>(rng() % 1'000'000) / static_cast<double>(1 + rng() % 1000));
+    double any;
+    const uint64_t bits = rng();
+    std::memcpy(&any, &bits, sizeof any);
+    values.push_back(any);
+  }
+  for (const double v : values) {
+    char expected[64];
+    const auto end = std::to_chars(expected, expected + sizeof expected, v).ptr;
+    std::string out = "x";
+    AppendPacketText(out, TFieldType::ftFloat, v);
+    EXPECT_EQ(out, "x" + std::string(expected, end)) << std::string(expected, end);
+  }
 }
 
 TEST(UserText, ConvertsAndShowsPerKind) {

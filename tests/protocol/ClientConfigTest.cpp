@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <regex>
 
 #include "logging/Log.h"
 #include "logging/LogTail.h"
-#include "protocol/Guid.h"
 #include "protocol/IniFile.h"
 #include "protocol/QEL8Client.h"
 #include "support/TempDir.h"
+#include "text/GuidText.h"
 
 namespace qel {
 namespace {
@@ -39,13 +40,13 @@ TEST_F(ClientInit, ReadsUrlsTimeoutsAndCompression) {
   const std::string before = test::ReadBytes(path);
   TQEL8Client client;
   EXPECT_EQ(client.Init(path), 0);
-  EXPECT_EQ(client.CSURLs, (TArrayOfURL{"http://a:80/soap/VYLCommonWS", "https://b:443/soap/VYLCommonWS"}));
-  EXPECT_EQ(client.ConnectTimeout, 4096);
-  EXPECT_EQ(client.ReceiveTimeout, 16);
-  EXPECT_EQ(client.SendTimeout, DefaultTimeoutMs);
-  EXPECT_EQ(client.Compression, c_Base64_ZLib);
-  EXPECT_EQ(client.IGUID, "{45F39049-11CF-4448-8498-EEA2375F6BF5}");
-  EXPECT_EQ(client.IniPath, path);
+  EXPECT_EQ(client.CSURLs(), (TArrayOfURL{"http://a:80/soap/VYLCommonWS", "https://b:443/soap/VYLCommonWS"}));
+  EXPECT_EQ(client.ConnectTimeout(), 4096);
+  EXPECT_EQ(client.ReceiveTimeout(), 16);
+  EXPECT_EQ(client.SendTimeout(), DefaultTimeoutMs);
+  EXPECT_EQ(client.Compression(), c_Base64_ZLib);
+  EXPECT_EQ(client.IGUID(), "{45F39049-11CF-4448-8498-EEA2375F6BF5}");
+  EXPECT_EQ(client.IniPath(), path);
   EXPECT_EQ(test::ReadBytes(path), before);  // nothing to write when the GUID is there
   const auto log = LogBodies();
   ASSERT_GE(log.size(), 3u);
@@ -57,20 +58,21 @@ TEST_F(ClientInit, MissingFileGetsAGuidThatTheNextRunReuses) {
   const std::string path = FDir.File("new.ini");
   TQEL8Client first;
   EXPECT_EQ(first.Init(path), 1);
-  EXPECT_TRUE(first.CSURLs.empty());
-  EXPECT_EQ(first.ConnectTimeout, DefaultTimeoutMs);
-  EXPECT_EQ(first.ReceiveTimeout, DefaultTimeoutMs);
-  EXPECT_EQ(first.Compression, c_Base64);
-  EXPECT_EQ(first.ParallelReads, DefaultParallelReads);
+  EXPECT_TRUE(first.CSURLs().empty());
+  EXPECT_EQ(first.ConnectTimeout(), DefaultTimeoutMs);
+  EXPECT_EQ(first.ReceiveTimeout(), DefaultTimeoutMs);
+  EXPECT_EQ(first.Compression(), c_Base64);
+  EXPECT_EQ(first.ParallelReads(), DefaultParallelReads);
   EXPECT_TRUE(std::regex_match(
-      first.IGUID, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
-      << first.IGUID;
+      first.IGUID(),
+      std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
+      << first.IGUID();
   EXPECT_EQ(TIniFile(path).ReadSection("Cl_TYPE"), std::vector<std::string>{"i_Guid"});
   EXPECT_EQ(LogBodies().back(), "[ERROR] load INI file");
 
   TQEL8Client second;
   second.Init(path);
-  EXPECT_EQ(second.IGUID, first.IGUID);
+  EXPECT_EQ(second.IGUID(), first.IGUID());
 }
 
 TEST_F(ClientInit, ParallelReadsStayWithinOneAndFifteen) {
@@ -79,7 +81,7 @@ TEST_F(ClientInit, ParallelReadsStayWithinOneAndFifteen) {
   for (const auto& [text, expected] : cases) {
     TQEL8Client client;
     client.Init(Ini(std::string("[CONNECTION]\nParallelReads=") + text + "\n"));
-    EXPECT_EQ(client.ParallelReads, expected) << text;
+    EXPECT_EQ(client.ParallelReads(), expected) << text;
   }
 }
 
@@ -91,14 +93,14 @@ TEST_F(ClientInit, MaxAnswerMBStaysWithinOneAndFourGigabytes) {
     TQEL8Client client;
     client.Init(Ini(text == nullptr ? std::string("[CONNECTION]\n")
                                     : std::string("[CONNECTION]\nMaxAnswerMB=") + text + "\n"));
-    EXPECT_EQ(client.MaxAnswerMB, expected) << (text == nullptr ? "missing" : text);
+    EXPECT_EQ(client.MaxAnswerMB(), expected) << (text == nullptr ? "missing" : text);
   }
 }
 
 TEST_F(ClientInit, UnknownCompressionFallsBackWithWarning) {
   TQEL8Client client;
   client.Init(Ini("[CS_CONNECTION]\nCompression=c_Base64_Brotli\n"));
-  EXPECT_EQ(client.Compression, c_Base64);
+  EXPECT_EQ(client.Compression(), c_Base64);
   const auto log = LogBodies();
   EXPECT_NE(std::find(log.begin(), log.end(),
                       "[WARNING] unknown Compression \"c_Base64_Brotli\" in INI file, c_Base64 is used"),
@@ -114,10 +116,11 @@ TEST_F(ClientInit, UnwritableGuidRaisesAfterSettingsAreRead) {
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
   }
-  EXPECT_EQ(client.ConnectTimeout, DefaultTimeoutMs);
-  EXPECT_TRUE(IsGUIDString(client.IGUID));
-  EXPECT_TRUE(client.CrSec.try_lock());  // released on the way out
-  client.CrSec.unlock();
+  EXPECT_EQ(client.ConnectTimeout(), DefaultTimeoutMs);
+  EXPECT_TRUE(IsGUIDString(client.IGUID()));
+  // The lock is released on the way out: another thread gets through (a lock left held would hang here).
+  EXPECT_EQ(std::async(std::launch::async, [&client] { return client.SendTimeout(); }).get(),
+            DefaultTimeoutMs);
 }
 
 TEST(IniFile, IntegersKeyOrderAndSingleKeyWrites) {

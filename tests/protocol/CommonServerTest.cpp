@@ -1,7 +1,10 @@
 // The client against the stand-in Common Server, over real sockets.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 
 #include "CsSim.h"
 #include "codec/PacketCodec.h"
@@ -34,8 +37,8 @@ class CommonServer : public ::testing::Test {
  protected:
   void SetUp() override {
     InitLogIn("log_Client", FDir.Path());
-    FClient.IGUID = "{11111111-2222-3333-4444-555555555555}";
-    FClient.ConnectTimeout = FClient.ReceiveTimeout = FClient.SendTimeout = 10000;
+    FClient.SetIGUID("{11111111-2222-3333-4444-555555555555}");
+    FClient.SetTimeouts(10000, 10000, 10000);
     FSim.Start();
   }
   void TearDown() override {
@@ -69,7 +72,7 @@ class CommonServer : public ::testing::Test {
 TEST_F(CommonServer, NodeListInEveryCompressionAndAnswerForm) {
   for (const TCompression mode : {c_Base64, c_Base64_LZ, c_Base64_ZLib}) {
     for (const bool multiRef : {true, false}) {
-      FClient.Compression = mode;
+      FClient.SetCompression(mode);
       FSim.SetCompression(mode == c_Base64 ? c_Base64_ZLib : c_Base64, multiRef);
       FSim.ClearRequests();
       TNodeList nodes;
@@ -236,7 +239,7 @@ TEST(CommonServerHttps, TrustedOnlyThroughTheCAFile) {
   ASSERT_EQ(server.URL().rfind("https://127.0.0.1:", 0), 0u);
 
   TQEL8Client client;
-  client.ConnectTimeout = client.ReceiveTimeout = client.SendTimeout = 10000;
+  client.SetTimeouts(10000, 10000, 10000);
   try {
     client.Service(server.URL())
         ->SetClientRequest(*client.CreateClientRequest("CS_FEATURE_SERVERS_LIST", caRead, ""));
@@ -244,12 +247,56 @@ TEST(CommonServerHttps, TrustedOnlyThroughTheCAFile) {
   } catch (const ETransportError& e) {
     EXPECT_EQ(e.Failure, TTransportFailure::tfTls) << e.what();
   }
-  client.CAFile = cert;
+  client.SetCAFile(cert);
   TNodeList nodes;
   std::unique_ptr<TServerAnswer> answer;
   EXPECT_EQ(client.LoadList(server.URL(), answer, nodes), 0);
   EXPECT_EQ(nodes.size(), 3u);
   server.Stop();
+}
+
+// A UI-thread call must never wait behind a worker's exchange: while the server still holds a node-list
+// request, the same client answers its accessors and builds new requests.
+TEST(ClientLock, AccessorsAndNewRequestsDoNotWaitForAnExchange) {
+  test::TTempDir dir;
+  InitLogIn("log_Client", dir.Path());
+  std::promise<void> arrived;
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> heldUntilReleased{false};
+  sim::TSimConfig config = ThreeNodes();
+  config.OnRequest = [&](const sim::TSimRequest& request) {
+    if (request.StructureName != NodeListStructure) return;
+    arrived.set_value();
+    // The bound only turns a regression into a failure instead of a hang; what is checked is the order.
+    heldUntilReleased = released.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  };
+  sim::TCsSim server(config);
+  server.Start();
+  TQEL8Client client;
+  client.SetIGUID("{11111111-2222-3333-4444-555555555555}");
+  client.SetTimeouts(60000, 60000, 60000);
+
+  TNodeList nodes;
+  std::unique_ptr<TServerAnswer> answer;
+  auto loading = std::async(std::launch::async, [&] { return client.LoadList(server.URL(), answer, nodes); });
+  arrived.get_future().wait();
+  EXPECT_EQ(client.IGUID(), "{11111111-2222-3333-4444-555555555555}");
+  EXPECT_EQ(client.ReceiveTimeout(), 60000);
+  client.SetCompression(c_Base64_ZLib);
+  const auto request = client.CreateClientRequest("sQEL_INFO", caRead, "{N}");
+  EXPECT_EQ(request->Compression, c_Base64_ZLib);
+  release.set_value();
+
+  EXPECT_EQ(loading.get(), 0);
+  EXPECT_TRUE(heldUntilReleased) << "the accessors waited for the exchange to end";
+  EXPECT_EQ(nodes.size(), 3u);
+  // The exchange keeps the settings it started with; a change made meanwhile is for later requests.
+  const auto seen = server.Requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].Compression, c_Base64);
+  server.Stop();
+  DoneLog();
 }
 
 }  // namespace

@@ -191,13 +191,14 @@ TEST(IniFile, ClientStartKeepsTheServersOfAUtf16File) {
 
   TQEL8Client first;
   EXPECT_EQ(first.Init(path), 0);
-  EXPECT_EQ(first.CSURLs, (TArrayOfURL{"http://a/soap", "http://b/soap"}));
-  const std::u16string guid(first.IGUID.begin(), first.IGUID.end());  // ASCII
+  EXPECT_EQ(first.CSURLs(), (TArrayOfURL{"http://a/soap", "http://b/soap"}));
+  const std::string firstGuid = first.IGUID();
+  const std::u16string guid(firstGuid.begin(), firstGuid.end());  // ASCII
   EXPECT_EQ(test::ReadBytes(path), before + Utf16(u"[Cl_TYPE]\r\ni_Guid=" + guid + u"\r\n", false));
 
   TQEL8Client second;
   EXPECT_EQ(second.Init(path), 0);
-  EXPECT_EQ(second.IGUID, first.IGUID);
+  EXPECT_EQ(second.IGUID(), first.IGUID());
   DoneLog();
 }
 

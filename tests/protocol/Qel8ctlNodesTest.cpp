@@ -84,7 +84,7 @@ TEST(CsSim, ServesStoredTablesAndWritesBack) {
   write->XMLDataPacket = EncodePacket(
       "<PACKET><CL_INFO/><DATAIN><DATASET name=\"GROUPS\" "
       "structure=\"GROUPS\"><DATAPACKET/></DATASET></DATAIN></PACKET>",
-      client.Compression);
+      client.Compression());
   EXPECT_NE(decodeAnswer(*write).find("code=\"0\""), std::string::npos);
   EXPECT_EQ(decodeAnswer(*client.CreateClientRequest("sQEL_GROUPS", caRead, "{N}")),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PACKET>\r\n\t<DATAOUT>\r\n"

@@ -3,17 +3,17 @@
 #include "codec/PacketCodec.h"
 #include "logging/Log.h"
 #include "logging/LogTail.h"
-#include "protocol/Guid.h"
 #include "protocol/QEL8Client.h"
 #include "support/TempDir.h"
+#include "text/GuidText.h"
 
 namespace qel {
 namespace {
 
 TEST(CreateClientRequest, NodeListRequestIsTheSevenLinePacket) {
   TQEL8Client client;
-  client.IGUID = "{11111111-2222-3333-4444-555555555555}";
-  client.Compression = c_Base64;
+  client.SetIGUID("{11111111-2222-3333-4444-555555555555}");
+  client.SetCompression(c_Base64);
   const auto request = client.CreateClientRequest("CS_FEATURE_SERVERS_LIST", caRead, "");
   EXPECT_EQ(request->StructureName, "Q1NfRkVBVFVSRV9TRVJWRVJTX0xJU1Q=");
   EXPECT_EQ(request->FSGUID, "");
@@ -37,9 +37,9 @@ TEST(CreateClientRequest, NodeListRequestIsTheSevenLinePacket) {
 
 TEST(CreateClientRequest, OtherStructuresCarryOnlyClientInfo) {
   TQEL8Client client;
-  client.IGUID = "a&b<c>d\"e";
+  client.SetIGUID("a&b<c>d\"e");
   for (const TCompression mode : {c_Base64, c_Base64_LZ, c_Base64_ZLib}) {
-    client.Compression = mode;
+    client.SetCompression(mode);
     for (const std::string name : {"sQEL_START", "cs_feature_servers_list"}) {
       const auto request = client.CreateClientRequest(name, caUpdateOrInsert, "{NODE}");
       EXPECT_EQ(request->Compression, mode);

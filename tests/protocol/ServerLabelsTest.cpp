@@ -83,8 +83,8 @@ class ServerLabelsIni : public ::testing::Test {
  protected:
   void SetUp() override {
     test::WriteBytes(Path(), std::string("[CS]\nurl1=") + kTest + "\nurl2=" + kProd + "\n");
-    FClient.IniPath = Path();
-    FClient.CSURLs = {kTest, kProd};
+    FClient.SetIniPath(Path());
+    FClient.SetCSURLs({kTest, kProd});
   }
   std::string Path() const { return FDir.File("client.ini"); }
   std::string Ini() const { return test::ReadBytes(Path()); }
@@ -161,7 +161,7 @@ TEST_F(ServerLabelsIni, RemovedWithTheServerAndNeverInheritedByTheNextOne) {
 }
 
 TEST_F(ServerLabelsIni, MissingFileReadsAsUnlabelled) {
-  FClient.IniPath = FDir.File("missing/client.ini");
+  FClient.SetIniPath(FDir.File("missing/client.ini"));
   EXPECT_EQ(ReadServerLabel(FClient, kProd), TServerLabelSettings{});
   EXPECT_FALSE(WriteServerLabel(FClient, kProd, {"PROD", "#C00000", true}));
 }

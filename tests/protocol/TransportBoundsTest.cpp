@@ -173,8 +173,8 @@ TEST(TransportBounds, ADrippingPeerEndsWithTheCallDeadline) {
 TEST(TransportBounds, TheClientPassesItsAnswerLimitToTheTransport) {
   TPeer peer(Answer(std::string((1 << 20) + 1, 'x'), "", true));
   TQEL8Client client;
-  client.ConnectTimeout = client.ReceiveTimeout = client.SendTimeout = 10000;
-  client.MaxAnswerMB = 1;
+  client.SetTimeouts(10000, 10000, 10000);
+  client.SetMaxAnswerMB(1);
   try {
     client.Service(peer.URL())->SetClientRequest(*client.CreateClientRequest("sQEL_START", caRead, "{X}"));
     ADD_FAILURE() << "no error raised";

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "StoreFixture.h"
-#include "codec/TextCodec.h"
 #include "codec/WideBase64.h"
+#include "text/Unicode.h"
 
 namespace qel {
 namespace {

@@ -378,6 +378,8 @@ TCsSim::TReply TCsSim::Handle(const std::string& soapAction, const std::string& 
     return {500, WriteSoapFault("SOAP-ENV:Client", std::string("Undecodable request: ") + e.what()), 0};
   }
 
+  // Set once at construction, so it is read without the lock that it must not block.
+  if (FConfig.OnRequest) FConfig.OnRequest(seen);
   std::unique_lock<std::mutex> guard(FLock);
   if (FConfig.KeepRequests) FRequests.push_back(seen);
   if (!FRequestLog.empty()) LogRequest(seen);

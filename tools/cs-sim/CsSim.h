@@ -50,6 +50,8 @@ struct TSimNode {
   std::map<std::string, TSimBehaviour> TableBehaviours;
 };
 
+struct TSimRequest;
+
 struct TSimConfig {
   TCompression Compression = c_Base64;  // mode of every answer
   bool MultiRef = true;                 // answer object as a multi-reference value, else inline
@@ -68,6 +70,9 @@ struct TSimConfig {
   // an unknown structure). Called outside the server's lock, from several threads at once; a throw becomes
   // a SOAP fault.
   std::function<std::optional<std::string>(const TSimNode& node, const std::string& structure)> TableSource;
+  // Called with each decoded request before it is answered, outside the server's lock, on the thread that
+  // answers it: a test may block here to hold a request in flight for as long as it needs.
+  std::function<void(const TSimRequest& request)> OnRequest;
   // HTTP worker threads: how many requests are answered at once, each waiting its own delay.
   int Threads = 96;
   // Whether Requests() keeps every request; a long command-line run that never asks keeps none.

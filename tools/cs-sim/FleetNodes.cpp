@@ -1,7 +1,6 @@
 #include "FleetNodes.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "store/Schema.h"
 #include "store/ScramblePassword.h"
 #include "store/SettingsFile.h"
+#include "text/Ascii.h"
 
 namespace qel::sim {
 namespace {
@@ -117,12 +117,6 @@ std::vector<TInsert> SharedInserts(const std::string& table, bool plantedMapping
     inserts.push_back({text, {}});
   }
   return inserts;
-}
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 // Where a node stands in the fleet, read back from its name.
@@ -231,7 +225,7 @@ class TFleetModel {
     }
     if (table == "MASTER_CONNECTIONS") {
       return {{"INSERT INTO MASTER_CONNECTIONS VALUES (:p1,:p2,:p3,60006,30,5,'TCP\\IP',1)",
-               {namedMaster, masterName, "qel-" + Lower(masterName) + ".fleet.local"}}};
+               {namedMaster, masterName, "qel-" + AsciiLower(masterName) + ".fleet.local"}}};
     }
     if (table == "SLAVES") {
       // DESCRIPTION (a blob) stays empty: each packed blob costs a compressor of its own, and a master's
@@ -267,7 +261,7 @@ class TFleetModel {
           {"INSERT INTO DB_CONNECTIONS VALUES (:p1,'{E3000000-0000-4000-8000-000000000001}',:p2,"
            "'qel_repl',:p3,:p4,1,4,4)",
            {kDBConnectionGUID, "Shop database " + name, FScrambled,
-            "Provider=SQLOLEDB.1;Data Source=db-" + Lower(name) + ";Initial Catalog=RETAIL"}}};
+            "Provider=SQLOLEDB.1;Data Source=db-" + AsciiLower(name) + ";Initial Catalog=RETAIL"}}};
     }
     if (table == "SRV_EXCHANGE") {
       return {
@@ -393,7 +387,7 @@ TSimConfig FleetConfig(const TFleetSpec& spec) {
     TSimNode node;
     node.Name = FleetNodeName(master, number);
     node.GUID = FleetNodeGUID(master ? number : masters + number);
-    node.URL = "http://qel-" + Lower(node.Name) + ".fleet.local:60006";
+    node.URL = "http://qel-" + AsciiLower(node.Name) + ".fleet.local:60006";
     config.Nodes.push_back(std::move(node));
   };
   for (int m = 1; m <= masters; ++m) add(true, m);

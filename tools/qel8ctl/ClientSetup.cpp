@@ -1,12 +1,11 @@
 #include "ClientSetup.h"
 
-#include <strings.h>
-
 #include <memory>
 #include <ostream>
 
 #include "logging/DataFolders.h"
 #include "logging/Log.h"
+#include "text/Ascii.h"
 
 namespace qel::ctl {
 
@@ -40,7 +39,7 @@ TNodeList NodeRecordsOf(TQEL8Client& client, const std::string& url, const std::
     TServiceDataPtr record;
     for (const auto& [name, data] : listed) {
       // GUIDs are typed by hand: letter case is no reason to lose the name.
-      if (data && ::strcasecmp(data->FSGUID.c_str(), guid.c_str()) == 0) {
+      if (data && AsciiEqualNoCase(data->FSGUID, guid)) {
         record = data;
         break;
       }

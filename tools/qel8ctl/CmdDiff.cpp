@@ -36,7 +36,7 @@ int ReadSide(const std::string& source, const std::vector<std::string>& args, TN
     link.Client = &client;
     link.URL = source.substr(0, hash);
     link.Node = NodeRecordOf(client, link.URL, source.substr(hash + 1));
-    TLoadReport report = LoadFromNode(link, client.ParallelReads);
+    TLoadReport report = LoadFromNode(link, client.ParallelReads());
     if (!report.Failed.empty() || !report.Damaged.empty()) {
       io.err << prefix << source << ": " << report.Summary();
       for (const auto& [table, reason] : report.Reasons) io.err << "\n  " << table << ": " << reason;

@@ -13,6 +13,7 @@
 #include "store/Schema.h"
 #include "store/ScramblePassword.h"
 #include "store/SettingsFile.h"
+#include "text/GuidText.h"
 
 namespace qel::ctl {
 namespace {
@@ -74,7 +75,7 @@ int RunDump(const std::vector<std::string>& args, TCommandIO& io) {
 TScrambleKey KeyOf(const std::vector<std::string>& args, TCommandIO& io) {
   const std::string ini = IniPathOf(args);
   const auto text = TScrambleKey::SettingInIniFile(ini);
-  if (text && !text->empty() && !IsGuidText(*text))
+  if (text && !text->empty() && !IsGUIDString(*text, TGuidCase::gcUpper))
     io.err << "qel8ctl: Security/ScrambleKey in " << ini << " is not a GUID text; the built-in key is used\n";
   return text ? TScrambleKey::FromSetting(*text) : TScrambleKey::Default();
 }

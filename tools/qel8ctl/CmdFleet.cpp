@@ -87,17 +87,17 @@ int RunFleetCheck(const std::vector<std::string>& given, TCommandIO& io) {
   }
   TQEL8Client client;
   if (!PrepareClient(args, client, io)) return ExitLocal;
-  if (urls.empty()) urls = client.CSURLs;
+  if (urls.empty()) urls = client.CSURLs();
   if (urls.empty())
-    return UsageError(io, kName,
-                      "expected a Common Server URL (none is registered in [CS] of " + client.IniPath + ")");
+    return UsageError(
+        io, kName, "expected a Common Server URL (none is registered in [CS] of " + client.IniPath() + ")");
 
   TInterruptGuard interrupt;
   TFleetReport report = ListFleet(client, urls, &gInterrupted);
   if (!report.Cancelled) {
     TFleetOptions options;
     options.Parallel = parallel;
-    options.ParallelReads = client.ParallelReads;
+    options.ParallelReads = client.ParallelReads();
     options.Cancel = &gInterrupted;
     const bool progress = ShowsProgress(io);
     const int total = static_cast<int>(report.Nodes.size());

@@ -53,7 +53,7 @@ int FinishSend(const TSaveReport& report, const std::string& prefix, TCommandIO&
 bool Snapshot(const TNodeLink& link, TQEL8Client& client, const std::string& action,
               const std::vector<std::string>& replacing, const std::string& prefix, TCommandIO& io) {
   const auto snapshot =
-      TakeSnapshot(link, client.ParallelReads, ReadSnapshotSettings(client.IniPath), action, replacing);
+      TakeSnapshot(link, client.ParallelReads(), ReadSnapshotSettings(client.IniPath()), action, replacing);
   if (!snapshot->Ok) {
     io.err << prefix << "no snapshot of " << link.Node.FSName << ": " << snapshot->Reason
            << "; nothing sent (--no-snapshot writes without one)" << LogHint() << "\n";
@@ -69,7 +69,7 @@ int RunSnapshots(const std::vector<std::string>& args, TCommandIO& io) {
     return UsageError(io, "node snapshots", *problem);
   TQEL8Client client;
   if (!PrepareClient(args, client, io)) return ExitLocal;
-  const TSnapshotSettings settings = ReadSnapshotSettings(client.IniPath);
+  const TSnapshotSettings settings = ReadSnapshotSettings(client.IniPath());
   const auto list = ListSnapshots(settings.Root, words[1]);
   if (list.empty()) io.out << "no snapshots of " << words[1] << " in " << settings.Root << "\n";
   for (const TSnapshotInfo& s : list) {
@@ -108,7 +108,7 @@ int RunSave(const std::vector<std::string>& given, TCommandIO& io) {
   link.Node = NodeRecordOf(client, words[0], words[1]);
   if (dryRun) {
     // What the node holds now against what the folder would send; nothing is stored or sent.
-    TLoadReport live = LoadFromNode(link, client.ParallelReads);
+    TLoadReport live = LoadFromNode(link, client.ParallelReads());
     TNodeTables held;
     for (TLoadedTable& t : live.Tables) held.Add(t.Name, std::move(t.Table));
     if (held.Count() == 0) {

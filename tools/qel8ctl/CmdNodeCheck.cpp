@@ -50,7 +50,7 @@ bool ReadFromNode(const std::string& url, const std::string& guid, TQEL8Client& 
   link.URL = url;
   link.Node.FSGUID = guid;
   link.Node.FSName = guid;
-  TLoadReport report = LoadFromNode(link, client.ParallelReads);
+  TLoadReport report = LoadFromNode(link, client.ParallelReads());
   int unread = 0;
   for (const std::string& name : FullLoadTables()) {
     const bool failed = std::find(report.Failed.begin(), report.Failed.end(), name) != report.Failed.end() ||

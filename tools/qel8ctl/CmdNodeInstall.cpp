@@ -15,8 +15,8 @@
 #include "editor/NodeTables.h"
 #include "logging/Log.h"
 #include "packets/DataPacket.h"
-#include "protocol/Guid.h"
 #include "store/ScramblePassword.h"
+#include "text/GuidText.h"
 
 namespace qel::ctl {
 

@@ -154,7 +154,7 @@ int RunLoad(const std::vector<std::string>& given, TCommandIO& io) {
   link.URL = words[0];
   link.Node.FSGUID = words[1];
   link.Node.FSName = words[1];
-  const TLoadReport report = LoadFromNode(link, client.ParallelReads);
+  const TLoadReport report = LoadFromNode(link, client.ParallelReads());
 
   int failed = 0;
   bool local = false;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "JsonOutput.h"
-#include "codec/TextCodec.h"
+#include "text/Ascii.h"
 
 namespace qel::ctl {
 namespace {

@@ -15,13 +15,13 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "editor/ConnectionString.h"
+#include "text/Ascii.h"
 
 namespace qel {
 namespace {
@@ -30,18 +30,9 @@ QString Q(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-bool SameKey(const std::string& a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 bool AnyKey(const std::string& key, std::initializer_list<std::string_view> names) {
   for (const std::string_view name : names)
-    if (SameKey(key, name)) return true;
+    if (AsciiEqualNoCase(key, name)) return true;
   return false;
 }
 
@@ -65,7 +56,7 @@ bool IsTrue(const std::string& value) {
 // The path of a "File Name=" string, or nothing for any other string.
 std::optional<QString> DataLinkPathOf(const QString& text) {
   const auto items = ParseConnectionString(text.toStdString());
-  if (items.size() != 1 || !SameKey(items.front().Key, "File Name")) return std::nullopt;
+  if (items.size() != 1 || !AsciiEqualNoCase(items.front().Key, "File Name")) return std::nullopt;
   return Q(items.front().Value);
 }
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "codec/TextCodec.h"
+#include "text/Ascii.h"
 
 namespace qel {
 namespace {

@@ -126,7 +126,7 @@ void TStructForm::EditDBConnection() {
   if (table == nullptr) return;
   // Passwords are scrambled with the key of the client INI file, as every program that reads these nodes.
   const TScrambleKey key =
-      FClient != nullptr ? TScrambleKey::FromIniFile(FClient->IniPath) : TScrambleKey::Default();
+      FClient != nullptr ? TScrambleKey::FromIniFile(FClient->IniPath()) : TScrambleKey::Default();
   TDBConnectionFields fields;
   try {
     fields = ReadDBConnection(*table, key);

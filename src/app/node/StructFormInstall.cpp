@@ -94,7 +94,7 @@ void TStructForm::InstallClick() {
     return;
   }
   const TScrambleKey key =
-      FClient != nullptr ? TScrambleKey::FromIniFile(FClient->IniPath) : TScrambleKey::Default();
+      FClient != nullptr ? TScrambleKey::FromIniFile(FClient->IniPath()) : TScrambleKey::Default();
   const TInstallResult result = InstallNode(FTables, fields, key);
   if (!result.Ok) {
     // The password typed into the connection string leaves the screen too; a second Install goes through.

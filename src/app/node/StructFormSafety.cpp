@@ -77,12 +77,12 @@ void TStructForm::SetUpSafety() {
 }
 
 TSnapshotSettings TStructForm::SnapshotSettings() const {
-  return ReadSnapshotSettings(FClient != nullptr ? FClient->IniPath : std::string());
+  return ReadSnapshotSettings(FClient != nullptr ? FClient->IniPath() : std::string());
 }
 
 bool TStructForm::ConfirmWrites() const {
-  if (FClient == nullptr || FClient->IniPath.empty()) return true;
-  return TIniFile(FClient->IniPath).ReadInteger("Safety", "ConfirmWrites", 1) != 0;
+  if (FClient == nullptr || FClient->IniPath().empty()) return true;
+  return TIniFile(FClient->IniPath()).ReadInteger("Safety", "ConfirmWrites", 1) != 0;
 }
 
 void TStructForm::KeepLoaded() {
@@ -102,7 +102,7 @@ void TStructForm::GuardWrite(const QString& action, const std::string& snapshotA
   for (int i = 0; i < guard->Outgoing->Count(); ++i)
     if (guard->Outgoing->Table(i).Active()) replacing.push_back(guard->Outgoing->Table(i).Name);
   const TNodeLink link = MakeLink();
-  const int parallel = FClient != nullptr ? FClient->ParallelReads : 1;
+  const int parallel = FClient != nullptr ? FClient->ParallelReads() : 1;
   const TSnapshotSettings settings = SnapshotSettings();
   using TSnapshots = std::vector<std::shared_ptr<TSnapshotResult>>;
   TJobRunner* runner = FRunner;
@@ -281,7 +281,7 @@ void TStructForm::CompareWith(TCompareSource source) {
         return;
       }
       QStringList urls;
-      for (const auto& url : FClient->CSURLs) urls << Q(url);
+      for (const auto& url : FClient->CSURLs()) urls << Q(url);
       auto* dialog = new TNodePickerForm(*FClient, urls, *FRunner, this);
       dialog->setAttribute(Qt::WA_DeleteOnClose);
       FSafetyDialog = dialog;
@@ -289,7 +289,7 @@ void TStructForm::CompareWith(TCompareSource source) {
         TNodeLink link = MakeLink();
         link.URL = dialog->ChosenURL().toStdString();
         link.Node = dialog->ChosenNode();
-        const int parallel = FClient->ParallelReads;
+        const int parallel = FClient->ParallelReads();
         const QString label = Q(link.Node.FSName) + QStringLiteral(" on ") + Q(link.URL);
         // The picker's own job may still be ending: the load starts after it.
         QTimer::singleShot(0, this, [this, link, parallel, label] {
