@@ -13,8 +13,9 @@ PARTS="${1:-all}"
 ASAN_DIR="${ASAN_DIR:-build-asan}"
 TSAN_DIR="${TSAN_DIR:-build-tsan}"
 JOBS="${JOBS:-2}"
-# The programs the thread part runs; their suites are the ones CONCURRENCY_TESTS selects.
-TSAN_TARGETS=(logging_concurrency_tests protocol_concurrency_tests editor_concurrency_tests)
+# The programs the thread part builds; it runs their suites that CONCURRENCY_TESTS selects (logging_tests for
+# its LogFileConcurrency suite).
+TSAN_TARGETS=(logging_concurrency_tests protocol_concurrency_tests editor_concurrency_tests logging_tests)
 CONCURRENCY_TESTS='Concurrency\.'
 
 case "$PARTS" in address | thread | all) ;; *)

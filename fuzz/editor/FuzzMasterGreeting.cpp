@@ -123,11 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   CheckPort(bytes);
 
-  static TGreeter greeter;
-  greeter.Offer(bytes);
+  // Never destroyed: its thread serves until the process ends.
+  static TGreeter* const greeter = new TGreeter;
+  greeter->Offer(bytes);
   const qel::TProbeOutcome outcome =
-      qel::ProbeMaster("127.0.0.1", greeter.Port(), nullptr, kTimeoutMs, kTimeoutMs);
-  greeter.Wait();
+      qel::ProbeMaster("127.0.0.1", greeter->Port(), nullptr, kTimeoutMs, kTimeoutMs);
   if (outcome != Expected(bytes)) std::abort();
   return 0;
 }

@@ -142,14 +142,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteBytes(path, file);
 
   qel::TIniFile ini(path);
-  // Each key once, found again under any letter case of its section and its own name.
+  // Each key once, found again under any letter case of its section and its own name. The defaults hold a
+  // line break, which no value read can.
   const std::vector<std::string> keys = ini.ReadSection(section);
   std::vector<std::string> values;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j)
       if (Upper(keys[i]) == Upper(keys[j])) std::abort();
-    values.push_back(ini.ReadString(section, keys[i], "\x01"));
-    if (values.back() == "\x01" || ini.ReadString(Upper(section), Upper(keys[i]), "\x02") != values.back())
+    values.push_back(ini.ReadString(section, keys[i], "\n"));
+    if (values.back() == "\n" || ini.ReadString(Upper(section), Upper(keys[i]), "\r\n") != values.back())
       std::abort();
   }
   int32_t number = 0;
@@ -176,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expected.erase(expected.find_last_not_of(" \t") + 1);
   bool ascii = true;
   for (const char c : value) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if ((layout.Unit == 1 || ascii) && again.ReadString(section, key, "\x01") != expected) std::abort();
+  if ((layout.Unit == 1 || ascii) && again.ReadString(section, key, "\n") != expected) std::abort();
   // Every other key of the section reads as before; the new key, if new, comes last.
   const std::vector<std::string> keysAfter = again.ReadSection(section);
   const bool added = keysAfter.size() == keys.size() + 1;
@@ -184,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (added && Upper(keysAfter.back()) != Upper(key)) std::abort();
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (keysAfter[i] != keys[i]) std::abort();
-    if (Upper(keys[i]) != Upper(key) && again.ReadString(section, keys[i], "\x01") != values[i]) std::abort();
+    if (Upper(keys[i]) != Upper(key) && again.ReadString(section, keys[i], "\n") != values[i]) std::abort();
   }
   return 0;
 }

@@ -379,7 +379,8 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
       bytes.insert(std::min(after->End, textEnd), lineBreak + keyLine);
   } else {
     const std::string block = ini.Encode("[" + section + "]") + lineBreak + keyLine;
-    if (ini.Lines.empty() || ini.Lines.back().Next > ini.Lines.back().End)
+    // Whether the text ends with a line break; a UTF-16 file's odd last byte does not count.
+    if (textEnd == ini.Start || ini.IsBreak(textEnd - unit))
       bytes.insert(textEnd, block + lineBreak);
     else
       bytes.insert(textEnd, lineBreak + block);
