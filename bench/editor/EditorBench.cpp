@@ -196,17 +196,17 @@ int main() {
   size_t tablesBytes = 0, diffBytes = 0;
   int changed = 0;
   for (int rep = 0; rep < 3; ++rep) {
-    qel::TMemDataWithXML a, b;
+    qel::TMemDataWithXML left, right;
     const size_t before = gHeapNow;
     reads.push_back(Seconds([&] {
-      a.LoadFromString(packetA);
-      b.LoadFromString(packetB);
+      left.LoadFromString(packetA);
+      right.LoadFromString(packetB);
     }));
     tablesBytes = gHeapNow - before;
     const size_t start = gHeapNow;
     gHeapPeak = gHeapNow;
     diffs.push_back(Seconds([&] {
-      const auto diff = qel::DiffTable("MAPPING", &a, &b);
+      const auto diff = qel::DiffTable("MAPPING", &left, &right);
       changed = diff.Added + diff.Removed + diff.ChangedRows;
     }));
     diffBytes = gHeapPeak - start;

@@ -300,9 +300,9 @@ INSTANTIATE_TEST_SUITE_P(
                                     "TARGET_TYPE_FIELD=VARCHAR;SOURCE_SIZE=40;"}}},
         TPlantCase{TFleetPlantKind::Unreachable, "", "SLAVE_0005", {}},
         TPlantCase{TFleetPlantKind::DuplicateGUID, "", "SLAVE_0006", {}}),
-    [](const ::testing::TestParamInfo<TPlantCase>& info) {
+    [](const ::testing::TestParamInfo<TPlantCase>& param) {
       // "stale_mversion_on_SLAVE_0002": readable, and the same in every build.
-      std::string name = std::string(sim::FleetPlantKindName(info.param.Kind)) + "_on_" + info.param.Expect;
+      std::string name = std::string(sim::FleetPlantKindName(param.param.Kind)) + "_on_" + param.param.Expect;
       for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       }
