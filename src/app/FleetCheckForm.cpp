@@ -187,25 +187,8 @@ std::string FleetFirstProblem(const TFleetNode& node) {
 }
 
 std::string FleetSummary(const TFleetReport& report) {
-  int good = 0;
-  int warnings = 0;
-  int errors = 0;
-  int checked = 0;
-  for (const TFleetNode& node : report.Nodes) {
-    if (!node.Checked) continue;
-    ++checked;
-    switch (node.Level()) {
-      case TFleetLevel::Good:
-        ++good;
-        break;
-      case TFleetLevel::Warning:
-        ++warnings;
-        break;
-      case TFleetLevel::Error:
-        ++errors;
-        break;
-    }
-  }
+  const auto [good, warnings, errors] = report.CountLevels();
+  const int checked = report.CheckedCount();
   const std::string counts =
       std::to_string(good) + " good, " +
       PluralStd(static_cast<std::size_t>(warnings), "warning", "warnings") + ", " +

@@ -386,6 +386,25 @@ bool TFleetReport::HasError() const {
   return false;
 }
 
+TFleetReport::TLevelCounts TFleetReport::CountLevels() const {
+  TLevelCounts counts;
+  for (const TFleetNode& node : Nodes) {
+    if (!node.Checked) continue;
+    switch (node.Level()) {
+      case TFleetLevel::Good:
+        ++counts.Good;
+        break;
+      case TFleetLevel::Warning:
+        ++counts.Warnings;
+        break;
+      case TFleetLevel::Error:
+        ++counts.Errors;
+        break;
+    }
+  }
+  return counts;
+}
+
 int TFleetReport::CheckedCount() const {
   return static_cast<int>(
       std::count_if(Nodes.begin(), Nodes.end(), [](const TFleetNode& n) { return n.Checked; }));

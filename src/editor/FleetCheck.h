@@ -87,6 +87,13 @@ struct TFleetReport {
 
   // Whether any node or finding is an error, or a server could not be listed.
   bool HasError() const;
+  // The checked nodes by Level(), for the summaries of the window and the command line.
+  struct TLevelCounts {
+    int Good = 0;
+    int Warnings = 0;
+    int Errors = 0;
+  };
+  TLevelCounts CountLevels() const;
   int CheckedCount() const;
 };
 

@@ -52,21 +52,7 @@ void PrintRow(const std::vector<std::string>& cells, const std::vector<std::size
 }  // namespace
 
 std::string FleetSummary(const TFleetReport& report) {
-  int good = 0, warnings = 0, errors = 0;
-  for (const TFleetNode& node : report.Nodes) {
-    if (!node.Checked) continue;
-    switch (node.Level()) {
-      case TFleetLevel::Good:
-        ++good;
-        break;
-      case TFleetLevel::Warning:
-        ++warnings;
-        break;
-      case TFleetLevel::Error:
-        ++errors;
-        break;
-    }
-  }
+  const auto [good, warnings, errors] = report.CountLevels();
   const int checked = report.CheckedCount();
   const int total = static_cast<int>(report.Nodes.size());
   std::string text;
