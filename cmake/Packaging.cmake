@@ -18,12 +18,8 @@ if(TARGET qel8manager)
   endforeach()
 endif()
 
-# The bash completion is written beside the tool; until it exists there is nothing to install.
-set(QEL8CTL_COMPLETION ${PROJECT_SOURCE_DIR}/tools/qel8ctl/qel8ctl.bash-completion)
-if(EXISTS ${QEL8CTL_COMPLETION})
-  install(FILES ${QEL8CTL_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-          RENAME qel8ctl)
-endif()
+install(FILES ${PROJECT_SOURCE_DIR}/tools/qel8ctl/qel8ctl.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME qel8ctl)
 
 # Man pages. The tools' pages come from their own --help and --version, so they never drift from the
 # programs; a tool whose --help fails stops the build here rather than shipping an empty page. Debian wants

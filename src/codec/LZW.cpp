@@ -52,7 +52,10 @@ class TCodeOutput {
           FRefused = true;
           break;
         }
-        FOut.resize(std::min(pos + std::max(kStep, FOut.size() / 8), FLimitEnd));
+        // Doubling up to a step, then an eighth: a short input that codes longer than expected does
+        // not zero a whole step.
+        const std::size_t grow = std::max({std::min(kStep, FOut.size()), FOut.size() / 8, std::size_t{64}});
+        FOut.resize(std::min(pos + grow, FLimitEnd));
       }
       FOut[pos++] = static_cast<char>(v >> (8 * i));
     }
@@ -101,9 +104,9 @@ class TDecodedOutput {
   TDecodedOutput(std::string& out, std::size_t limit, std::size_t sizeHint)
       : FOut(out), FStart(out.size()), FLimitEnd(LimitEnd(out.size(), limit)) {
     if (sizeHint > FLimitEnd - FStart) sizeHint = FLimitEnd - FStart;
-    FOut.reserve(FStart + sizeHint + kSlack);
+    FOut.reserve(FStart + sizeHint + kMaxString + kSlack);
     // The first step follows the expected size, so a short packet does not zero a whole step.
-    FFirstStep = std::clamp(sizeHint, kMaxString + kSlack, kStep);
+    FFirstStep = std::min(std::max<std::size_t>(sizeHint, 64), kStep);
     Grow(FStart);
     FFirstStep = 0;
   }
@@ -115,11 +118,14 @@ class TDecodedOutput {
   std::size_t SafeStop() const { return FSafeStop; }
 
   // Makes room at pos for the fast path if the limit allows; false when only the careful path may write.
+  // Room means a longest string and the slack beyond at least step more bytes, so every grow buys a run
+  // of fast writes. Steps double up to kStep and then take an eighth of the size: a short output never
+  // zeroes a whole step.
   [[gnu::noinline]] bool Grow(std::size_t pos) {
-    const std::size_t step = FFirstStep != 0 ? FFirstStep : kStep;
-    const std::size_t want = std::max({step, FOut.size() / 8, kMaxString + kSlack});
+    const std::size_t step =
+        FFirstStep != 0 ? FFirstStep : std::max(std::min(kStep, FOut.size()), FOut.size() / 8);
     const std::size_t cap = FLimitEnd > SIZE_MAX - kSlack ? SIZE_MAX : FLimitEnd + kSlack;
-    if (pos + kMaxString + kSlack > FOut.size()) FOut.resize(std::min(pos + want, cap));
+    if (pos + kMaxString + kSlack > FOut.size()) FOut.resize(std::min(pos + step + kMaxString + kSlack, cap));
     FSafeStop = 0;
     const std::size_t room = std::min(FOut.size() - kSlack, FLimitEnd);
     if (room >= kMaxString) FSafeStop = room - kMaxString + 1;

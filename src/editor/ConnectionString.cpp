@@ -156,7 +156,8 @@ std::string RemovePasswordAt(std::string_view text, int depth) {
   std::string out;
   out.reserve(text.size());
   for (const TRawItem& raw : ScanItems(text)) {
-    if (raw.HasValue && IsPasswordKey(raw.Item.Key)) continue;
+    // A bare key reads back as an item with an empty value, so it goes too: no password item may stay.
+    if (IsPasswordKey(raw.Item.Key)) continue;
     if (raw.Open != 0 && raw.Item.Value.find('=') != std::string::npos) {
       // Too deep to take apart: an item that may still hide a password goes whole.
       if (depth >= kMaxNesting) {

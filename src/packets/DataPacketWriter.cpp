@@ -81,9 +81,10 @@ class TOutput {
  private:
   static constexpr std::size_t kStep = std::size_t{64} << 10;
 
+  // resize() zero-fills: steps double up to kStep, so a small packet does not zero a whole step.
   [[gnu::noinline]] void Grow(std::size_t n) {
     const std::size_t used = Size();
-    FOut.resize(used + n + kStep);
+    FOut.resize(used + n + std::min(kStep, std::max(FOut.size(), std::size_t{1024})));
     Rebase(used);
   }
   void Rebase(std::size_t used) {

@@ -38,6 +38,9 @@ TEST(ConnectionStringTest, RemovePasswordDropsEveryPasswordItemAndKeepsTheRestBy
        "Encrypt Password=False;Mask Password=True;"},
       {"nothing to remove", "Provider=X;;Data Source=\"a;b\";Integrated Security=SSPI",
        "Provider=X;;Data Source=\"a;b\";Integrated Security=SSPI"},
+      {"bare key without a value", "Provider=X;PWD;Data Source=db;Password", "Provider=X;Data Source=db;"},
+      {"text behind a closing quote stays with its item", "Extended Properties=\"DSN=x;PWD=y\"junk;PWD",
+       "Extended Properties=\"DSN=x;\"junk;"},
       {"empty", "", ""},
   };
   for (const TRemoveCase& c : cases) EXPECT_EQ(RemovePassword(c.Input), c.Expected) << c.Name;
