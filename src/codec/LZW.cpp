@@ -132,16 +132,17 @@ class TDecodedOutput {
     return pos < FSafeStop;
   }
 
-  // Careful path: copies len bytes from from (or the byte b when from is npos) one at a time, growing as
-  // needed; false once the limit refuses a byte.
-  [[gnu::noinline]] bool PutCareful(std::size_t& pos, std::size_t from, std::size_t len, char b) {
+  // Careful path: copies len bytes from from (or the byte b when from is npos) to pos one at a time,
+  // growing as needed. Returns the position after the last byte written: short of pos + len once the
+  // limit refuses a byte. The position goes in and out by value, so the hot loop's never lives in memory.
+  [[gnu::noinline]] std::size_t PutCareful(std::size_t pos, std::size_t from, std::size_t len, char b) {
     for (std::size_t i = 0; i < len; ++i) {
-      if (pos >= FLimitEnd) return false;
+      if (pos >= FLimitEnd) return pos;
       if (pos >= FOut.size()) FOut.resize(std::min(std::max(FOut.size() * 2, pos + 4096), FLimitEnd));
       FOut[pos] = from == std::string::npos ? b : FOut[from + i];
       ++pos;
     }
-    return true;
+    return pos;
   }
 
   void Close(std::size_t pos) { FOut.resize(pos); }
@@ -390,6 +391,13 @@ TLZWStatus LZWDecompress(std::string_view input, std::string& output, std::size_
     base = sink.Data();
     safeStop = sink.SafeStop();
   };
+  // Writes n bytes through the careful path; false once the limit refuses one.
+  const auto careful = [&](std::size_t from, std::size_t n, char b) {
+    const std::size_t next = sink.PutCareful(pos, from, n, b);
+    const bool ok = next == pos + n;
+    pos = next;
+    return ok;
+  };
   TLZWStatus status = lzwOK;
   int width = kStartWidth;
   uint32_t nextCode = kFirstCode;
@@ -426,7 +434,7 @@ TLZWStatus LZWDecompress(std::string_view input, std::string& output, std::size_
       refresh();
       base[pos++] = static_cast<char>(code);
     } else {
-      if (!sink.PutCareful(pos, std::string::npos, 1, static_cast<char>(code))) status = lzwOutputRefused;
+      if (!careful(std::string::npos, 1, static_cast<char>(code))) status = lzwOutputRefused;
       refresh();
       if (status != lzwOK) break;
     }
@@ -478,10 +486,9 @@ TLZWStatus LZWDecompress(std::string_view input, std::string& output, std::size_
         }
         pos += len;
       } else {
-        const bool ok = literal
-                            ? sink.PutCareful(pos, from, 1, static_cast<char>(code))
-                            : sink.PutCareful(pos, from, copied, 0) &&
-                                  (!pending || sink.PutCareful(pos, std::string::npos, 1, sink.Data()[from]));
+        const bool ok = literal ? careful(from, 1, static_cast<char>(code))
+                                : careful(from, copied, 0) &&
+                                      (!pending || careful(std::string::npos, 1, sink.Data()[from]));
         refresh();
         if (!ok) {
           status = lzwOutputRefused;

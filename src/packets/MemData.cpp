@@ -4,16 +4,10 @@
 
 #include "packets/Errors.h"
 #include "packets/FieldValue.h"
+#include "text/Ascii.h"
 
 namespace qel {
 namespace {
-
-bool SameNameNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-           return up(x) == up(y);
-         });
-}
 
 const TValue kNull{};
 
@@ -32,7 +26,7 @@ const TFieldDef& TMemData::Field(int index) const {
 
 int TMemData::FindField(std::string_view name) const {
   for (std::size_t i = 0; i < FFields.size(); ++i)
-    if (SameNameNoCase(FFields[i].Name, name)) return static_cast<int>(i);
+    if (AsciiEqualNoCase(FFields[i].Name, name)) return static_cast<int>(i);
   return -1;
 }
 
