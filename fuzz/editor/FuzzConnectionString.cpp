@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/ConnectionString.h"
+#include "text/Ascii.h"
 #include "text/Unicode.h"
 
 namespace {
@@ -24,14 +25,21 @@ bool HasPasswordItem(const std::vector<qel::TConnectionItem>& items) {
   return false;
 }
 
-// Whether the items, or the items of any value read as a connection string again (at any depth), hold a
-// password: only then may the password removal change a value. Each level is shorter than the one holding
-// it, so this ends.
-bool HasNestedPasswordItem(const std::vector<qel::TConnectionItem>& items) {
-  for (const auto& item : items)
-    if (qel::IsPasswordKey(item.Key) ||
-        (!item.Value.empty() && HasNestedPasswordItem(qel::ParseConnectionString(item.Value))))
+bool MentionsPassword(const std::string& text) {
+  return qel::AsciiContainsNoCase(text, "password") || qel::AsciiContainsNoCase(text, "pwd");
+}
+
+// Whether the items, or the items of any value read as a connection string again, hold a password: only
+// then may the password removal change a value. Items nested four levels deep are not taken apart; there
+// an item whose value mentions a password goes whole.
+bool HasNestedPasswordItem(const std::vector<qel::TConnectionItem>& items, int depth) {
+  for (const auto& item : items) {
+    if (qel::IsPasswordKey(item.Key)) return true;
+    if (item.Value.empty()) continue;
+    if (depth >= 4 ? MentionsPassword(item.Value)
+                   : HasNestedPasswordItem(qel::ParseConnectionString(item.Value), depth + 1))
       return true;
+  }
   return false;
 }
 
@@ -58,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& item : items) {
     if (qel::IsPasswordKey(item.Key)) continue;
     if (k >= kept.size() || kept[k].Key != item.Key) std::abort();
-    if (kept[k].Value != item.Value && !HasNestedPasswordItem(qel::ParseConnectionString(item.Value)))
+    if (kept[k].Value != item.Value && !HasNestedPasswordItem(qel::ParseConnectionString(item.Value), 1))
       std::abort();
     ++k;
   }

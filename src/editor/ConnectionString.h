@@ -37,7 +37,8 @@ bool IsPasswordKey(std::string_view key);
 // The string without any password item (a bare password key without "=" included): each one is removed
 // together with the ";" that ends it, also where its key is spelled in another letter case or its quoted
 // value holds ";". A quoted value that is itself a connection string (Extended Properties="DSN=x;PWD=y")
-// loses its password items too. Everything else stays byte for byte, in its order.
+// loses its password items too; four levels down such values are no longer taken apart, and an item whose
+// value mentions a password there goes whole. Everything else stays byte for byte, in its order.
 std::string RemovePassword(std::string_view text);
 
 // "File Name=<path>": the string that makes a provider read the data link file at path.
