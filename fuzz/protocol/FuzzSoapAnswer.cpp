@@ -18,6 +18,7 @@
 #include "editor/LoadSettings.h"
 #include "packets/MemDataWithXML.h"
 #include "protocol/DataSetPacket.h"
+#include "protocol/QEL8Client.h"
 #include "protocol/ServiceData.h"
 #include "protocol/ServiceTypes.h"
 #include "protocol/SoapEnvelope.h"
@@ -40,33 +41,10 @@ void CheckRewrite(const qel::TServerAnswer& answer, bool multiRef) {
   if (!again || !SameAnswer(answer, *again)) std::abort();
 }
 
-pugi::xml_node Step(const pugi::xml_node& node, const char* name) {
-  return node ? node.child(name) : node;
-}
-
-std::string AttributeOr(const pugi::xml_node& row, const char* name, const char* fallback) {
-  const std::string value = row.attribute(name).value();
-  return value.empty() ? row.attribute(fallback).value() : value;
-}
-
-// The list load's reading of the rows (it runs inside the network exchange, so its steps are taken here in
-// its order): PACKET/DATAOUT/DATASET/DATAPACKET/ROWDATA, one node per named ROW.
-void ReadNodeRows(const pugi::xml_document& doc) {
-  const pugi::xml_node rowData =
-      Step(Step(Step(Step(doc.document_element(), "DATAOUT"), "DATASET"), "DATAPACKET"), "ROWDATA");
+// The list load's reading of the rows, then the sort the browser applies.
+void ReadNodeRows(const std::string& text) {
   qel::TNodeList list;
-  for (const auto& row : rowData.children("ROW")) {
-    const std::string name = row.attribute("FS_NAME").value();
-    if (name.empty()) continue;
-    auto data = std::make_shared<qel::TQEL_ServiceData>();
-    data->StructureName = name;
-    data->FSName = name;
-    data->FSGUID = AttributeOr(row, "FS_GUID", "GUID");
-    data->FSTypeGUID = AttributeOr(row, "FS_TYPE_GUID", "TYPE_GUID");
-    data->FSTypeName = AttributeOr(row, "FS_TYPE_NAME", "NAME_1");
-    data->FSURL = row.attribute("URL").value();
-    list.emplace_back(name, std::move(data));
-  }
+  qel::AddNodeListRows(text, list);
   const std::size_t count = list.size();
   qel::SortNodeList(list);
   if (list.size() != count) std::abort();
@@ -129,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoadTable(text, qel::FullLoadTables().front());
     return 0;
   }
-  ReadNodeRows(doc);
+  ReadNodeRows(text);
   LoadTable(text, TableAsked(doc));
   // The same packet read as a status answer, as start, stop and write answers are.
   try {

@@ -293,6 +293,27 @@ class TNodeNames {
 
 }  // namespace
 
+void AddNodeListRows(const std::string& packetText, TNodeList& list) {
+  if (packetText.empty()) return;
+  pugi::xml_document doc;
+  ParseXmlPacket(packetText, doc);
+  const pugi::xml_node rowData =
+      Step(Step(Step(Step(doc.document_element(), "DATAOUT"), "DATASET"), "DATAPACKET"), "ROWDATA");
+  TNodeNames names(list);
+  for (const auto& row : rowData.children("ROW")) {
+    const std::string name = row.attribute("FS_NAME").value();
+    if (name.empty() || !names.Add(name)) continue;
+    auto data = std::make_shared<TQEL_ServiceData>();
+    data->StructureName = name;
+    data->FSName = name;
+    data->FSGUID = AttributeOr(row, "FS_GUID", "GUID");
+    data->FSTypeGUID = AttributeOr(row, "FS_TYPE_GUID", "TYPE_GUID");
+    data->FSTypeName = AttributeOr(row, "FS_TYPE_NAME", "NAME_1");
+    data->FSURL = row.attribute("URL").value();
+    list.emplace_back(name, std::move(data));
+  }
+}
+
 int32_t TQEL8Client::LoadList(const std::string& CS_URL, std::unique_ptr<TServerAnswer>& SrvAnswer,
                               TNodeList& NodeList, const std::atomic<bool>* cancel, std::string* failure) {
   int32_t result = 1;
@@ -311,26 +332,7 @@ int32_t TQEL8Client::LoadList(const std::string& CS_URL, std::unique_ptr<TServer
     }
     if (called) {
       if (!SrvAnswer) throw std::runtime_error(kNoAnswerObject);
-      const std::string text = DecodePacket(SrvAnswer->XMLDataPacket, SrvAnswer->Compression);
-      if (!text.empty()) {
-        pugi::xml_document doc;
-        ParseXmlPacket(text, doc);
-        const pugi::xml_node rowData =
-            Step(Step(Step(Step(doc.document_element(), "DATAOUT"), "DATASET"), "DATAPACKET"), "ROWDATA");
-        TNodeNames names(NodeList);
-        for (const auto& row : rowData.children("ROW")) {
-          const std::string name = row.attribute("FS_NAME").value();
-          if (name.empty() || !names.Add(name)) continue;
-          auto data = std::make_shared<TQEL_ServiceData>();
-          data->StructureName = name;
-          data->FSName = name;
-          data->FSGUID = AttributeOr(row, "FS_GUID", "GUID");
-          data->FSTypeGUID = AttributeOr(row, "FS_TYPE_GUID", "TYPE_GUID");
-          data->FSTypeName = AttributeOr(row, "FS_TYPE_NAME", "NAME_1");
-          data->FSURL = row.attribute("URL").value();
-          NodeList.emplace_back(name, std::move(data));
-        }
-      }
+      AddNodeListRows(DecodePacket(SrvAnswer->XMLDataPacket, SrvAnswer->Compression), NodeList);
       result = 0;
     }
   } catch (const std::exception& e) {

@@ -129,4 +129,9 @@ class TQEL8Client {
   int32_t FMaxAnswerMB = DefaultMaxAnswerMB;
 };
 
+// Appends the nodes of a node-list packet's text (DATAOUT/DATASET/DATAPACKET/ROWDATA under the root, one
+// node per ROW with an FS_NAME) to list; a name the list already holds, letter case ignored, is skipped. An
+// empty text adds nothing. Throws EXmlError when the text is no XML.
+void AddNodeListRows(const std::string& packetText, TNodeList& list);
+
 }  // namespace qel
