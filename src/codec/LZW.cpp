@@ -134,7 +134,7 @@ class TDecodedOutput {
 
   // Careful path: copies len bytes from from (or the byte b when from is npos) to pos one at a time,
   // growing as needed. Returns the position after the last byte written: short of pos + len once the
-  // limit refuses a byte. The position goes in and out by value, so the hot loop's never lives in memory.
+  // limit refuses a byte. The position goes in and out by value, so the hot loop keeps its own in a register.
   [[gnu::noinline]] std::size_t PutCareful(std::size_t pos, std::size_t from, std::size_t len, char b) {
     for (std::size_t i = 0; i < len; ++i) {
       if (pos >= FLimitEnd) return pos;

@@ -178,10 +178,13 @@ int ParseProbePort(std::string_view text) {
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
   while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
   std::string_view digits = t;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  // from_chars takes a "-" but no "+": a "+" is taken off here, and no second sign may follow it.
+  const bool plus = !digits.empty() && digits.front() == '+';
+  if (plus) digits.remove_prefix(1);
   int value = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || digits.front() == '+' || ec != std::errc() || end != digits.data() + digits.size())
+  if (digits.empty() || digits.front() == '+' || (plus && digits.front() == '-') || ec != std::errc() ||
+      end != digits.data() + digits.size())
     throw EConvertError("'" + std::string(t) + "' is not a valid integer value");
   return value;
 }

@@ -105,7 +105,8 @@ TEST(MasterProbeTest, PortFieldIsReadAsAWholeNumber) {
   EXPECT_EQ(ParseProbePort(" 60006 "), 60006);
   EXPECT_EQ(ParseProbePort("+5"), 5);
   EXPECT_EQ(ParseProbePort("-1"), -1);
-  for (const std::string bad : {"", "  ", "abc", "60 006", "99999999999", "6e4"}) {
+  for (const std::string bad :
+       {"", "  ", "abc", "60 006", "99999999999", "6e4", "+-5", "-+5", "++5", "--5"}) {
     try {
       ParseProbePort(bad);
       ADD_FAILURE() << "'" << bad << "' was read as a port";
