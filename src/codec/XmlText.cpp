@@ -99,6 +99,9 @@ std::string ConvertToUtf8(std::string_view bytes, const std::string& encoding, s
     out.resize(out.size() * 2);
   }
   out.resize(done);
+  // iconv's own UTF-8 decoder lets sequences beyond U+10FFFF through, and glibc finds it under names the
+  // reader does not take for UTF-8 ("UTF_8", "utf 8"); the document must be well-formed all the same.
+  if (!IsValidUtf8(out)) out = ToValidUtf8(out);
   return out;
 }
 

@@ -78,6 +78,10 @@ TEST(XmlText, ReadsEachEncodingAndNeverYieldsInvalidUtf8) {
       {"Shift_JIS broken pair", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><R v=\"\x82\xA0\x82\"/>",
        std::string("あ") + kFFFD},
       {"UTF-16 declared on 8-bit text", "<?xml version=\"1.0\" encoding=\"utf-16\"?><R v=\"ä\"/>", "ä"},
+      {"UTF-8 under another name, beyond U+10FFFF",
+       "<?xml version=\"1.0\" encoding=\"utf 8\"?><R v=\"a\xF4\xB9\xB3\xBB"
+       "b\"/>",
+       std::string("a") + kFFFD + kFFFD + kFFFD + kFFFD + "b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
