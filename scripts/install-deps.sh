@@ -10,7 +10,7 @@ PACKAGES=(
   libcpp-httplib-dev libssl-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick openssl clang-format
-  help2man dpkg-dev file desktop-file-utils man-db
+  help2man dpkg-dev file desktop-file-utils man-db ccache
 )
 
 SUDO=""

@@ -24,11 +24,9 @@ case "$PARTS" in address | thread | all) ;; *)
   ;;
 esac
 
-launcher=()
-if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 # -O1 keeps most of an optimised build's speed at a fraction of its compile time, and keeps assert() on.
 common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"
-  -DQEL_WERROR=ON -DQEL_BUILD_BENCH=OFF -DQEL_BUILD_FUZZ=OFF "${launcher[@]}")
+  -DQEL_WERROR=ON -DQEL_BUILD_BENCH=OFF -DQEL_BUILD_FUZZ=OFF)
 
 report=()
 
