@@ -22,6 +22,8 @@ if(QEL_SANITIZE_FLAGS)
   endif()
 endif()
 
+option(QEL_PCH "Precompile the Qt headers of the desktop program's library" ON)
+
 # Common compile settings for every target of the project.
 function(qel_target_options target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
@@ -32,13 +34,26 @@ function(qel_target_options target)
   endif()
 endfunction()
 
-# A static core library; its folder is the include root ("logging/LogFile.h").
+# A static core library of every *.cpp in the calling folder (a new file joins it at the next build); its
+# folder's parent is the include root ("logging/LogFile.h").
 function(qel_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   qel_target_options(${name})
+endfunction()
+
+# The *Test.cpp files of the calling folder in out, but for those named after EXCLUDE (the files of the
+# folder's other test programs): a new test file joins the folder's main test program at the next build.
+function(qel_test_sources out)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  file(GLOB files CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  if(ARG_EXCLUDE)
+    list(REMOVE_ITEM files ${ARG_EXCLUDE})
+  endif()
+  set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
 # A GoogleTest executable registered with CTest.

@@ -26,7 +26,7 @@
 #include "app/ListStructForm.h"
 #include "app/LogForm.h"
 #include "app/SelectGroupForm.h"
-#include "app/StructForm.h"
+#include "app/node/StructForm.h"
 #include "logging/DataFolders.h"
 #include "logging/Log.h"
 #include "protocol/CommonServerRegistry.h"

@@ -120,6 +120,11 @@ class TMemData {
   void Delete();
   // Whether a value of the pending row was set since editing began.
   bool Modified() const { return FModified; }
+  // Whether a row is being edited or inserted.
+  bool Editing() const { return FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert; }
+  // Settles the pending row as leaving it does: stores it when a value was set, drops it otherwise (a new
+  // row untouched goes away); nothing while browsing. Throws what Post throws.
+  void PostOrCancelPendingRow();
 
   // --- Values of the current row (the edit buffer while editing) ---
   // Null for a closed or empty table; throws EDatabaseError for a column out of range.
@@ -181,8 +186,6 @@ class TMemData {
   void CheckCanModify() const;
   void CheckEditing() const;
   void CheckField(int col) const;
-  // Leaving a pending row: posts it when a value was set, cancels it otherwise; nothing while browsing.
-  void PostOrCancelPendingRow();
   void AddNewRow(int position);
   void SetCurrent(int row);
   TRow MakeRow();

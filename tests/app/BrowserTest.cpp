@@ -19,7 +19,7 @@
 #include "app/JobRunner.h"
 #include "app/ListStructForm.h"
 #include "app/SelectGroupForm.h"
-#include "app/StructForm.h"
+#include "app/node/StructForm.h"
 #include "logging/Log.h"
 #include "logging/LogTail.h"
 #include "protocol/IniFile.h"

@@ -24,7 +24,7 @@
 #include "app/ClientForm.h"
 #include "app/JobRunner.h"
 #include "app/ListStructForm.h"
-#include "app/StructForm.h"
+#include "app/node/StructForm.h"
 #include "app/node/AddMasterForm.h"
 #include "app/node/AddSQLForm.h"
 #include "app/node/ConnectionStringForm.h"

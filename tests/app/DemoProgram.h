@@ -15,7 +15,7 @@
 #include "app/ClientForm.h"
 #include "app/JobRunner.h"
 #include "app/ListStructForm.h"
-#include "app/StructForm.h"
+#include "app/node/StructForm.h"
 #include "support/TempDir.h"
 
 namespace qel::test {

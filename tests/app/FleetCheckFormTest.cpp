@@ -25,7 +25,7 @@
 #include "app/ClientForm.h"
 #include "app/FleetCheckForm.h"
 #include "app/ListStructForm.h"
-#include "app/StructForm.h"
+#include "app/node/StructForm.h"
 #include "protocol/QEL8Client.h"
 #include "support/TempDir.h"
 

@@ -20,7 +20,7 @@
 #include "app/ClientForm.h"
 #include "app/JobRunner.h"
 #include "app/ListStructForm.h"
-#include "app/StructForm.h"
+#include "app/node/StructForm.h"
 #include "codec/XmlText.h"
 #include "logging/Log.h"
 #include "logging/LogTail.h"

@@ -11,7 +11,7 @@
 #include "CsSim.h"
 #include "DemoNodes.h"
 #include "app/JobRunner.h"
-#include "app/StructForm.h"
+#include "app/node/StructForm.h"
 #include "app/node/FormCheckMapping.h"
 #include "app/node/TablePage.h"
 #include "logging/Log.h"

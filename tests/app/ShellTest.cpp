@@ -20,7 +20,7 @@
 #include "app/ListStructForm.h"
 #include "app/LogForm.h"
 #include "app/SelectGroupForm.h"
-#include "app/StructForm.h"
+#include "app/node/StructForm.h"
 #include "logging/Log.h"
 #include "logging/LogTail.h"
 #include "protocol/IniFile.h"

@@ -24,7 +24,7 @@
 #include "app/JobRunner.h"
 #include "app/ListStructForm.h"
 #include "app/SelectGroupForm.h"
-#include "app/StructForm.h"
+#include "app/node/StructForm.h"
 #include "app/node/MemTableModel.h"
 #include "app/node/RecordNavigator.h"
 #include "app/node/TablePage.h"

@@ -1,5 +1,6 @@
 // qel8ctl diff between nodes, settings files and table folders, and the safety of node save and export: a
-// snapshot before every write, a dry run that shows what would change, and restoring a snapshot.
+// snapshot before every write, a dry run that shows what would change, restoring a snapshot, and a protected
+// server written only with --confirm.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -208,6 +209,45 @@ TEST_F(Qel8ctlDiff, NoWriteWithoutASnapshotUnlessAskedFor) {
   EXPECT_EQ(forced.exitCode, ctl::ExitOK) << forced.err;
   EXPECT_EQ(forced.out.find("snapshot of"), std::string::npos);
   EXPECT_GT(Writes(), 0);
+}
+
+TEST_F(Qel8ctlDiff, AProtectedServerIsWrittenOnlyWhenConfirmNamesTheNode) {
+  LoadInto(Dir("edited"));
+  EditMapping(Dir("edited"));
+  test::WriteBytes(FDir.File("ctl.ini"), "[CS]\nurl1=" + FSim.URL() + "\n[CS_PROTECT]\nurl1=1\n[Snapshots]\nFolder=" +
+                                             Dir("snaps") + "\n");
+  FSim.ClearRequests();
+  const std::string samara = "{6F1D2A10-3B4C-4E5F-8A9B-0C1D2E3F4A03}";
+  // Each write refused: no --confirm, a GUID in place of the name, another node's name, one node for two.
+  for (const auto& words : std::vector<std::vector<std::string>>{
+           {"node", "save", FSim.URL(), kKazan, "--dir", Dir("edited")},
+           {"node", "save", FSim.URL(), kKazan, "--dir", Dir("edited"), "--confirm", kKazan},
+           {"node", "save", FSim.URL(), kKazan, "--dir", Dir("edited"), "--confirm", "SLAVE_Samara"},
+           {"node", "export", FSim.URL(), Dir("edited"), "--to", std::string(kKazan) + "," + samara, "--confirm",
+            "SLAVE_Kazan"},
+           {"stop", FSim.URL(), kKazan},
+       }) {
+    SCOPED_TRACE(words[0] + " " + words[1] + " " + words.back());
+    const auto run = Ctl(words);
+    EXPECT_EQ(run.exitCode, ctl::ExitLocal) << run.out << run.err;
+    EXPECT_NE(run.err.find(" is a protected server: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("; nothing sent"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Writes(), 0);
+  for (const auto& r : FSim.Requests()) EXPECT_NE(r.StructureName, "sQEL_STOP");
+  EXPECT_FALSE(std::filesystem::exists(Dir("snaps")));
+
+  // Naming the node lets the save go, after its snapshot and with the preview of what it changes.
+  const auto save = Ctl({"node", "save", FSim.URL(), kKazan, "--dir", Dir("edited"), "--confirm", "SLAVE_Kazan"});
+  ASSERT_EQ(save.exitCode, ctl::ExitOK) << save.err;
+  EXPECT_NE(save.out.find("snapshot of SLAVE_Kazan: "), std::string::npos) << save.out;
+  EXPECT_NE(save.out.find("== MAPPING: 0 added, 0 removed, 1 changed\n"), std::string::npos) << save.out;
+  EXPECT_NE(save.out.find(" -> EDITED\n"), std::string::npos) << save.out;
+  EXPECT_GT(Writes(), 0);
+  // Two nodes take their number.
+  const auto exported = Ctl({"node", "export", FSim.URL(), Dir("edited"), "--to", std::string(kKazan) + "," + samara,
+                             "--confirm", "2"});
+  EXPECT_EQ(exported.exitCode, ctl::ExitOK) << exported.err;
 }
 
 }  // namespace

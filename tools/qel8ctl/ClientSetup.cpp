@@ -3,8 +3,10 @@
 #include <memory>
 #include <ostream>
 
+#include "editor/WriteGuard.h"
 #include "logging/DataFolders.h"
 #include "logging/Log.h"
+#include "protocol/ServerLabels.h"
 #include "text/Ascii.h"
 
 namespace qel::ctl {
@@ -52,6 +54,26 @@ TNodeList NodeRecordsOf(TQEL8Client& client, const std::string& url, const std::
     records.emplace_back(record->FSName, record);
   }
   return records;
+}
+
+bool ConfirmProtectedWrite(const TQEL8Client& client, const std::string& url,
+                           const std::function<std::vector<std::string>()>& names,
+                           const std::vector<std::string>& args, const std::string& prefix, TCommandIO& io) {
+  const TServerLabelSettings label = ReadServerLabel(client, url);
+  if (!label.Protected) return true;
+  const std::vector<std::string> nodes = names();
+  const auto typed = FindOption(args, "--confirm");
+  if (WriteConfirmed(label, url, nodes, typed)) {
+    WriteLog(0, prefix + "write to protected server " + url + " confirmed with --confirm");
+    return true;
+  }
+  const std::string expected = WriteConfirmationText(label.Label, url, nodes);
+  io.err << prefix << url << " is a protected server: "
+         << (typed ? "--confirm " + *typed + " does not match; " : std::string())
+         << (nodes.size() > 1 ? "--confirm must give the number of nodes, " : "--confirm must name the node, ")
+         << expected << "; nothing sent\n";
+  WriteLog(0, "[WRN] " + prefix + "write to protected server " + url + " not confirmed: nothing sent");
+  return false;
 }
 
 TQEL_ServiceData NodeRecordOf(TQEL8Client& client, const std::string& url, const std::string& guid) {

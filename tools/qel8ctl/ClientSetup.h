@@ -3,6 +3,7 @@
 // tool.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,19 @@ std::string IniPathOf(const std::vector<std::string>& args);
 // GUID of IniPathOf(args) into client. A file that cannot be used is reported on io.err and gives false (a
 // local error: the caller exits with ExitLocal).
 bool PrepareClient(const std::vector<std::string>& args, TQEL8Client& client, TCommandIO& io);
+
+// The --confirm option of every command that writes to a node.
+inline constexpr TOption ConfirmOption{"--confirm", "NODE-NAME",
+                                       "a protected Common Server is written only when this names the node "
+                                       "(the number of nodes for several)"};
+
+// The protection check of a write to nodes on url, as the node window asks it: true when the server is not
+// protected ([CS_PROTECT] of the INI file) or --confirm gives exactly the node's name (the number of nodes for
+// several). Otherwise says on io.err, after prefix, what --confirm must give and returns false: nothing may be
+// sent. names is asked only for a protected server.
+bool ConfirmProtectedWrite(const TQEL8Client& client, const std::string& url,
+                           const std::function<std::vector<std::string>()>& names,
+                           const std::vector<std::string>& args, const std::string& prefix, TCommandIO& io);
 
 // The record of the node guid as the node list of url names it; when the list cannot be fetched or does not
 // hold that GUID, a record whose name is the GUID itself, so log lines still say which node was meant.

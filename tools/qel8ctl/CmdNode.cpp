@@ -13,10 +13,12 @@
 #include "DiffOutput.h"
 #include "TableDir.h"
 #include "editor/LoadSettings.h"
+#include "editor/NodeSession.h"
 #include "editor/NodeTables.h"
 #include "editor/SaveSettings.h"
 #include "editor/Snapshot.h"
 #include "editor/TableDiff.h"
+#include "editor/WriteGuard.h"
 #include "logging/Log.h"
 
 namespace qel::ctl {
@@ -48,19 +50,37 @@ int FinishSend(const TSaveReport& report, const std::string& prefix, TCommandIO&
   return ExitFailed;
 }
 
-// Takes the snapshot before a write and says where it went; false (with the reason, nothing sent) when there
-// is none.
-bool Snapshot(const TNodeLink& link, TQEL8Client& client, const std::string& action,
-              const std::vector<std::string>& replacing, const std::string& prefix, TCommandIO& io) {
-  const auto snapshot =
-      TakeSnapshot(link, client.ParallelReads(), ReadSnapshotSettings(client.IniPath()), action, replacing);
-  if (!snapshot->Ok) {
-    io.err << prefix << "no snapshot of " << link.Node.FSName << ": " << snapshot->Reason
-           << "; nothing sent (--no-snapshot writes without one)" << LogHint() << "\n";
-    return false;
+// The write guard as the node window runs it, with the command line in place of the user: the protected
+// server's --confirm, then a snapshot of every target (unless --no-snapshot) and each one's preview on stdout.
+// ExitOK when the write may go; otherwise the exit code, with the reason on io.err and no snapshot kept.
+int GuardWrite(TWriteGuard& guard, const TNodeLink& link, TQEL8Client& client, bool noSnapshot,
+               const std::vector<std::string>& args, const std::string& prefix, TCommandIO& io) {
+  if (!ConfirmProtectedWrite(client, link.URL, [&guard] { return guard.TargetNames(); }, args, prefix, io))
+    return ExitLocal;
+  if (noSnapshot) {
+    guard.SkipSnapshots();
+    return ExitOK;
   }
-  io.out << "snapshot of " << link.Node.FSName << ": " << snapshot->Info.Folder << "\n";
-  return true;
+  guard.TakeSnapshots(link, client.ParallelReads(), ReadSnapshotSettings(client.IniPath()));
+  const std::vector<std::string> names = guard.TargetNames();
+  // An export that would leave one node without a way back sends nothing to any.
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (guard.StepOf(i, true) != TTargetStep::tsAskWithoutSnapshot) continue;
+    io.err << prefix << "no snapshot of " << names[i] << ": " << guard.Snapshot(i).Reason
+           << "; nothing sent (--no-snapshot writes without one)" << LogHint() << "\n";
+    guard.Abandon();
+    return ExitFailed;
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    io.out << "snapshot of " << names[i] << ": " << guard.Snapshot(i).Info.Folder << "\n";
+    const TWritePreview preview = guard.Preview(i, nullptr, {});
+    std::vector<TTableDiff> diffs;
+    for (const TPreviewTable& table : preview.Tables) diffs.push_back(table.Diff);
+    io.out << "what " << guard.Caption() << " changes on " << names[i] << ":\n";
+    PrintDiffText(diffs, guard.Snapshot(i).Live, guard.Outgoing(), io.out);
+    guard.Agree(i);
+  }
+  return ExitOK;
 }
 
 int RunSnapshots(const std::vector<std::string>& args, TCommandIO& io) {
@@ -119,12 +139,13 @@ int RunSave(const std::vector<std::string>& given, TCommandIO& io) {
     io.out << "dry run: nothing sent\n";
     return ExitOK;
   }
-  if (!noSnapshot) {
-    std::vector<std::string> names;
-    for (int i = 0; i < tables.Count(); ++i) names.push_back(tables.Table(i).Name);
-    if (!Snapshot(link, client, "save", names, prefix, io)) return ExitFailed;
-  }
-  const TSaveReport report = SaveOnServer(link, PrepareSave(tables));
+  // The write sends the folder's tables, which live until the end of this function.
+  TWriteGuard guard("Save settings on server", "save",
+                    TNodeList{{link.Node.FSName, std::make_shared<TQEL_ServiceData>(link.Node)}},
+                    std::shared_ptr<const TNodeTables>(&tables, [](const TNodeTables*) {}));
+  if (const int refused = GuardWrite(guard, link, client, noSnapshot, args, prefix, io); refused != ExitOK)
+    return refused;
+  const TSaveReport report = TNodeSession::Send(guard, link);
   PrintOutcomes(report, false, io);
   return FinishSend(report, prefix, io);
 }
@@ -161,7 +182,7 @@ int RunExport(const std::vector<std::string>& given, TCommandIO& io) {
     io.err << prefix << "nothing sent\n";
     return ExitLocal;
   }
-  const std::vector<TTablePacket> packets = PrepareExport(tables);
+  std::vector<TTablePacket> packets = PrepareExport(tables);
   if (packets.empty()) {
     io.err << prefix << "neither INFO nor a mapping table in " << words[1] << ", nothing sent\n";
     return ExitLocal;
@@ -169,18 +190,18 @@ int RunExport(const std::vector<std::string>& given, TCommandIO& io) {
   TNodeLink link;
   link.Client = &client;
   link.URL = words[0];
-  const TNodeList targets = NodeRecordsOf(client, words[0], guids);
-  if (!noSnapshot) {
-    // Every target's snapshot first: an export that would leave one node without a way back does not start.
-    std::vector<std::string> names;
-    for (const TTablePacket& p : packets) names.push_back(p.Name);
-    for (const auto& [nodeName, node] : targets) {
-      TNodeLink target = link;
-      target.Node = *node;
-      if (!Snapshot(target, client, "export", names, prefix, io)) return ExitFailed;
-    }
+  std::shared_ptr<const TNodeTables> outgoing;
+  try {
+    outgoing = TablesOfPackets(packets);
+  } catch (const std::exception& e) {
+    io.err << prefix << e.what() << "; nothing sent\n";
+    return ExitLocal;
   }
-  const TSaveReport report = ExportMapping(link, targets, packets);
+  TWriteGuard guard("Export mapping", "export", NodeRecordsOf(client, words[0], guids), std::move(outgoing));
+  guard.SetPackets(std::move(packets));
+  if (const int refused = GuardWrite(guard, link, client, noSnapshot, args, prefix, io); refused != ExitOK)
+    return refused;
+  const TSaveReport report = TNodeSession::Send(guard, link);
   PrintOutcomes(report, true, io);
   return FinishSend(report, prefix, io);
 }
@@ -246,23 +267,26 @@ constexpr TOption kNoSnapshot{"--no-snapshot", "",
 constexpr std::string_view kSendExit =
     "0\tevery table was saved\n"
     "1\ta node refused a table or did not answer, or no snapshot could be taken (nothing sent)\n"
-    "2\tusage or local error: a table file is damaged or missing (nothing sent)";
+    "2\tusage or local error: a table file is damaged or missing, or a protected server's write was not "
+    "confirmed with --confirm (nothing sent)";
 
 }  // namespace
 
 QEL8CTL_COMMAND({
     .Name = "node save",
     .Summary = "send a folder of table files to a node, after a snapshot of what it held",
-    .Usage = "node save URL NODE-GUID --dir DIR [--dry-run] [--no-snapshot] [--ini FILE]",
+    .Usage = "node save URL NODE-GUID --dir DIR [--dry-run] [--no-snapshot] [--confirm NODE-NAME] [--ini FILE]",
     .Description =
         "Sends every DIR/<TABLE>.xml to the node in structure order, one line per table with the node's "
         "answer (TABLE, saved|failed|not sent, the node's code, its message). First it keeps a snapshot of "
-        "what the node held; when none can be taken nothing is sent. A damaged file sends nothing at all; a "
-        "missing one is skipped.\n\n"
+        "what the node held and prints what the save changes there; when no snapshot can be taken nothing "
+        "is sent. A damaged file sends nothing at all; a missing one is skipped. A protected Common Server "
+        "([CS_PROTECT] of the INI file) is written only with --confirm and the node's name.\n\n"
         "To restore a snapshot, save its folder (node snapshots lists them).",
     .Options = {{"--dir", "DIR", "the folder of table files, as node load writes it"},
                 {"--dry-run", "", "show what would change on the node (a diff) and send nothing"},
                 kNoSnapshot,
+                ConfirmOption,
                 IniOption},
     .ExitStatus = kSendExit,
     .Examples = "qel8ctl node save http://cs.example:8080/soap/VYLCommonWS NODE-GUID --dir kazan --dry-run",
@@ -271,12 +295,17 @@ QEL8CTL_COMMAND({
 QEL8CTL_COMMAND({
     .Name = "node export",
     .Summary = "send the mapping tables of a folder to other nodes",
-    .Usage = "node export URL SOURCE-DIR --to NODE-GUID[,NODE-GUID...] [--no-snapshot] [--ini FILE]",
+    .Usage = "node export URL SOURCE-DIR --to NODE-GUID[,NODE-GUID...] [--no-snapshot] [--confirm NODE-NAME|N] "
+             "[--ini FILE]",
     .Description =
         "Sends INFO's MVERSION rows and the four mapping tables (GROUPS, LIST_GROUPS, LIST_MAPPING, "
         "MAPPING) of SOURCE-DIR to each listed node, one line per node and table, after a snapshot "
-        "of every target (none taken: nothing sent to any).",
-    .Options = {{"--to", "NODE-GUID[,...]", "the target nodes, separated by commas"}, kNoSnapshot, IniOption},
+        "of every target (none taken: nothing sent to any) and what the export changes there. A protected "
+        "Common Server is written only with --confirm and the node's name (the number of nodes for several).",
+    .Options = {{"--to", "NODE-GUID[,...]", "the target nodes, separated by commas"},
+                kNoSnapshot,
+                ConfirmOption,
+                IniOption},
     .ExitStatus = kSendExit,
     .Run = RunExport,
 });

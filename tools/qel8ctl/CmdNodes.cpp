@@ -55,6 +55,8 @@ int RunStartStop(const std::vector<std::string>& args, TCommandIO& io, TQEL_STRU
     return UsageError(io, name, *problem);
   TQEL8Client client;
   if (!PrepareClient(args, client, io)) return ExitLocal;
+  const auto nodeName = [&] { return std::vector<std::string>{NodeRecordOf(client, words[0], words[1]).FSName}; };
+  if (!ConfirmProtectedWrite(client, words[0], nodeName, args, "qel8ctl " + name + ": ", io)) return ExitLocal;
   try {
     const auto [code, message] =
         LogCSAnswer(client.SendRequest(words[0], structure, caRead, words[1]), words[1]);
@@ -97,7 +99,7 @@ int RunStop(const std::vector<std::string>& args, TCommandIO& io) {
 constexpr std::string_view kStartStopExit =
     "0\tthe node answered with code 0\n"
     "1\tthe node answered with another code, or the exchange failed\n"
-    "2\tusage or local error";
+    "2\tusage or local error, or a protected server's write not confirmed with --confirm (nothing sent)";
 
 QEL8CTL_COMMAND({
     .Name = "nodes",
@@ -115,20 +117,22 @@ QEL8CTL_COMMAND({
 QEL8CTL_COMMAND({
     .Name = "start",
     .Summary = "start replication on one node",
-    .Usage = "start URL NODE-GUID [--ini FILE]",
+    .Usage = "start URL NODE-GUID [--confirm NODE-NAME] [--ini FILE]",
     .Description = "Asks the Common Server at URL to start replication on the node; prints the node's "
-                   "code and message, separated by a tab.",
-    .Options = {IniOption},
+                   "code and message, separated by a tab. A protected Common Server is asked only with "
+                   "--confirm and the node's name.",
+    .Options = {ConfirmOption, IniOption},
     .ExitStatus = kStartStopExit,
     .Run = RunStart,
 });
 QEL8CTL_COMMAND({
     .Name = "stop",
     .Summary = "stop replication on one node",
-    .Usage = "stop URL NODE-GUID [--ini FILE]",
+    .Usage = "stop URL NODE-GUID [--confirm NODE-NAME] [--ini FILE]",
     .Description = "Asks the Common Server at URL to stop replication on the node; prints the node's "
-                   "code and message, separated by a tab.",
-    .Options = {IniOption},
+                   "code and message, separated by a tab. A protected Common Server is asked only with "
+                   "--confirm and the node's name.",
+    .Options = {ConfirmOption, IniOption},
     .ExitStatus = kStartStopExit,
     .Run = RunStop,
 });

@@ -97,15 +97,9 @@ bool TMemTableModel::setData(const QModelIndex& index, const QVariant& value, in
   bool stored = false;
   QString failure;
   try {
-    const bool editing = FTable.State() == TDataSetState::dsEdit || FTable.State() == TDataSetState::dsInsert;
     // A pending row elsewhere is settled first, as moving off it would: kept when typed into, else dropped
     // (which may remove a new row and shift the target).
-    if (editing && FTable.RecNo() != target.row()) {
-      if (FTable.Modified())
-        FTable.Post();
-      else
-        FTable.Cancel();
-    }
+    if (FTable.Editing() && FTable.RecNo() != target.row()) FTable.PostOrCancelPendingRow();
     if (target.isValid()) {
       const int row = target.row();
       if (FTable.CellText(row, col) == text) {

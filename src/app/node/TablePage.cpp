@@ -82,16 +82,11 @@ void TTablePage::ViewRowChanged(const QModelIndex& current) {
   if (!table.Active()) return;
   const QPersistentModelIndex target(current);
   try {
-    const bool editing = table.State() == TDataSetState::dsEdit || table.State() == TDataSetState::dsInsert;
+    const bool editing = table.Editing();
     if (table.RecNo() == target.row() && !editing) return;
     // Settling the pending row first (kept when typed into, else dropped) may remove a new row, so the
     // target row is read again afterwards.
-    if (editing && table.RecNo() != target.row()) {
-      if (table.Modified())
-        table.Post();
-      else
-        table.Cancel();
-    }
+    if (editing && table.RecNo() != target.row()) table.PostOrCancelPendingRow();
     if (target.isValid() && table.RecNo() != target.row()) table.MoveTo(target.row());
   } catch (const std::exception& e) {
     emit Failed(QString::fromStdString(e.what()));

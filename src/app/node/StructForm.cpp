@@ -1,4 +1,4 @@
-#include "app/StructForm.h"
+#include "app/node/StructForm.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -18,19 +18,22 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <map>
-#include <mutex>
+#include <exception>
 
 #include "app/EditorPropertyForm.h"
 #include "app/JobRunner.h"
 #include "app/SelectGroupForm.h"
+#include "app/node/ConnectionEditors.h"
+#include "app/node/FormCheckMapping.h"
+#include "app/node/GuardedWrite.h"
+#include "app/node/InstallPage.h"
+#include "app/node/InstallTab.h"
 #include "app/node/MemTableModel.h"
 #include "app/node/RecordNavigator.h"
+#include "app/node/SafetyActions.h"
 #include "app/node/TablePage.h"
-#include "editor/LoadSettings.h"
-#include "editor/NodeCommand.h"
-#include "editor/SaveSettings.h"
+#include "app/node/WritePreviewForm.h"
+#include "logging/Log.h"
 
 namespace qel {
 namespace {
@@ -38,24 +41,19 @@ namespace {
 const QString kVylFilter = QStringLiteral("VYL DB FILES (*.VYL)");
 const QString kBusy = QStringLiteral("Another action of this window is running: wait for it or cancel it");
 
-QString Caption(int count, const std::string& text) {
-  return QString::fromStdString(ProgressCaption(count, text));
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
 }
 
-bool SaveFailed(const TSaveReport& report) {
-  return report.Cancelled || report.FailedCount() > 0 || report.NotSentCount() > 0;
+QString Caption(int count, const std::string& text) {
+  return Q(ProgressCaption(count, text));
 }
 
 }  // namespace
 
-std::mutex& TStructForm::FileLoadMutex() {
-  static std::mutex lock;
-  return lock;
-}
-
 TStructForm::TStructForm(TQEL8Client* client, QWidget* parent)
     : QWidget(parent),
-      FClient(client),
+      FSession(client),
       FRunner(new TJobRunner(this, this)),
       FMasterColor(DecodeIniColor(DefaultMasterColor)),
       FSlaveColor(DecodeIniColor(DefaultSlaveColor)) {
@@ -70,15 +68,53 @@ TStructForm::TStructForm(TQEL8Client* client, QWidget* parent)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
   };
+  FWrite = new TGuardedWrite(
+      Parts(),
+      [this](const QString& action, const QString& node, const TWritePreview& preview, const TNodeTables& live,
+             const TNodeTables& outgoing,
+             std::function<void(bool)> answer) { ShowPreview(action, node, preview, live, outgoing, answer); },
+      [this](const QString& action, const QStringList& nodes, std::function<void(bool)> done) {
+        RefreshServerLabel();
+        ConfirmWrite(this, FServerLabel, action, nodes, done);
+      },
+      [this] { return Progress(); }, this);
+  ShowPreview = [this](const QString& action, const QString& node, const TWritePreview& preview,
+                       const TNodeTables& live, const TNodeTables& outgoing,
+                       std::function<void(bool)> answer) {
+    auto* dialog = new TWritePreviewForm(action, node, preview, live, outgoing, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    FSafety->SetDialog(dialog);
+    connect(dialog, &QDialog::finished, this,
+            [answer = std::move(answer)](int result) { answer(result == QDialog::Accepted); });
+    dialog->open();
+  };
 
   FWork = new QTabWidget(this);
   FWork->setObjectName(QStringLiteral("pcWork"));
   FWork->addTab(BuildSettingsTab(), QStringLiteral("Settings"));
-  FWork->addTab(BuildInstallTab(), QStringLiteral("Install"));
+  FInstall = new TInstallTab(
+      Parts(), FWork, FSettingsTab,
+      [this](std::function<void()> afterFullSave) { SaveTables(std::move(afterFullSave), "install"); },
+      [this] { SendStartStop(true); }, this);
+  FSrvName = FInstall->Page()->ServerNameField();
+  FSelfGuid = FInstall->Page()->SelfGuidField();
+  FWork->addTab(FInstall->Page(), QStringLiteral("Install"));
   FWork->setCurrentWidget(FSettingsTab);
-  SetUpMappingCheck();
-  SetUpConnectionEditors();
-  SetUpSafety();
+  new TConnectionEditors(Parts(), FPages, FPopup->addAction(QStringLiteral("Edit master server connection")),
+                         FPopup->addAction(QStringLiteral("Edit slave servers settings")),
+                         FPopup->addAction(QStringLiteral("Edit MS SQL connections")), this);
+  FSafety = new TSafetyActions(
+      Parts(), FSettingsToolBar, FPopup,
+      [this](TSafetyActions::TFileKind kind, std::function<void(const QString&)> chosen) {
+        ChooseFile(kind == TSafetyActions::TFileKind::fkSettingsFile ? TFileRole::frCompareFile
+                                                                     : TFileRole::frTableFolder,
+                   std::move(chosen));
+      },
+      [this](const QString& folder) {
+        ConfirmDiscard(QStringLiteral("load the snapshot"),
+                       [this, folder] { StartLoad(TLoadSource::lsFolder, folder); });
+      },
+      [this] { return Title(); }, this);
 
   FStatus = new QStatusBar(this);
   FStatus->setObjectName(QStringLiteral("sbCommonServer"));
@@ -188,6 +224,10 @@ QWidget* TStructForm::BuildSettingsTab() {
   FSettingsTab->addActions(FNavigator->Actions());
   FSettingsToolBar->addSeparator();
   FCheckMappingAction = FSettingsToolBar->addAction(QStringLiteral("Check Mapping"));
+  FCheckMappingAction->setObjectName(QStringLiteral("btnCheckMApping"));
+  FCheckMappingAction->setToolTip(
+      QStringLiteral("Check the loaded tables for the gaps that keep the node from replicating"));
+  connect(FCheckMappingAction, &QAction::triggered, this, &TStructForm::CheckMappingClick);
   FPureMappingAction = FSettingsToolBar->addAction(QStringLiteral(" Extract pure mapping..."));
   // A tool button shows the icon text, which drops a trailing ellipsis unless it is set explicitly.
   FPureMappingAction->setIconText(FPureMappingAction->text());
@@ -208,9 +248,6 @@ QWidget* TStructForm::BuildSettingsTab() {
   FLoadFromFileEntry = FPopup->addAction(QStringLiteral("Load settings from file..."));
   connect(FLoadFromFileEntry, &QAction::triggered, this, &TStructForm::LoadFromFileClick);
   FPopup->addSeparator();
-  FMasterEntry = FPopup->addAction(QStringLiteral("Edit master server connection"));
-  FSlavesEntry = FPopup->addAction(QStringLiteral("Edit slave servers settings"));
-  FSQLEntry = FPopup->addAction(QStringLiteral("Edit MS SQL connections"));
   FPopup->setToolTipsVisible(true);
   FPages->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FPages, &QWidget::customContextMenuRequested, this,
@@ -245,6 +282,45 @@ QWidget* TStructForm::BuildSettingsTab() {
   return FSettingsTab;
 }
 
+TNodeSession& TStructForm::Session() {
+  FSession.SetNode(ServiceData);
+  FSession.SetURL(CommonServerURL().toStdString());
+  return FSession;
+}
+
+QAction* TStructForm::CompareAction() const {
+  return FSafety->CompareAction();
+}
+
+QAction* TStructForm::SnapshotAction() const {
+  return FSafety->SnapshotAction();
+}
+
+QDialog* TStructForm::SafetyDialog() const {
+  return FSafety->Dialog();
+}
+
+void TStructForm::LoadFromSnapshotClick() {
+  FSafety->LoadFromSnapshotClick();
+}
+
+void TStructForm::CompareWith(TCompareSource source) {
+  Session();
+  FSafety->CompareWith(static_cast<TSafetyActions::TSource>(source));
+}
+
+TNodeWindowParts TStructForm::Parts() {
+  TNodeWindowParts parts;
+  parts.Session = [this]() -> TNodeSession& { return Session(); };
+  parts.Runner = FRunner;
+  parts.Window = this;
+  parts.ShowStatus = [this](const QString& text, bool error) { ShowStatus(text, error); };
+  parts.ShowError = [this](const QString& text) { ShowError(text); };
+  parts.SettleEdits = [this] { return Settle(); };
+  parts.Closing = [this] { return FCloseAfterJob; };
+  return parts;
+}
+
 void TStructForm::SetTitle(const QString& text) {
   FTitle->setText(text);
 }
@@ -259,7 +335,8 @@ void TStructForm::SetCommonServerURL(const QString& url) {
 }
 
 void TStructForm::RefreshServerLabel() {
-  FServerLabel = FClient != nullptr ? ServerLabelOf(*FClient, CommonServerURL()) : TServerLabel{};
+  FServerLabel =
+      FSession.Client() != nullptr ? ServerLabelOf(*FSession.Client(), CommonServerURL()) : TServerLabel{};
   StyleLabelBadge(FTitleBadge, FServerLabel);
   StyleLabelBadge(FStatusBadge, FServerLabel);
 }
@@ -321,21 +398,12 @@ std::function<void(int, const std::string&)> TStructForm::Progress() const {
   return [runner](int count, const std::string& text) { runner->SetStep(Caption(count, text)); };
 }
 
-TNodeLink TStructForm::MakeLink() const {
-  TNodeLink link;
-  link.Client = FClient;
-  link.URL = CommonServerURL().toStdString();
-  if (ServiceData) link.Node = *ServiceData;
-  link.Cancel = FRunner->CancelFlag();
-  return link;
-}
-
 bool TStructForm::CanExchange() {
   if (FRunner->Busy()) {
     ShowStatus(kBusy, true);
     return false;
   }
-  if (FClient == nullptr) {
+  if (FSession.Client() == nullptr) {
     ShowStatus(QStringLiteral("This window has no Common Server client: nothing can be sent"), true);
     return false;
   }
@@ -394,7 +462,8 @@ void TStructForm::ConfirmDiscard(const QString& action, std::function<void()> th
 
 void TStructForm::LoadFromServerClick() {
   if (!CanExchange()) return;
-  ConfirmDiscard(QStringLiteral("load the settings from the server"), [this] { StartLoad(false, {}); });
+  ConfirmDiscard(QStringLiteral("load the settings from the server"),
+                 [this] { StartLoad(TLoadSource::lsNode, {}); });
 }
 
 void TStructForm::LoadFromFileClick() {
@@ -403,56 +472,57 @@ void TStructForm::LoadFromFileClick() {
     return;
   }
   ChooseFile(TFileRole::frOpenSettings, [this](const QString& path) {
-    ConfirmDiscard(QStringLiteral("load the settings file"), [this, path] { StartLoad(true, path); });
+    ConfirmDiscard(QStringLiteral("load the settings file"),
+                   [this, path] { StartLoad(TLoadSource::lsFile, path); });
   });
 }
 
-void TStructForm::StartLoad(bool fromFile, const QString& path) {
+void TStructForm::StartLoad(TLoadSource source, const QString& path) {
   if (FRunner->Busy()) {
     ShowStatus(kBusy, true);
     return;
   }
-  if (!fromFile && FClient == nullptr) {
+  if (source == TLoadSource::lsNode && FSession.Client() == nullptr) {
     CanExchange();
     return;
   }
   ClearPages();
   ShowStatus({}, false);
-  const TNodeLink link = MakeLink();
-  const int parallel = FClient != nullptr ? FClient->ParallelReads() : 1;
+  const TNodeLink link = Session().Link(FRunner->CancelFlag());
+  const int parallel = FSession.ParallelReads();
   const std::string file = path.toStdString();
   const auto progress = Progress();
+  const QString caption =
+      source == TLoadSource::lsFolder ? QStringLiteral("Loading the snapshot ...") : Caption(0, "please wait");
   FRunner->RunTyped<TLoadReport>(
-      Caption(0, "please wait"), this,
-      [fromFile, file, link, parallel, progress]() -> TLoadReport {
-        if (fromFile) {
-          const std::lock_guard<std::mutex> lock(FileLoadMutex());
-          return LoadFromFile(file, progress, link.Cancel);
-        }
-        return LoadFromNode(link, parallel, progress);
+      caption, this,
+      [source, file, link, parallel, progress] {
+        return TNodeSession::Fetch(source, link, parallel, file, progress);
       },
-      [this, fromFile](TJobResult<TLoadReport>& result) {
-        if (fromFile) {
+      [this, source, path](TJobResult<TLoadReport>& result) {
+        if (source == TLoadSource::lsFile) {
           FFileEntryUsed = true;
           FLoadFromFileEntry->setEnabled(false);
         }
         if (FCloseAfterJob) return;
         if (!result.Ok()) {
-          ShowStatus(QStringLiteral("Loading failed: %1").arg(QString::fromStdString(result.ErrorText())),
-                     true);
+          ShowStatus(QStringLiteral("Loading failed: %1").arg(Q(result.ErrorText())), true);
           return;
         }
         TLoadReport& report = result.Get();
-        for (TLoadedTable& loaded : report.Tables) AddPage(loaded.Name, std::move(loaded.Table));
-        // What the node held at this load tells a colleague's later changes apart in a write's preview.
-        if (fromFile)
-          FLoaded.reset();
-        else
-          KeepLoaded();
+        for (TMemDataWithXML* table : FSession.Adopt(report, source)) AddPage(*table);
         FWork->setCurrentWidget(FSettingsTab);
+        const bool bad = report.Cancelled || !report.Failed.empty() || !report.Damaged.empty();
+        if (source == TLoadSource::lsFolder) {
+          if (FPages->count() > 0) FPages->setCurrentIndex(0);
+          ShowStatus(QStringLiteral("%1 from snapshot %2%3")
+                         .arg(Q(report.Summary()), path,
+                              bad ? QString() : QStringLiteral("; \"Save settings on server\" sends it back")),
+                     bad);
+          return;
+        }
         if (FPages->count() > 0) FPages->setCurrentIndex(FPages->count() - 1);
-        ShowStatus(QString::fromStdString(report.Summary()),
-                   report.Cancelled || !report.Failed.empty() || !report.Damaged.empty());
+        ShowStatus(Q(report.Summary()), bad);
       });
 }
 
@@ -463,68 +533,38 @@ void TStructForm::ClearPages() {
     FPages->removeTab(FPages->count() - 1);
     delete page;
   }
-  FTables.Clear();
+  FSession.Clear();
 }
 
-void TStructForm::AddPage(const std::string& name, std::unique_ptr<TMemDataWithXML> table) {
-  TMemDataWithXML& added = FTables.Add(name, std::move(table));
-  auto* page = new TTablePage(added, FMasterColor, FSlaveColor);
+void TStructForm::AddPage(TMemDataWithXML& table) {
+  auto* page = new TTablePage(table, FMasterColor, FSlaveColor);
   page->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(page, &QWidget::customContextMenuRequested, this,
           [this, page](const QPoint& at) { FPopup->popup(page->viewport()->mapToGlobal(at)); });
   connect(page->Model(), &TMemTableModel::EditRejected, this,
           [this](const QString& text) { ShowStatus(text, true); });
   connect(page, &TTablePage::Failed, this, [this](const QString& text) { ShowStatus(text, true); });
-  FPages->addTab(page, QString::fromStdString(name));
+  FPages->addTab(page, Q(table.Name));
 }
 
 void TStructForm::PageChanged(int index) {
   FNavigator->Bind(Page(index));
 }
 
-bool TStructForm::HasUnsentEdits() const {
-  return FTables.HasEdits();
-}
-
-void TStructForm::ForgetSent(const std::vector<std::string>& names) {
-  FTables.MarkSent(names);
-}
-
-void TStructForm::SettleEdits() {
-  for (int i = 0; i < FPages->count(); ++i) {
-    TTablePage* page = Page(i);
-    page->CommitEditor();
-    TMemDataWithXML& table = page->Table();
-    if (table.State() != TDataSetState::dsEdit && table.State() != TDataSetState::dsInsert) continue;
-    if (table.Modified())
-      table.Post();
-    else
-      table.Cancel();
-  }
-}
-
-void TStructForm::RunSendJob(const QString& failure, TSendFn send,
-                             std::function<void(const TSaveReport&)> done) {
+QString TStructForm::Settle() {
   try {
-    SettleEdits();
+    for (int i = 0; i < FPages->count(); ++i) Page(i)->CommitEditor();
+    FSession.SettleEdits();
+    return {};
   } catch (const std::exception& e) {
-    ShowStatus(QStringLiteral("Nothing was sent: %1").arg(QString::fromStdString(e.what())), true);
-    return;
+    return Q(e.what());
   }
-  const TNodeLink link = MakeLink();
-  const auto progress = Progress();
-  // The job only reads the tables, and the window lets nobody change them while it runs.
-  const TNodeTables* tables = &FTables;
-  FRunner->RunTyped<TSaveReport>(
-      Caption(FTables.Count(), "please wait"), this,
-      [link, tables, progress, send = std::move(send)]() { return send(link, *tables, progress); },
-      [this, failure, done = std::move(done)](TJobResult<TSaveReport>& result) {
-        if (!result.Ok()) {
-          ShowStatus(QStringLiteral("%1: %2").arg(failure, QString::fromStdString(result.ErrorText())), true);
-          return;
-        }
-        done(result.Get());
-      });
+}
+
+bool TStructForm::SettleEdits(const QString& prefix) {
+  const QString failure = Settle();
+  if (!failure.isEmpty()) ShowStatus(QStringLiteral("%1: %2").arg(prefix, failure), true);
+  return failure.isEmpty();
 }
 
 void TStructForm::SaveOnServerClick() {
@@ -533,42 +573,19 @@ void TStructForm::SaveOnServerClick() {
 
 void TStructForm::SaveTables(std::function<void()> afterFullSave, const std::string& snapshotAction) {
   if (!CanExchange()) return;
-  if (FTables.Count() == 0) {
+  if (FSession.Tables().Count() == 0) {
     ShowStatus(QStringLiteral("Nothing to save: no table is loaded"), true);
     return;
   }
+  if (!SettleEdits(QStringLiteral("Nothing was sent"))) return;
+  std::shared_ptr<TWriteGuard> guard;
   try {
-    SettleEdits();
+    guard = Session().PlanSave(snapshotAction);
   } catch (const std::exception& e) {
-    ShowStatus(QStringLiteral("Nothing was sent: %1").arg(QString::fromStdString(e.what())), true);
+    ShowStatus(QStringLiteral("Nothing was sent: %1").arg(Q(e.what())), true);
     return;
   }
-  // The preview reads the window's own tables: nobody can change them while its dialog is open.
-  std::shared_ptr<TNodeTables> outgoing(&FTables, [](TNodeTables*) {});
-  TNodeList self;
-  self.emplace_back(ServiceData ? ServiceData->FSName : std::string(),
-                    ServiceData ? ServiceData : std::make_shared<TQEL_ServiceData>());
-  GuardWrite(QStringLiteral("Save settings on server"), snapshotAction, self, outgoing,
-             [this, afterFullSave = std::move(afterFullSave)](const QString& note) {
-               RunSendJob(
-                   QStringLiteral("Saving failed"),
-                   [](const TNodeLink& link, const TNodeTables& tables, const TProgressFn& progress) {
-                     return SaveOnServer(link, PrepareSave(tables), progress);
-                   },
-                   [this, note, afterFullSave](const TSaveReport& report) {
-                     std::vector<std::string> saved;
-                     for (const TTableOutcome& outcome : report.Outcomes) {
-                       if (outcome.Ok) saved.push_back(outcome.Table);
-                     }
-                     // An empty list would mean every table: only what the node took is forgotten.
-                     if (!saved.empty()) ForgetSent(saved);
-                     const bool failed = SaveFailed(report);
-                     // After a full save the node holds this window's tables.
-                     if (!failed) KeepLoaded();
-                     ShowStatus(QString::fromStdString(report.Summary("saved")) + note, failed);
-                     if (!failed && afterFullSave) afterFullSave();
-                   });
-             });
+  FWrite->Run(std::move(guard), std::move(afterFullSave));
 }
 
 void TStructForm::ExportMappingClick() {
@@ -577,7 +594,7 @@ void TStructForm::ExportMappingClick() {
     FExportDialog->raise();
     return;
   }
-  auto* dialog = new TSelectGroupForm(FClient, *FRunner, nullptr, true, this);
+  auto* dialog = new TSelectGroupForm(FSession.Client(), *FRunner, nullptr, true, this);
   FExportDialog = dialog;
   connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
     const TNodeList targets = result == QDialog::Accepted ? dialog->GetSelectFSList() : TNodeList{};
@@ -590,46 +607,19 @@ void TStructForm::ExportMappingClick() {
     // This runs inside the answer of the dialog's own job; the export starts once that job has ended.
     QTimer::singleShot(0, this, [this, targets] {
       if (!CanExchange()) return;
-      std::shared_ptr<TNodeTables> outgoing;
+      std::shared_ptr<TWriteGuard> guard;
       try {
-        SettleEdits();
-        outgoing = TablesOfPackets(PrepareExport(FTables));
+        if (!SettleEdits(QStringLiteral("Nothing was exported"))) return;
+        guard = Session().PlanExport(targets);
       } catch (const std::exception& e) {
-        ShowStatus(QStringLiteral("Nothing was exported: %1").arg(QString::fromStdString(e.what())), true);
+        ShowStatus(QStringLiteral("Nothing was exported: %1").arg(Q(e.what())), true);
         return;
       }
-      GuardWrite(QStringLiteral("Export mapping"), "export", targets, outgoing,
-                 [this, targets](const QString& note) { SendExport(targets, note); });
+      FWrite->Run(std::move(guard), {});
     });
   });
   dialog->PrepareList(CommonServerURL());
   dialog->open();
-}
-
-void TStructForm::SendExport(const TNodeList& targets, const QString& note) {
-  RunSendJob(
-      QStringLiteral("Export failed"),
-      [targets](const TNodeLink& link, const TNodeTables& tables, const TProgressFn& progress) {
-        return ExportMapping(link, targets, PrepareExport(tables), progress);
-      },
-      [this, note, nodes = targets.size()](const TSaveReport& report) {
-        if (report.Outcomes.empty()) {
-          ShowStatus(QStringLiteral("Nothing to export: no mapping table is loaded"), true);
-          return;
-        }
-        // A mapping table counts as exported once every chosen node took it. INFO travels only as its
-        // mapping version rows, so its other edits stay unsent.
-        std::map<std::string, std::size_t> taken;
-        for (const TTableOutcome& outcome : report.Outcomes) {
-          if (outcome.Ok && outcome.Table != "INFO") ++taken[outcome.Table];
-        }
-        std::vector<std::string> exported;
-        for (const auto& [table, count] : taken) {
-          if (count == nodes) exported.push_back(table);
-        }
-        if (!exported.empty()) ForgetSent(exported);
-        ShowStatus(QString::fromStdString(report.Summary("exported")) + note, SaveFailed(report));
-      });
 }
 
 void TStructForm::PureMappingClick() {
@@ -642,30 +632,18 @@ void TStructForm::PureMappingClick() {
       ShowStatus(kBusy, true);
       return;
     }
-    try {
-      SettleEdits();
-    } catch (const std::exception& e) {
-      ShowStatus(QStringLiteral("Pure mapping not written: %1").arg(QString::fromStdString(e.what())), true);
-      return;
-    }
+    if (!SettleEdits(QStringLiteral("Pure mapping not written"))) return;
     const auto progress = Progress();
     const std::string file = path.toStdString();
-    const TNodeTables* tables = &FTables;
+    const TNodeTables* tables = &FSession.Tables();
     FRunner->RunTyped<TPureMappingResult>(
-        Caption(FTables.Count(), "please wait"), this,
+        Caption(tables->Count(), "please wait"), this,
         [tables, file, progress]() { return SavePureMapping(file, *tables, progress); },
         [this, path](TJobResult<TPureMappingResult>& result) {
-          if (!result.Ok()) {
-            ShowStatus(QStringLiteral("Pure mapping not written to %1: %2")
-                           .arg(path, QString::fromStdString(result.ErrorText())),
-                       true);
-            return;
-          }
-          const TPureMappingResult& outcome = result.Get();
+          const TPureMappingResult outcome =
+              result.Ok() ? result.Get() : TPureMappingResult{false, result.ErrorText(), 0};
           if (!outcome.Ok) {
-            ShowStatus(QStringLiteral("Pure mapping not written to %1: %2")
-                           .arg(path, QString::fromStdString(outcome.Error)),
-                       true);
+            ShowStatus(QStringLiteral("Pure mapping not written to %1: %2").arg(path, Q(outcome.Error)), true);
           } else if (outcome.Pages == 0) {
             ShowStatus(
                 QStringLiteral("Pure mapping written to %1 with empty tables: no table is loaded").arg(path),
@@ -675,6 +653,31 @@ void TStructForm::PureMappingClick() {
           }
         });
   });
+}
+
+void TStructForm::CheckMappingClick() {
+  // A running save or export reads these tables on its worker.
+  if (FRunner->Busy()) {
+    ShowStatus(kBusy, true);
+    return;
+  }
+  // The check reads what the grids show, a row being typed into included.
+  if (!SettleEdits(QStringLiteral("Mapping not checked"))) return;
+  TMappingReport report;
+  try {
+    report = FSession.CheckMapping();
+  } catch (const std::exception& e) {
+    // INFO that cannot be read ends the check: its error is shown in place of the report.
+    ShowStatus(QStringLiteral("Mapping not checked: %1").arg(Q(e.what())), true);
+    ShowError(Q(e.what()));
+    return;
+  }
+  ShowStatus(report.HasError ? QStringLiteral("Mapping checked: the report holds errors")
+                             : QStringLiteral("Mapping checked"),
+             report.HasError);
+  auto* form = new TFormCheckMapping(this);
+  form->SetReport(report.Text);
+  form->open();
 }
 
 void TStructForm::StartClick() {
@@ -700,15 +703,15 @@ void TStructForm::SendStartStop(bool start) {
 
 void TStructForm::SendConfirmedStartStop(bool start) {
   if (!CanExchange()) return;
-  const TNodeLink link = MakeLink();
+  const TNodeLink link = Session().Link(FRunner->CancelFlag());
   const std::string name = FSrvName->text().toStdString();
   const QString what = start ? QStringLiteral("Start") : QStringLiteral("Stop");
   FRunner->RunTyped<TNodeCommandResult>(
       QStringLiteral("%1: please wait").arg(what), this,
-      [link, name, start]() { return start ? StartNode(link, name) : StopNode(link, name); },
+      [link, name, start]() { return TNodeSession::StartStop(link, start, name); },
       [this, what, name](TJobResult<TNodeCommandResult>& result) {
         if (!result.Ok()) {
-          const QString text = QString::fromStdString(result.ErrorText());
+          const QString text = Q(result.ErrorText());
           ShowStatus(QStringLiteral("%1: %2").arg(what, text), true);
           ShowError(text);
           return;
@@ -718,8 +721,7 @@ void TStructForm::SendConfirmedStartStop(bool start) {
           ShowStatus(QStringLiteral("%1: CS server not available").arg(what), true);
           return;
         }
-        ShowStatus(QStringLiteral("%1: %2 answer: message - %3")
-                       .arg(what, QString::fromStdString(name), QString::fromStdString(answer.Message)),
+        ShowStatus(QStringLiteral("%1: %2 answer: message - %3").arg(what, Q(name), Q(answer.Message)),
                    answer.Code != 0);
       });
 }

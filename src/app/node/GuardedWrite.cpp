@@ -1,0 +1,154 @@
+#include "app/node/GuardedWrite.h"
+
+#include <QMessageBox>
+#include <QWidget>
+#include <string>
+
+#include "app/JobRunner.h"
+#include "editor/NodeSession.h"
+#include "logging/Log.h"
+
+namespace qel {
+namespace {
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+}  // namespace
+
+TGuardedWrite::TGuardedWrite(const TNodeWindowParts& parts, TPreviewFn preview, TConfirmFn confirm,
+                             std::function<std::function<void(int, const std::string&)>()> progress,
+                             QObject* parent)
+    : QObject(parent),
+      FParts(parts),
+      FPreview(std::move(preview)),
+      FConfirm(std::move(confirm)),
+      FProgress(std::move(progress)) {}
+
+void TGuardedWrite::Run(std::shared_ptr<TWriteGuard> guard, std::function<void()> afterFullSave) {
+  TNodeSession& session = FParts.Session();
+  const TNodeLink link = session.Link(FParts.Runner->CancelFlag());
+  const int parallel = session.ParallelReads();
+  const TSnapshotSettings settings = session.SnapshotSettings();
+  TJobRunner* runner = FParts.Runner;
+  runner->RunTyped<bool>(
+      QStringLiteral("Snapshot before writing ..."), this,
+      [guard, link, parallel, settings, runner] {
+        return guard->TakeSnapshots(link, parallel, settings,
+                                    [runner](size_t i, size_t count, const std::string& name) {
+                                      runner->SetStep(Q("Snapshot of " + name + " (" + std::to_string(i + 1) +
+                                                        " of " + std::to_string(count) + ") ..."));
+                                    });
+      },
+      [this, guard, afterFullSave](TJobResult<bool>& result) {
+        if (FParts.Closing()) return;
+        if (!result.Ok() || !result.Get()) {
+          FParts.ShowStatus(QStringLiteral("Nothing was sent: %1")
+                                .arg(result.Ok() ? QStringLiteral("cancelled before every snapshot was taken")
+                                                 : Q(result.ErrorText())),
+                            true);
+          return;
+        }
+        Ask(guard, 0, afterFullSave);
+      });
+}
+
+void TGuardedWrite::Ask(std::shared_ptr<TWriteGuard> guard, size_t index, std::function<void()> afterFullSave) {
+  if (index >= guard->Targets().size()) {
+    // Last, once the user has seen what changes: a protected server wants the node's name typed.
+    QStringList names;
+    for (const std::string& name : guard->TargetNames()) names << Q(name);
+    FConfirm(Q(guard->Caption()), names, [this, guard, afterFullSave](bool confirmed) {
+      if (!confirmed) {
+        guard->Abandon();
+        FParts.ShowStatus(QStringLiteral("Not confirmed: nothing was sent"), false);
+        return;
+      }
+      Send(guard, afterFullSave);
+    });
+    return;
+  }
+  TNodeSession& session = FParts.Session();
+  const QString node = Q(guard->TargetNames()[index]);
+  const auto next = [this, guard, index, afterFullSave] {
+    guard->Agree(index);
+    Ask(guard, index + 1, afterFullSave);
+  };
+  switch (guard->StepOf(index, session.ConfirmWrites())) {
+    case TTargetStep::tsAgreed:
+      next();
+      return;
+    case TTargetStep::tsAskWithoutSnapshot: {
+      auto* box = new QMessageBox(
+          QMessageBox::Warning, FParts.Window->windowTitle(),
+          QStringLiteral("No snapshot of %1 could be taken before \"%2\":\n%3\n\nWithout one, what the node holds "
+                         "now cannot be restored from this program.\nWrite without a snapshot?")
+              .arg(node, Q(guard->Caption()), Q(guard->Snapshot(index).Reason)),
+          QMessageBox::Yes | QMessageBox::No, FParts.Window);
+      box->setObjectName(QStringLiteral("NoSnapshotQuestion"));
+      box->setDefaultButton(QMessageBox::No);
+      box->setEscapeButton(QMessageBox::No);
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      FQuestion = box;
+      connect(box, &QMessageBox::finished, this, [this, guard, node, next](int answer) {
+        if (answer != QMessageBox::Yes) {
+          guard->Abandon();
+          FParts.ShowStatus(QStringLiteral("Nothing was sent: no snapshot of %1").arg(node), true);
+          return;
+        }
+        WriteLog(0, "[WRN] Writing to " + node.toStdString() + " without a snapshot, as the user chose");
+        next();
+      });
+      box->open();
+      return;
+    }
+    case TTargetStep::tsPreview: {
+      // What the window loaded tells a colleague's changes apart, but only on its own node.
+      const TServiceDataPtr& own = session.Node();
+      const TWritePreview preview =
+          guard->Preview(index, own ? session.Loaded() : nullptr, own ? own->FSGUID : std::string());
+      FPreview(Q(guard->Caption()), node, preview, guard->Snapshot(index).Live, guard->Outgoing(),
+               [this, guard, node, next](bool write) {
+                 if (!write) {
+                   guard->Abandon();
+                   FParts.ShowStatus(QStringLiteral("Nothing was sent to %1: the preview was cancelled").arg(node),
+                                     false);
+                   return;
+                 }
+                 next();
+               });
+      return;
+    }
+  }
+}
+
+void TGuardedWrite::Send(std::shared_ptr<TWriteGuard> guard, std::function<void()> afterFullSave) {
+  if (const QString failure = FParts.SettleEdits(); !failure.isEmpty()) {
+    FParts.ShowStatus(QStringLiteral("Nothing was sent: %1").arg(failure), true);
+    return;
+  }
+  TNodeSession& session = FParts.Session();
+  const TNodeLink link = session.Link(FParts.Runner->CancelFlag());
+  const auto progress = FProgress();
+  const QString failure = guard->Exporting() ? QStringLiteral("Export failed") : QStringLiteral("Saving failed");
+  // The job only reads the tables, and the window lets nobody change them while it runs.
+  FParts.Runner->RunTyped<TSaveReport>(
+      Q(ProgressCaption(session.Tables().Count(), "please wait")), this,
+      [guard, link, progress] { return TNodeSession::Send(*guard, link, progress); },
+      [this, guard, failure, afterFullSave](TJobResult<TSaveReport>& result) {
+        if (!result.Ok()) {
+          FParts.ShowStatus(QStringLiteral("%1: %2").arg(failure, Q(result.ErrorText())), true);
+          return;
+        }
+        if (guard->Exporting() && result.Get().Outcomes.empty()) {
+          FParts.ShowStatus(QStringLiteral("Nothing to export: no mapping table is loaded"), true);
+          return;
+        }
+        const TSendOutcome outcome = FParts.Session().SendDone(*guard, std::move(result.Get()));
+        FParts.ShowStatus(Q(outcome.Text), outcome.Failed);
+        if (!outcome.Failed && afterFullSave) afterFullSave();
+      });
+}
+
+}  // namespace qel

@@ -1,0 +1,160 @@
+#include "editor/NodeSession.h"
+
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+#include "protocol/IniFile.h"
+#include "protocol/QEL8Client.h"
+
+namespace qel {
+
+TNodeSession::TNodeSession(TQEL8Client* client) : FClient(client) {}
+
+TNodeLink TNodeSession::Link(const std::atomic<bool>* cancel) const {
+  TNodeLink link;
+  link.Client = FClient;
+  link.URL = FURL;
+  if (FNode) link.Node = *FNode;
+  link.Cancel = cancel;
+  return link;
+}
+
+int TNodeSession::ParallelReads() const {
+  return FClient != nullptr ? FClient->ParallelReads() : 1;
+}
+
+TSnapshotSettings TNodeSession::SnapshotSettings() const {
+  return ReadSnapshotSettings(FClient != nullptr ? FClient->IniPath() : std::string());
+}
+
+bool TNodeSession::ConfirmWrites() const {
+  if (FClient == nullptr || FClient->IniPath().empty()) return true;
+  return TIniFile(FClient->IniPath()).ReadInteger("Safety", "ConfirmWrites", 1) != 0;
+}
+
+TServerLabelSettings TNodeSession::ServerLabel() const {
+  return FClient != nullptr ? ReadServerLabel(*FClient, FURL) : TServerLabelSettings{};
+}
+
+TScrambleKey TNodeSession::ScrambleKey() const {
+  return FClient != nullptr ? TScrambleKey::FromIniFile(FClient->IniPath()) : TScrambleKey::Default();
+}
+
+void TNodeSession::SettleEdits() {
+  for (int i = 0; i < FTables.Count(); ++i) FTables.Table(i).PostOrCancelPendingRow();
+}
+
+void TNodeSession::Clear() {
+  FTables.Clear();
+}
+
+std::mutex& TNodeSession::FileLoadMutex() {
+  static std::mutex lock;
+  return lock;
+}
+
+TLoadReport TNodeSession::Fetch(TLoadSource source, const TNodeLink& link, int parallelReads,
+                                const std::string& path, const TProgressFn& progress) {
+  switch (source) {
+    case TLoadSource::lsNode:
+      return LoadFromNode(link, parallelReads, progress);
+    case TLoadSource::lsFile: {
+      const std::lock_guard<std::mutex> lock(FileLoadMutex());
+      return LoadFromFile(path, progress, link.Cancel);
+    }
+    case TLoadSource::lsFolder:
+      return LoadTableFolder(path);
+  }
+  return {};
+}
+
+std::vector<TMemDataWithXML*> TNodeSession::Adopt(TLoadReport& report, TLoadSource source) {
+  std::vector<TMemDataWithXML*> added;
+  for (TLoadedTable& loaded : report.Tables) added.push_back(&FTables.Add(loaded.Name, std::move(loaded.Table)));
+  if (source == TLoadSource::lsNode)
+    KeepLoaded();
+  else
+    FLoaded.reset();
+  return added;
+}
+
+void TNodeSession::KeepLoaded() {
+  FLoaded = std::make_unique<TNodeTables>();
+  CopyTables(FTables, *FLoaded);
+}
+
+std::shared_ptr<TWriteGuard> TNodeSession::PlanSave(const std::string& snapshotAction) {
+  if (FTables.Count() == 0) throw std::runtime_error("no table is loaded");
+  SettleEdits();
+  TNodeList self;
+  self.emplace_back(FNode ? FNode->FSName : std::string(), FNode ? FNode : std::make_shared<TQEL_ServiceData>());
+  // The preview and the send read the session's own tables: nobody changes them while the write is on.
+  std::shared_ptr<const TNodeTables> outgoing(&FTables, [](const TNodeTables*) {});
+  return std::make_shared<TWriteGuard>("Save settings on server", snapshotAction, std::move(self),
+                                       std::move(outgoing));
+}
+
+std::shared_ptr<TWriteGuard> TNodeSession::PlanExport(TNodeList targets) {
+  SettleEdits();
+  std::vector<TTablePacket> packets = PrepareExport(FTables);
+  std::shared_ptr<const TNodeTables> outgoing = TablesOfPackets(packets);
+  auto guard =
+      std::make_shared<TWriteGuard>("Export mapping", "export", std::move(targets), std::move(outgoing));
+  guard->SetPackets(std::move(packets));
+  return guard;
+}
+
+TSaveReport TNodeSession::Send(const TWriteGuard& guard, const TNodeLink& link, const TProgressFn& progress) {
+  if (guard.Exporting()) return ExportMapping(link, guard.Targets(), guard.Packets(), progress);
+  TNodeLink target = link;
+  if (!guard.Targets().empty() && guard.Targets().front().second) target.Node = *guard.Targets().front().second;
+  return SaveOnServer(target, PrepareSave(guard.Outgoing()), progress);
+}
+
+TSendOutcome TNodeSession::SendDone(const TWriteGuard& guard, TSaveReport report) {
+  TSendOutcome outcome;
+  std::vector<std::string> sent;
+  if (guard.Exporting()) {
+    // A mapping table counts as exported once every chosen node took it. INFO travels only as its mapping
+    // version rows, so its other edits stay unsent.
+    std::map<std::string, std::size_t> taken;
+    for (const TTableOutcome& o : report.Outcomes)
+      if (o.Ok && o.Table != "INFO") ++taken[o.Table];
+    for (const auto& [table, count] : taken)
+      if (count == guard.Targets().size()) sent.push_back(table);
+  } else {
+    for (const TTableOutcome& o : report.Outcomes)
+      if (o.Ok) sent.push_back(o.Table);
+  }
+  // An empty list would mean every table: only what the nodes took is forgotten.
+  if (!sent.empty()) FTables.MarkSent(sent);
+  outcome.Failed = report.Cancelled || report.FailedCount() > 0 || report.NotSentCount() > 0;
+  // After a full save the node holds the session's tables.
+  if (!guard.Exporting() && !outcome.Failed) KeepLoaded();
+  outcome.Text = report.Summary(guard.Exporting() ? "exported" : "saved") + guard.Note();
+  outcome.Report = std::move(report);
+  return outcome;
+}
+
+bool TNodeSession::EnterInstall(TInstallFields& fields) {
+  // The walks move the tables' cursors, which stores what a grid cell still holds.
+  SettleEdits();
+  return EnterInstallTab(FTables, fields);
+}
+
+TInstallResult TNodeSession::Install(TInstallFields& fields) {
+  SettleEdits();
+  return InstallNode(FTables, fields, ScrambleKey());
+}
+
+TMappingReport TNodeSession::CheckMapping() {
+  SettleEdits();
+  return qel::CheckMapping(FTables);
+}
+
+TNodeCommandResult TNodeSession::StartStop(const TNodeLink& link, bool start, const std::string& serverName) {
+  return start ? StartNode(link, serverName) : StopNode(link, serverName);
+}
+
+}  // namespace qel

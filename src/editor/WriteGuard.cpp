@@ -1,0 +1,79 @@
+#include "editor/WriteGuard.h"
+
+#include <utility>
+
+namespace qel {
+
+TWriteGuard::TWriteGuard(std::string caption, std::string snapshotAction, TNodeList targets,
+                         std::shared_ptr<const TNodeTables> outgoing)
+    : FCaption(std::move(caption)),
+      FSnapshotAction(std::move(snapshotAction)),
+      FTargets(std::move(targets)),
+      FOutgoing(std::move(outgoing)) {}
+
+std::vector<std::string> TWriteGuard::TargetNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, node] : FTargets) names.push_back(node ? node->FSName : name);
+  return names;
+}
+
+std::vector<std::string> TWriteGuard::Replacing() const {
+  std::vector<std::string> names;
+  for (int i = 0; i < FOutgoing->Count(); ++i)
+    if (FOutgoing->Table(i).Active()) names.push_back(FOutgoing->Table(i).Name);
+  return names;
+}
+
+bool TWriteGuard::TakeSnapshots(const TNodeLink& link, int parallelReads, const TSnapshotSettings& settings,
+                                const std::function<void(size_t, size_t, const std::string&)>& step) {
+  FSnapshots.clear();
+  const std::vector<std::string> replacing = Replacing();
+  for (size_t i = 0; i < FTargets.size(); ++i) {
+    if (link.Cancelled()) break;
+    TNodeLink target = link;
+    if (FTargets[i].second) target.Node = *FTargets[i].second;
+    if (step) step(i, FTargets.size(), target.Node.FSName);
+    FSnapshots.push_back(TakeSnapshot(target, parallelReads, settings, FSnapshotAction, replacing));
+  }
+  return FSnapshots.size() == FTargets.size();
+}
+
+TTargetStep TWriteGuard::StepOf(size_t index, bool confirmWrites) const {
+  if (FSkipped) return TTargetStep::tsAgreed;
+  if (!Snapshot(index).Ok) return TTargetStep::tsAskWithoutSnapshot;
+  return confirmWrites ? TTargetStep::tsPreview : TTargetStep::tsAgreed;
+}
+
+TWritePreview TWriteGuard::Preview(size_t index, const TNodeTables* loaded, const std::string& ownGUID) {
+  TSnapshotResult& snapshot = Snapshot(index);
+  const bool own = loaded != nullptr && FTargets[index].second && FTargets[index].second->FSGUID == ownGUID;
+  if (Exporting()) KeepMappingVersionRows(snapshot.Live);
+  return PreviewWrite(own ? loaded : nullptr, snapshot.Live, *FOutgoing);
+}
+
+void TWriteGuard::Agree(size_t index) {
+  if (FSkipped || !Snapshot(index).Ok) return;
+  const TSnapshotResult& snapshot = Snapshot(index);
+  FNote += "; the previous settings of " + TargetNames()[index] + " are in snapshot " + snapshot.Info.Time;
+}
+
+void TWriteGuard::Abandon() {
+  for (const auto& snapshot : FSnapshots)
+    if (snapshot && snapshot->Ok) DropSnapshot(snapshot->Info);
+  FNote.clear();
+}
+
+std::string WriteConfirmationText(const std::string& label, const std::string& url,
+                                  const std::vector<std::string>& nodeNames) {
+  if (nodeNames.size() == 1) return nodeNames.front();
+  if (nodeNames.size() > 1) return std::to_string(nodeNames.size());
+  return label.empty() ? url : label;
+}
+
+bool WriteConfirmed(const TServerLabelSettings& settings, const std::string& url,
+                    const std::vector<std::string>& nodeNames, const std::optional<std::string>& typed) {
+  if (!settings.Protected) return true;
+  return typed && *typed == WriteConfirmationText(settings.Label, url, nodeNames);
+}
+
+}  // namespace qel
