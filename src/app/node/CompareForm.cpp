@@ -12,7 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <exception>
+#include <optional>
 
 #include "app/node/DiffModel.h"
 #include "editor/MergeRows.h"
@@ -26,19 +26,12 @@ const TMemData* Held(const TMemData* table) {
   return table != nullptr && table->Active() ? table : nullptr;
 }
 
-bool SameRows(const TTableDiff& a, const TTableDiff& b) {
-  if (a.Rows.size() != b.Rows.size() || a.Columns != b.Columns) return false;
-  for (size_t i = 0; i < a.Rows.size(); ++i) {
-    const TRowDiff& x = a.Rows[i];
-    const TRowDiff& y = b.Rows[i];
-    if (x.Kind != y.Kind || x.Before != y.Before || x.After != y.After || x.Changed != y.Changed)
-      return false;
-  }
-  return true;
-}
-
 QString Rows(int n) {
   return n == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(n);
+}
+
+QString NothingChosenText() {
+  return QStringLiteral("The selected rows are the same on both sides: nothing to copy.");
 }
 
 }  // namespace
@@ -297,51 +290,41 @@ void TCompareForm::ShowCurrent(int keepRow) {
   UpdateButtons();
 }
 
+std::vector<int> TCompareForm::SelectedDiffRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& row : FGrid->selectionModel()->selectedRows())
+    rows.push_back(FModel->DiffRow(row.row()));
+  return rows;
+}
+
 void TCompareForm::UpdateButtons() {
   const TTableDiff* diff = CurrentDiff();
   const bool page = diff != nullptr && WindowTable(diff->Name) != nullptr;
-  bool anyDiffering = false;
-  if (page) {
-    for (const QModelIndex& row : FGrid->selectionModel()->selectedRows()) {
-      if (FModel->DiffRow(row.row()) >= 0) {
-        anyDiffering = true;
-        break;
-      }
-    }
-  }
-  FCopySelected->setEnabled(anyDiffering);
-  // Copying a table the other side does not hold would only empty this window's page.
-  FCopyTable->setEnabled(page && !diff->Equal() && !diff->MissingAfter);
+  FCopySelected->setEnabled(CanCopyChosenRows(page, SelectedDiffRows()));
+  FCopyTable->setEnabled(diff != nullptr && CanCopyWholeTable(page, *diff));
 }
 
 void TCompareForm::CopySelectedClick() {
   const int index = CurrentIndex();
   if (index < 0) return;
-  std::vector<int> rows;
-  for (const QModelIndex& row : FGrid->selectionModel()->selectedRows()) {
-    const int diffRow = FModel->DiffRow(row.row());
-    if (diffRow >= 0) rows.push_back(diffRow);
-  }
-  // ApplyRows takes an empty choice as "all rows": equal rows alone must copy nothing.
+  const std::vector<int> rows = ChosenDiffRows(SelectedDiffRows());
   if (rows.empty()) {
-    SetStatus(QStringLiteral("The selected rows are the same on both sides: nothing to copy."), false);
+    SetStatus(NothingChosenText(), false);
     return;
   }
-  std::sort(rows.begin(), rows.end());
   Copy(index, rows);
 }
 
 void TCompareForm::CopyTableClick() {
   const int index = CurrentIndex();
   if (index < 0) return;
-  Copy(index, {});
+  Copy(index, std::nullopt);
 }
 
-void TCompareForm::Copy(int index, const std::vector<int>& rows) {
+void TCompareForm::Copy(int index, const std::optional<std::vector<int>>& rows) {
   TTableDiff& diff = FDiffs[static_cast<size_t>(index)];
   const QString name = QString::fromStdString(diff.Name);
   TMemDataWithXML* mine = WindowTable(diff.Name);
-  const TMemData* theirs = OtherTable(diff.Name);
   if (mine == nullptr) {
     SetStatus(QStringLiteral("This window has no %1 page: its rows cannot be copied here.").arg(name), true);
     return;
@@ -351,72 +334,43 @@ void TCompareForm::Copy(int index, const std::vector<int>& rows) {
     keepRow = keepRow < 0 ? row.row() : std::min(keepRow, row.row());
   if (keepRow < 0 && FGrid->currentIndex().isValid()) keepRow = FGrid->currentIndex().row();
 
-  const TMemData empty;
-  const int differingBefore = static_cast<int>(diff.Rows.size());
-  int applied = 0;
-  QString failure;
   // The grid reads rows of both tables; they move while rows are copied.
   FModel->Clear();
-  try {
-    // A row left half-typed in the window settles as leaving it would; if that moved rows, the chosen
-    // rows no longer point where the user saw them.
-    if (mine->State() == TDataSetState::dsEdit || mine->State() == TDataSetState::dsInsert) {
-      if (mine->Modified())
-        mine->Post();
-      else
-        mine->Cancel();
-    }
-    TTableDiff now = DiffTable(diff.Name, Held(mine), theirs);
-    if (!SameRows(now, diff)) {
-      diff = std::move(now);
-      UpdateItem(index);
-      UpdateHeadline();
-      ShowCurrent(keepRow);
+  const TCopyResult result = CopyRowsHere(*mine, OtherTable(diff.Name), diff, rows);
+  FCopied += result.Applied;
+  UpdateItem(index);
+  UpdateHeadline();
+  ShowCurrent(keepRow);
+
+  switch (result.Outcome) {
+    case TCopyOutcome::coStale:
       SetStatus(
           QStringLiteral("%1 changed in the window meanwhile: nothing was copied; choose the rows again.")
               .arg(name),
           true);
       return;
-    }
-    // A page the node did not hold has no columns yet: it takes the other side's.
-    if (!mine->Active() && mine->FieldCount() <= 1 && theirs != nullptr) {
-      TControlsGuard guard(*mine);
-      for (int c = 1; c < theirs->FieldCount(); ++c) mine->AddField(theirs->Field(c));
-    }
-    applied = ApplyRows(*mine, theirs != nullptr ? *theirs : empty, diff, rows);
-  } catch (const std::exception& e) {
-    failure = QString::fromStdString(e.what());
-  } catch (...) {
-    failure = QStringLiteral("internal application error");
-  }
-  diff = DiffTable(diff.Name, Held(mine), theirs);
-  // After a refused value the rows copied before it stay copied; each of them left the diff.
-  if (!failure.isEmpty()) applied = std::max(0, differingBefore - static_cast<int>(diff.Rows.size()));
-  FCopied += applied;
-  UpdateItem(index);
-  UpdateHeadline();
-  ShowCurrent(keepRow);
-
-  if (!failure.isEmpty()) {
-    SetStatus(QStringLiteral("%1: copying stopped at a value this window refuses (%2 copied before it): %3")
-                  .arg(name, Rows(applied), failure),
-              true);
-  } else {
-    QString text = QStringLiteral("%1 of %2 copied here; \"Save settings on server\" sends them.")
-                       .arg(Rows(applied), name);
-    if (theirs != nullptr) {
-      QStringList lacking;
-      for (int c = 1; c < theirs->FieldCount(); ++c)
-        if (mine->FindField(theirs->Field(c).Name) < 0)
-          lacking << QString::fromStdString(theirs->Field(c).Name);
-      if (!lacking.isEmpty()) {
+    case TCopyOutcome::coNothingChosen:
+      SetStatus(NothingChosenText(), false);
+      return;
+    case TCopyOutcome::coStopped:
+      SetStatus(QStringLiteral("%1: copying stopped at a value this window refuses (%2 copied before it): %3")
+                    .arg(name, Rows(result.Applied), QString::fromStdString(result.Failure)),
+                true);
+      break;
+    case TCopyOutcome::coCopied: {
+      QString text = QStringLiteral("%1 of %2 copied here; \"Save settings on server\" sends them.")
+                         .arg(Rows(result.Applied), name);
+      if (!result.LackingColumns.empty()) {
+        QStringList lacking;
+        for (const std::string& column : result.LackingColumns) lacking << QString::fromStdString(column);
         text += QStringLiteral(" This window's %1 has no column %2: those values were not copied.")
                     .arg(name, lacking.join(QStringLiteral(", ")));
       }
+      SetStatus(text, false);
+      break;
     }
-    SetStatus(text, false);
   }
-  if (applied > 0) emit RowsCopied(name, applied);
+  if (result.Applied > 0) emit RowsCopied(name, result.Applied);
 }
 
 }  // namespace qel
