@@ -2,12 +2,9 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
-#include <QSplitter>
-#include <QStyle>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -15,6 +12,7 @@
 #include <optional>
 
 #include "app/node/DiffModel.h"
+#include "app/node/DiffView.h"
 #include "editor/MergeRows.h"
 
 namespace qel {
@@ -44,11 +42,15 @@ TCompareForm::TCompareForm(TNodeTables& window, std::unique_ptr<TNodeTables> oth
       FThisLabel(thisLabel),
       FOtherLabel(otherLabel),
       FHeadline(new QLabel(this)),
-      FList(new QTreeWidget(this)),
+      FView(new TDiffView(
+          TDiffModel::TStyle::dsCompare,
+          {QStringLiteral("CompareTables"), QStringLiteral("CompareDetail"), QStringLiteral("CompareRows")},
+          this)),
+      FList(FView->List()),
+      FDetail(FView->Detail()),
+      FGrid(FView->Grid()),
+      FModel(FView->Model()),
       FOnlyDifferences(new QCheckBox(QStringLiteral("Only differences"), this)),
-      FDetail(new QLabel(this)),
-      FGrid(new QTableView(this)),
-      FModel(new TDiffModel(TDiffModel::TStyle::dsCompare, this)),
       FStatus(new QLabel(this)),
       FCopySelected(new QPushButton(QStringLiteral("Copy selected rows here"), this)),
       FCopyTable(new QPushButton(QStringLiteral("Copy whole table here"), this)),
@@ -62,7 +64,6 @@ TCompareForm::TCompareForm(TNodeTables& window, std::unique_ptr<TNodeTables> oth
   FHeadline->setWordWrap(true);
   FHeadline->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  FList->setObjectName(QStringLiteral("CompareTables"));
   FList->setColumnCount(4);
   FList->setHeaderLabels({QStringLiteral("Table"), QStringLiteral("Only in other"),
                           QStringLiteral("Only here"), QStringLiteral("Changed")});
@@ -71,28 +72,17 @@ TCompareForm::TCompareForm(TNodeTables& window, std::unique_ptr<TNodeTables> oth
   FList->headerItem()->setToolTip(lcChanged,
                                   QStringLiteral("Rows both hold (same key) with different values"));
   FList->setRootIsDecorated(false);
-  FList->setUniformRowHeights(true);
-  FList->setSelectionMode(QAbstractItemView::SingleSelection);
-  QPalette colours = FList->palette();
-  for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
-    colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
-  FList->setPalette(colours);
   for (size_t i = 0; i < FDiffs.size(); ++i) {
     auto* item = new QTreeWidgetItem(FList);
     item->setData(lcTable, Qt::UserRole, static_cast<int>(i));
     for (const int c : {lcOnlyOther, lcOnlyHere, lcChanged}) item->setTextAlignment(c, Qt::AlignRight);
     UpdateItem(static_cast<int>(i));
   }
-  FList->header()->setStretchLastSection(false);
   for (int c = 0; c < FList->columnCount(); ++c) FList->resizeColumnToContents(c);
 
   FOnlyDifferences->setObjectName(QStringLiteral("OnlyDifferences"));
   FOnlyDifferences->setChecked(true);
-  FDetail->setObjectName(QStringLiteral("CompareDetail"));
-  FDetail->setWordWrap(true);
-  FGrid->setObjectName(QStringLiteral("CompareRows"));
-  FGrid->setModel(FModel);
-  SetUpDiffGrid(*FGrid);
+  FView->AddBesideDetail(FOnlyDifferences);
   FGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
   FStatus->setObjectName(QStringLiteral("CompareStatus"));
@@ -115,23 +105,7 @@ TCompareForm::TCompareForm(TNodeTables& window, std::unique_ptr<TNodeTables> oth
   FCopyTable->setAutoDefault(false);
   FClose->setDefault(true);
 
-  auto* right = new QWidget(this);
-  auto* rightLayout = new QVBoxLayout(right);
-  rightLayout->setContentsMargins(0, 0, 0, 0);
-  auto* detailRow = new QHBoxLayout;
-  detailRow->addWidget(FDetail, 1);
-  detailRow->addWidget(FOnlyDifferences, 0, Qt::AlignTop);
-  rightLayout->addLayout(detailRow);
-  rightLayout->addWidget(FGrid, 1);
-  auto* split = new QSplitter(Qt::Horizontal, this);
-  split->addWidget(FList);
-  split->addWidget(right);
-  split->setStretchFactor(1, 1);
-  split->setChildrenCollapsible(false);
-  // The list is as wide as its names and counts, so nothing in it needs scrolling sideways.
-  const int listWidth = FList->header()->length() + 2 * FList->frameWidth() +
-                        FList->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
-  split->setSizes({std::max(listWidth, 240), 1060 - std::max(listWidth, 240)});
+  FView->FitList(240, 1060);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(FCopySelected);
@@ -140,7 +114,7 @@ TCompareForm::TCompareForm(TNodeTables& window, std::unique_ptr<TNodeTables> oth
   buttons->addWidget(FClose);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(FHeadline);
-  layout->addWidget(split, 1);
+  layout->addWidget(FView, 1);
   layout->addWidget(FStatus);
   layout->addLayout(buttons);
   setTabOrder(FList, FOnlyDifferences);

@@ -24,6 +24,7 @@ class QTreeWidgetItem;
 namespace qel {
 
 class TDiffModel;
+class TDiffView;
 
 class TCompareForm : public QDialog {
   Q_OBJECT
@@ -85,11 +86,13 @@ class TCompareForm : public QDialog {
   std::vector<TTableDiff> FDiffs;
   int FCopied = 0;
   QLabel* FHeadline;
+  TDiffView* FView;
+  // The view's parts.
   QTreeWidget* FList;
-  QCheckBox* FOnlyDifferences;
   QLabel* FDetail;
   QTableView* FGrid;
   TDiffModel* FModel;
+  QCheckBox* FOnlyDifferences;
   QLabel* FStatus;
   QPushButton* FCopySelected;
   QPushButton* FCopyTable;
