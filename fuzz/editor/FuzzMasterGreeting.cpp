@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "codec/ConvertError.h"
+#include "editor/HostPort.h"
 #include "editor/MasterProbe.h"
 
 namespace {
@@ -108,7 +109,7 @@ void CheckPort(std::string_view text) {
   if (negative) value = -value;
   valid = valid && value >= INT32_MIN && value <= INT32_MAX;
   try {
-    const int port = qel::ParseProbePort(text);
+    const int port = qel::ParsePortNumber(text);
     if (!valid || port != value) std::abort();
   } catch (const qel::EConvertError& e) {
     // what() ends at the first NUL the text holds.

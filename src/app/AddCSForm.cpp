@@ -17,6 +17,7 @@
 
 #include "app/JobRunner.h"
 #include "app/ServerLabel.h"
+#include "editor/HostPort.h"
 #include "protocol/CommonServerRegistry.h"
 #include "protocol/ServiceTypes.h"
 
@@ -63,6 +64,18 @@ QLabel* ProblemLabel(QWidget* parent) {
   problem->setPalette(warning);
   problem->hide();
   return problem;
+}
+
+QString AddressProblemText(TServerAddressProblem problem) {
+  switch (problem) {
+    case TServerAddressProblem::sapNoHost:
+      return QObject::tr("Enter the host name or IP address of the Common Server.");
+    case TServerAddressProblem::sapBadPort:
+      return QObject::tr("The port must be a number from 1 to 65535.");
+    case TServerAddressProblem::sapNone:
+      break;
+  }
+  return {};
 }
 
 }  // namespace
@@ -217,16 +230,7 @@ void TServerLabelForm::OkClick() {
 }
 
 QString AddressProblem(const QString& host, const QString& port) {
-  if (host.trimmed().isEmpty()) return QObject::tr("Enter the host name or IP address of the Common Server.");
-  if (port.isEmpty()) return {};
-  // Pasted text passes the key filter: anything but digits is as wrong as a number out of range.
-  bool digits = true;
-  for (const QChar c : port) digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-  QString significant = port;
-  while (significant.size() > 1 && significant.startsWith(QLatin1Char('0'))) significant.remove(0, 1);
-  const uint value = digits && significant.size() <= 5 ? significant.toUInt() : 0;
-  if (value < 1 || value > 65535) return QObject::tr("The port must be a number from 1 to 65535.");
-  return {};
+  return AddressProblemText(CheckServerAddress(host.toStdString(), port.toStdString()));
 }
 
 TAddCSForm::TAddCSForm(TQEL8Client& client, QWidget* parent)
@@ -284,8 +288,11 @@ void TAddCSForm::ShowProblem(const QString& text, QLineEdit* field) {
 }
 
 void TAddCSForm::AddClick() {
-  if (const QString problem = AddressProblem(FHost->text(), FPort->text()); !problem.isEmpty()) {
-    ShowProblem(problem, FHost->text().trimmed().isEmpty() ? FHost : FPort);
+  // Pasted text passes the key filter: anything but digits is as wrong as a number out of range.
+  const TServerAddressProblem problem =
+      CheckServerAddress(FHost->text().toStdString(), FPort->text().toStdString());
+  if (problem != TServerAddressProblem::sapNone) {
+    ShowProblem(AddressProblemText(problem), problem == TServerAddressProblem::sapNoHost ? FHost : FPort);
     return;
   }
   FProblem->hide();

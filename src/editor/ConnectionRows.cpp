@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "editor/HostPort.h"
 #include "packets/Errors.h"
 #include "store/Schema.h"
 
@@ -126,7 +127,7 @@ void WriteSlave(TMemData& table, const TSlaveFields& f) {
 std::string CheckMasterConnection(const TMasterConnectionFields& f) {
   if (AnyEmpty({&f.Host, &f.Name, &f.AttemptsCount, &f.TimeUpdate, &f.Protocol, &f.Port}))
     return std::string(MasterFieldsMissingText);
-  if (f.Host == "0.0.0.0") return std::string(MasterHostInvalidText);
+  if (IsAnyAddressHost(f.Host)) return std::string(MasterHostInvalidText);
   return {};
 }
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -16,8 +15,6 @@
 #include <optional>
 #include <thread>
 #include <vector>
-
-#include "codec/ConvertError.h"
 
 namespace qel {
 namespace {
@@ -173,25 +170,9 @@ std::string ProbeMessage(TProbeOutcome outcome) {
   return {};
 }
 
-int ParseProbePort(std::string_view text) {
-  std::string_view t = text;
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-  std::string_view digits = t;
-  // from_chars takes a "-" but no "+": a "+" is taken off here, and no second sign may follow it.
-  const bool plus = !digits.empty() && digits.front() == '+';
-  if (plus) digits.remove_prefix(1);
-  int value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || digits.front() == '+' || (plus && digits.front() == '-') || ec != std::errc() ||
-      end != digits.data() + digits.size())
-    throw EConvertError("'" + std::string(t) + "' is not a valid integer value");
-  return value;
-}
-
 TProbeOutcome ProbeMaster(const std::string& host, int port, const std::atomic<bool>* cancel,
                           int connectTimeoutMs, int readTimeoutMs) {
-  if (port <= 0 || port >= 65535) return TProbeOutcome::poInvalidPort;
+  if (!MasterProbePorts.Contains(port)) return TProbeOutcome::poInvalidPort;
   if (IsCancelled(cancel)) return TProbeOutcome::poCancelled;
   if (host.empty()) return TProbeOutcome::poNotAvailable;
   bool cancelled = false;

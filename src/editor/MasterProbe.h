@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "editor/HostPort.h"
+
 namespace qel {
 
 inline constexpr std::string_view MasterOnlineText = "Master Server online";
@@ -24,17 +26,13 @@ enum class TProbeOutcome { poOnline, poNotAvailable, poInvalidPort, poCancelled 
 // The message the dialog shows for an outcome; "" for poCancelled (the user asked to stop: nothing to say).
 std::string ProbeMessage(TProbeOutcome outcome);
 
-// The Port field as the test reads it: blanks trimmed, an optional sign, decimal digits, within 32 bits.
-// Throws EConvertError "'<text>' is not a valid integer value" otherwise (an empty field included).
-int ParseProbePort(std::string_view text);
-
-// Port outside 1 to 65534 gives poInvalidPort without any connection. Otherwise resolves host (a name or
-// an address), connects to port within connectTimeoutMs, and reads one line (ending at a line feed, a
-// carriage return before it dropped) with at most readTimeoutMs between two arrivals: exactly "Ready" gives
-// poOnline; another line, a refused or failed connection, a time-out, a connection closed before the line
-// feed, or MasterGreetingLimit bytes without one give poNotAvailable. Once cancel is set the test stops
+// Port outside MasterProbePorts (1 to 65534) gives poInvalidPort without any connection. Otherwise resolves
+// host (a name or an address), connects to port within connectTimeoutMs, and reads one line (ending at a line
+// feed, a carriage return before it dropped) with at most readTimeoutMs between two arrivals: exactly "Ready"
+// gives poOnline; another line, a refused or failed connection, a time-out, a connection closed before the
+// line feed, or MasterGreetingLimit bytes without one give poNotAvailable. Once cancel is set the test stops
 // within a fraction of a second with poCancelled (a name still being resolved is left to finish on its own).
-// Never throws.
+// Never throws. The dialog reads its Port field with ParsePortNumber.
 TProbeOutcome ProbeMaster(const std::string& host, int port, const std::atomic<bool>* cancel = nullptr,
                           int connectTimeoutMs = MasterConnectTimeoutMs,
                           int readTimeoutMs = MasterReadTimeoutMs);

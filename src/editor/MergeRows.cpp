@@ -1,7 +1,10 @@
 #include "editor/MergeRows.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
+
+#include "editor/NodeExchange.h"
 
 namespace qel {
 namespace {
@@ -26,6 +29,21 @@ void CopyCells(TMemDataWithXML& window, const TMemData& other, int row) {
     window.Cancel();
     throw;
   }
+}
+
+const TMemData* Held(const TMemData& table) {
+  return table.Active() ? &table : nullptr;
+}
+
+bool SameRows(const TTableDiff& a, const TTableDiff& b) {
+  if (a.Rows.size() != b.Rows.size() || a.Columns != b.Columns) return false;
+  for (size_t i = 0; i < a.Rows.size(); ++i) {
+    const TRowDiff& x = a.Rows[i];
+    const TRowDiff& y = b.Rows[i];
+    if (x.Kind != y.Kind || x.Before != y.Before || x.After != y.After || x.Changed != y.Changed)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -63,6 +81,69 @@ int ApplyRows(TMemDataWithXML& window, const TMemData& other, const TTableDiff& 
     ++applied;
   }
   return applied;
+}
+
+std::vector<int> ChosenDiffRows(const std::vector<int>& gridDiffRows) {
+  std::vector<int> rows;
+  for (const int row : gridDiffRows)
+    if (row >= 0) rows.push_back(row);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+bool CanCopyChosenRows(bool windowHasPage, const std::vector<int>& gridDiffRows) {
+  return windowHasPage && std::any_of(gridDiffRows.begin(), gridDiffRows.end(), [](int r) { return r >= 0; });
+}
+
+bool CanCopyWholeTable(bool windowHasPage, const TTableDiff& diff) {
+  return windowHasPage && !diff.Equal() && !diff.MissingAfter;
+}
+
+TCopyResult CopyRowsHere(TMemDataWithXML& window, const TMemData* other, TTableDiff& diff,
+                         const std::optional<std::vector<int>>& rows) {
+  TCopyResult result;
+  if (rows && rows->empty()) {
+    result.Outcome = TCopyOutcome::coNothingChosen;
+    return result;
+  }
+  const TMemData empty;
+  const int differingBefore = static_cast<int>(diff.Rows.size());
+  try {
+    // A row left half-typed settles as leaving it would; if that moved rows, the chosen rows no longer
+    // point where the user saw them.
+    if (window.State() == TDataSetState::dsEdit || window.State() == TDataSetState::dsInsert) {
+      if (window.Modified())
+        window.Post();
+      else
+        window.Cancel();
+    }
+    TTableDiff now = DiffTable(diff.Name, Held(window), other);
+    if (!SameRows(now, diff)) {
+      diff = std::move(now);
+      result.Outcome = TCopyOutcome::coStale;
+      return result;
+    }
+    // A page the node did not hold has no columns yet: it takes the other side's.
+    if (!window.Active() && window.FieldCount() <= 1 && other != nullptr) {
+      TControlsGuard guard(window);
+      for (int c = 1; c < other->FieldCount(); ++c) window.AddField(other->Field(c));
+    }
+    result.Applied =
+        ApplyRows(window, other != nullptr ? *other : empty, diff, rows ? *rows : std::vector<int>{});
+  } catch (...) {
+    result.Outcome = TCopyOutcome::coStopped;
+    result.Failure = ErrorText(std::current_exception());
+  }
+  diff = DiffTable(diff.Name, Held(window), other);
+  // After a refused value the rows copied before it stay copied; each of them left the diff.
+  if (result.Outcome == TCopyOutcome::coStopped) {
+    result.Applied = std::max(0, differingBefore - static_cast<int>(diff.Rows.size()));
+  } else if (other != nullptr) {
+    for (int c = 1; c < other->FieldCount(); ++c)
+      if (window.FindField(other->Field(c).Name) < 0) result.LackingColumns.push_back(other->Field(c).Name);
+  }
+  return result;
 }
 
 }  // namespace qel

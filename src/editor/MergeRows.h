@@ -3,6 +3,8 @@
 // changes in its change log, so "Save settings on server" sends them. UI thread (the table is a page's).
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "editor/TableDiff.h"
@@ -17,5 +19,45 @@ namespace qel {
 // EConvertError naming the column, after cancelling that row; rows applied before it stay applied.
 int ApplyRows(TMemDataWithXML& window, const TMemData& other, const TTableDiff& diff,
               const std::vector<int>& rows = {});
+
+// The compare window's copy buttons. Rows are the diff's rows (DiffTable with before = window, after =
+// other), so rows pair by the table's key (RowKeyColumns), not by position.
+
+// The diff rows behind the rows chosen in the grid, where -1 stands for a row both sides hold alike:
+// ascending, each once, the -1s left out. Empty when none of them differs: then there is nothing to copy
+// (never "every row", as ApplyRows would take it).
+std::vector<int> ChosenDiffRows(const std::vector<int>& gridDiffRows);
+// Whether "Copy selected rows here" has anything to do: the window has a page for the table and a chosen
+// grid row differs.
+bool CanCopyChosenRows(bool windowHasPage, const std::vector<int>& gridDiffRows);
+// Whether "Copy whole table here" has anything to do: the window has a page for the table, the sides differ,
+// and the other side holds the table (copying one it does not hold would only empty the window's page).
+bool CanCopyWholeTable(bool windowHasPage, const TTableDiff& diff);
+
+enum class TCopyOutcome {
+  coCopied,         // every row asked for was copied
+  coNothingChosen,  // no differing row was chosen: nothing was touched
+  coStale,          // the window's table no longer matched the diff: nothing was copied
+  coStopped,        // a value the window refused stopped the copy; rows before it stay copied
+};
+
+struct TCopyResult {
+  TCopyOutcome Outcome = TCopyOutcome::coCopied;
+  int Applied = 0;      // rows changed in the window's table
+  std::string Failure;  // coStopped: the refusal's message
+  // coCopied: the other side's columns the window's table lacks, in the other side's order; their values
+  // were not copied.
+  std::vector<std::string> LackingColumns;
+};
+
+// Copies rows of other (null: the other side does not hold the table) into window: the chosen diff rows
+// (ChosenDiffRows; an empty choice gives coNothingChosen and touches nothing), or every row when rows is
+// nullopt, which makes window equal to other. First a row left in edit in window is settled as leaving it
+// would (posted when modified, else cancelled); if diff then no longer describes window and other, diff
+// becomes the current one and nothing is copied (coStale). A window table without columns (a page the node
+// did not hold) first takes other's. Afterwards diff is remade, whatever happened; after a refusal Applied
+// counts the rows that left the diff. Never throws.
+TCopyResult CopyRowsHere(TMemDataWithXML& window, const TMemData* other, TTableDiff& diff,
+                         const std::optional<std::vector<int>>& rows);
 
 }  // namespace qel

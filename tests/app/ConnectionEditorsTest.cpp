@@ -30,6 +30,7 @@
 #include "app/node/ConnectionStringForm.h"
 #include "app/node/SlaveServerForm.h"
 #include "app/node/TablePage.h"
+#include "editor/HostPort.h"
 #include "logging/Log.h"
 #include "logging/LogTail.h"
 #include "store/ScramblePassword.h"
@@ -103,6 +104,20 @@ class ConnectionEditorsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The dialogs trim a host through the editor's rule, which must take off exactly what the field's own
+  // QString::trimmed would: every code point alone at both ends, and doubled with nothing between.
+  void hostTrimmingMatchesQt() {
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+      const QString c = QString::fromUcs4(&cp, 1);
+      for (const QString& text : {c + QStringLiteral("h") + c, c + c}) {
+        const QString ours = QString::fromStdString(std::string(TrimWhiteSpace(text.toStdString())));
+        if (ours != text.trimmed())
+          QFAIL(qPrintable(QStringLiteral("U+%1").arg(uint(cp), 4, 16, QLatin1Char('0'))));
+      }
+    }
+  }
+
   void editorOnAnotherPageOnlyAsksForItsPage() {
     TDemo demo;
     TStructForm* window = demo.OpenMaster();

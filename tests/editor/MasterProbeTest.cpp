@@ -12,6 +12,7 @@
 
 #include "GreetingServer.h"
 #include "codec/ConvertError.h"
+#include "editor/HostPort.h"
 #include "editor/MasterProbe.h"
 
 namespace qel {
@@ -102,13 +103,13 @@ TEST(MasterProbeTest, CancelStopsAWaitingTest) {
 }
 
 TEST(MasterProbeTest, PortFieldIsReadAsAWholeNumber) {
-  EXPECT_EQ(ParseProbePort(" 60006 "), 60006);
-  EXPECT_EQ(ParseProbePort("+5"), 5);
-  EXPECT_EQ(ParseProbePort("-1"), -1);
+  EXPECT_EQ(ParsePortNumber(" 60006 "), 60006);
+  EXPECT_EQ(ParsePortNumber("+5"), 5);
+  EXPECT_EQ(ParsePortNumber("-1"), -1);
   for (const std::string bad :
        {"", "  ", "abc", "60 006", "99999999999", "6e4", "+-5", "-+5", "++5", "--5"}) {
     try {
-      ParseProbePort(bad);
+      ParsePortNumber(bad);
       ADD_FAILURE() << "'" << bad << "' was read as a port";
     } catch (const EConvertError& e) {
       std::string trimmed = bad == "  " ? "" : bad;

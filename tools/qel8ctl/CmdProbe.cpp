@@ -4,6 +4,7 @@
 
 #include "CommandRegistry.h"
 #include "codec/ConvertError.h"
+#include "editor/HostPort.h"
 #include "editor/MasterProbe.h"
 
 namespace qel::ctl {
@@ -15,14 +16,12 @@ int RunProbe(const std::vector<std::string>& args, TCommandIO& io) {
     return UsageError(io, "probe", *problem);
   int port = 0;
   try {
-    port = ParseProbePort(words[1]);
+    port = ParsePortNumber(words[1]);
   } catch (const EConvertError& e) {
     return UsageError(io, "probe", e.what());
   }
-  // The dialog trims the host it tests; so does the tool.
-  std::string host = words[0];
-  host.erase(0, host.find_first_not_of(" \t"));
-  host.erase(host.find_last_not_of(" \t") + 1);
+  // The dialog trims the host it tests; so does the tool, of spaces and tabs only.
+  const std::string host(TrimBlanks(words[0]));
   const TProbeOutcome outcome = ProbeMaster(host, port);
   io.out << ProbeMessage(outcome) << "\n";
   return outcome == TProbeOutcome::poOnline ? ExitOK : ExitFailed;

@@ -10,6 +10,7 @@
 
 #include "app/JobRunner.h"
 #include "codec/ConvertError.h"
+#include "editor/HostPort.h"
 
 namespace qel {
 namespace {
@@ -78,16 +79,16 @@ QString TAddMasterForm::Check() {
 
 void TAddMasterForm::btnTestClick() {
   if (FRunner->Busy()) return;
-  const QString host = FHost->text().trimmed();
+  const QString host = Q(std::string(TrimWhiteSpace(FHost->text().toStdString())));
   FHost->setText(host);
   int port = 0;
   try {
-    port = ParseProbePort(FPort->text().toStdString());
+    port = ParsePortNumber(FPort->text().toStdString());
   } catch (const EConvertError& e) {
     Say(Q(e.what()), QMessageBox::Critical);
     return;
   }
-  if (port <= 0 || port >= 65535) {
+  if (!MasterProbePorts.Contains(port)) {
     Say(Q(ProbeMessage(TProbeOutcome::poInvalidPort)));
     return;
   }

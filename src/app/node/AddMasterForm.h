@@ -24,7 +24,8 @@ class TAddMasterForm : public TConnectionDialog {
   TMasterConnectionFields Fields() const;
 
   // "test": Host trimmed in its field, Port read as a whole number (else its conversion error is shown),
-  // a port outside 1 to 65534 answered at once, otherwise the test runs as a job and its message is shown.
+  // a port outside MasterProbePorts answered at once, otherwise the test runs as a job and its message is
+  // shown.
   void btnTestClick();
 
   TJobRunner& Runner() const { return *FRunner; }

@@ -2,19 +2,17 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
-#include <QSplitter>
-#include <QStyle>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <exception>
+#include <optional>
 
 #include "app/node/DiffModel.h"
+#include "app/node/DiffView.h"
 #include "editor/MergeRows.h"
 
 namespace qel {
@@ -26,19 +24,12 @@ const TMemData* Held(const TMemData* table) {
   return table != nullptr && table->Active() ? table : nullptr;
 }
 
-bool SameRows(const TTableDiff& a, const TTableDiff& b) {
-  if (a.Rows.size() != b.Rows.size() || a.Columns != b.Columns) return false;
-  for (size_t i = 0; i < a.Rows.size(); ++i) {
-    const TRowDiff& x = a.Rows[i];
-    const TRowDiff& y = b.Rows[i];
-    if (x.Kind != y.Kind || x.Before != y.Before || x.After != y.After || x.Changed != y.Changed)
-      return false;
-  }
-  return true;
-}
-
 QString Rows(int n) {
   return n == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(n);
+}
+
+QString NothingChosenText() {
+  return QStringLiteral("The selected rows are the same on both sides: nothing to copy.");
 }
 
 }  // namespace
@@ -51,11 +42,15 @@ TCompareForm::TCompareForm(TNodeTables& window, std::unique_ptr<TNodeTables> oth
       FThisLabel(thisLabel),
       FOtherLabel(otherLabel),
       FHeadline(new QLabel(this)),
-      FList(new QTreeWidget(this)),
+      FView(new TDiffView(
+          TDiffModel::TStyle::dsCompare,
+          {QStringLiteral("CompareTables"), QStringLiteral("CompareDetail"), QStringLiteral("CompareRows")},
+          this)),
+      FList(FView->List()),
+      FDetail(FView->Detail()),
+      FGrid(FView->Grid()),
+      FModel(FView->Model()),
       FOnlyDifferences(new QCheckBox(QStringLiteral("Only differences"), this)),
-      FDetail(new QLabel(this)),
-      FGrid(new QTableView(this)),
-      FModel(new TDiffModel(TDiffModel::TStyle::dsCompare, this)),
       FStatus(new QLabel(this)),
       FCopySelected(new QPushButton(QStringLiteral("Copy selected rows here"), this)),
       FCopyTable(new QPushButton(QStringLiteral("Copy whole table here"), this)),
@@ -69,7 +64,6 @@ TCompareForm::TCompareForm(TNodeTables& window, std::unique_ptr<TNodeTables> oth
   FHeadline->setWordWrap(true);
   FHeadline->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  FList->setObjectName(QStringLiteral("CompareTables"));
   FList->setColumnCount(4);
   FList->setHeaderLabels({QStringLiteral("Table"), QStringLiteral("Only in other"),
                           QStringLiteral("Only here"), QStringLiteral("Changed")});
@@ -78,28 +72,17 @@ TCompareForm::TCompareForm(TNodeTables& window, std::unique_ptr<TNodeTables> oth
   FList->headerItem()->setToolTip(lcChanged,
                                   QStringLiteral("Rows both hold (same key) with different values"));
   FList->setRootIsDecorated(false);
-  FList->setUniformRowHeights(true);
-  FList->setSelectionMode(QAbstractItemView::SingleSelection);
-  QPalette colours = FList->palette();
-  for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
-    colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
-  FList->setPalette(colours);
   for (size_t i = 0; i < FDiffs.size(); ++i) {
     auto* item = new QTreeWidgetItem(FList);
     item->setData(lcTable, Qt::UserRole, static_cast<int>(i));
     for (const int c : {lcOnlyOther, lcOnlyHere, lcChanged}) item->setTextAlignment(c, Qt::AlignRight);
     UpdateItem(static_cast<int>(i));
   }
-  FList->header()->setStretchLastSection(false);
   for (int c = 0; c < FList->columnCount(); ++c) FList->resizeColumnToContents(c);
 
   FOnlyDifferences->setObjectName(QStringLiteral("OnlyDifferences"));
   FOnlyDifferences->setChecked(true);
-  FDetail->setObjectName(QStringLiteral("CompareDetail"));
-  FDetail->setWordWrap(true);
-  FGrid->setObjectName(QStringLiteral("CompareRows"));
-  FGrid->setModel(FModel);
-  SetUpDiffGrid(*FGrid);
+  FView->AddBesideDetail(FOnlyDifferences);
   FGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
   FStatus->setObjectName(QStringLiteral("CompareStatus"));
@@ -122,23 +105,7 @@ TCompareForm::TCompareForm(TNodeTables& window, std::unique_ptr<TNodeTables> oth
   FCopyTable->setAutoDefault(false);
   FClose->setDefault(true);
 
-  auto* right = new QWidget(this);
-  auto* rightLayout = new QVBoxLayout(right);
-  rightLayout->setContentsMargins(0, 0, 0, 0);
-  auto* detailRow = new QHBoxLayout;
-  detailRow->addWidget(FDetail, 1);
-  detailRow->addWidget(FOnlyDifferences, 0, Qt::AlignTop);
-  rightLayout->addLayout(detailRow);
-  rightLayout->addWidget(FGrid, 1);
-  auto* split = new QSplitter(Qt::Horizontal, this);
-  split->addWidget(FList);
-  split->addWidget(right);
-  split->setStretchFactor(1, 1);
-  split->setChildrenCollapsible(false);
-  // The list is as wide as its names and counts, so nothing in it needs scrolling sideways.
-  const int listWidth = FList->header()->length() + 2 * FList->frameWidth() +
-                        FList->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
-  split->setSizes({std::max(listWidth, 240), 1060 - std::max(listWidth, 240)});
+  FView->FitList(240, 1060);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(FCopySelected);
@@ -147,7 +114,7 @@ TCompareForm::TCompareForm(TNodeTables& window, std::unique_ptr<TNodeTables> oth
   buttons->addWidget(FClose);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(FHeadline);
-  layout->addWidget(split, 1);
+  layout->addWidget(FView, 1);
   layout->addWidget(FStatus);
   layout->addLayout(buttons);
   setTabOrder(FList, FOnlyDifferences);
@@ -297,51 +264,41 @@ void TCompareForm::ShowCurrent(int keepRow) {
   UpdateButtons();
 }
 
+std::vector<int> TCompareForm::SelectedDiffRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& row : FGrid->selectionModel()->selectedRows())
+    rows.push_back(FModel->DiffRow(row.row()));
+  return rows;
+}
+
 void TCompareForm::UpdateButtons() {
   const TTableDiff* diff = CurrentDiff();
   const bool page = diff != nullptr && WindowTable(diff->Name) != nullptr;
-  bool anyDiffering = false;
-  if (page) {
-    for (const QModelIndex& row : FGrid->selectionModel()->selectedRows()) {
-      if (FModel->DiffRow(row.row()) >= 0) {
-        anyDiffering = true;
-        break;
-      }
-    }
-  }
-  FCopySelected->setEnabled(anyDiffering);
-  // Copying a table the other side does not hold would only empty this window's page.
-  FCopyTable->setEnabled(page && !diff->Equal() && !diff->MissingAfter);
+  FCopySelected->setEnabled(CanCopyChosenRows(page, SelectedDiffRows()));
+  FCopyTable->setEnabled(diff != nullptr && CanCopyWholeTable(page, *diff));
 }
 
 void TCompareForm::CopySelectedClick() {
   const int index = CurrentIndex();
   if (index < 0) return;
-  std::vector<int> rows;
-  for (const QModelIndex& row : FGrid->selectionModel()->selectedRows()) {
-    const int diffRow = FModel->DiffRow(row.row());
-    if (diffRow >= 0) rows.push_back(diffRow);
-  }
-  // ApplyRows takes an empty choice as "all rows": equal rows alone must copy nothing.
+  const std::vector<int> rows = ChosenDiffRows(SelectedDiffRows());
   if (rows.empty()) {
-    SetStatus(QStringLiteral("The selected rows are the same on both sides: nothing to copy."), false);
+    SetStatus(NothingChosenText(), false);
     return;
   }
-  std::sort(rows.begin(), rows.end());
   Copy(index, rows);
 }
 
 void TCompareForm::CopyTableClick() {
   const int index = CurrentIndex();
   if (index < 0) return;
-  Copy(index, {});
+  Copy(index, std::nullopt);
 }
 
-void TCompareForm::Copy(int index, const std::vector<int>& rows) {
+void TCompareForm::Copy(int index, const std::optional<std::vector<int>>& rows) {
   TTableDiff& diff = FDiffs[static_cast<size_t>(index)];
   const QString name = QString::fromStdString(diff.Name);
   TMemDataWithXML* mine = WindowTable(diff.Name);
-  const TMemData* theirs = OtherTable(diff.Name);
   if (mine == nullptr) {
     SetStatus(QStringLiteral("This window has no %1 page: its rows cannot be copied here.").arg(name), true);
     return;
@@ -351,72 +308,43 @@ void TCompareForm::Copy(int index, const std::vector<int>& rows) {
     keepRow = keepRow < 0 ? row.row() : std::min(keepRow, row.row());
   if (keepRow < 0 && FGrid->currentIndex().isValid()) keepRow = FGrid->currentIndex().row();
 
-  const TMemData empty;
-  const int differingBefore = static_cast<int>(diff.Rows.size());
-  int applied = 0;
-  QString failure;
   // The grid reads rows of both tables; they move while rows are copied.
   FModel->Clear();
-  try {
-    // A row left half-typed in the window settles as leaving it would; if that moved rows, the chosen
-    // rows no longer point where the user saw them.
-    if (mine->State() == TDataSetState::dsEdit || mine->State() == TDataSetState::dsInsert) {
-      if (mine->Modified())
-        mine->Post();
-      else
-        mine->Cancel();
-    }
-    TTableDiff now = DiffTable(diff.Name, Held(mine), theirs);
-    if (!SameRows(now, diff)) {
-      diff = std::move(now);
-      UpdateItem(index);
-      UpdateHeadline();
-      ShowCurrent(keepRow);
+  const TCopyResult result = CopyRowsHere(*mine, OtherTable(diff.Name), diff, rows);
+  FCopied += result.Applied;
+  UpdateItem(index);
+  UpdateHeadline();
+  ShowCurrent(keepRow);
+
+  switch (result.Outcome) {
+    case TCopyOutcome::coStale:
       SetStatus(
           QStringLiteral("%1 changed in the window meanwhile: nothing was copied; choose the rows again.")
               .arg(name),
           true);
       return;
-    }
-    // A page the node did not hold has no columns yet: it takes the other side's.
-    if (!mine->Active() && mine->FieldCount() <= 1 && theirs != nullptr) {
-      TControlsGuard guard(*mine);
-      for (int c = 1; c < theirs->FieldCount(); ++c) mine->AddField(theirs->Field(c));
-    }
-    applied = ApplyRows(*mine, theirs != nullptr ? *theirs : empty, diff, rows);
-  } catch (const std::exception& e) {
-    failure = QString::fromStdString(e.what());
-  } catch (...) {
-    failure = QStringLiteral("internal application error");
-  }
-  diff = DiffTable(diff.Name, Held(mine), theirs);
-  // After a refused value the rows copied before it stay copied; each of them left the diff.
-  if (!failure.isEmpty()) applied = std::max(0, differingBefore - static_cast<int>(diff.Rows.size()));
-  FCopied += applied;
-  UpdateItem(index);
-  UpdateHeadline();
-  ShowCurrent(keepRow);
-
-  if (!failure.isEmpty()) {
-    SetStatus(QStringLiteral("%1: copying stopped at a value this window refuses (%2 copied before it): %3")
-                  .arg(name, Rows(applied), failure),
-              true);
-  } else {
-    QString text = QStringLiteral("%1 of %2 copied here; \"Save settings on server\" sends them.")
-                       .arg(Rows(applied), name);
-    if (theirs != nullptr) {
-      QStringList lacking;
-      for (int c = 1; c < theirs->FieldCount(); ++c)
-        if (mine->FindField(theirs->Field(c).Name) < 0)
-          lacking << QString::fromStdString(theirs->Field(c).Name);
-      if (!lacking.isEmpty()) {
+    case TCopyOutcome::coNothingChosen:
+      SetStatus(NothingChosenText(), false);
+      return;
+    case TCopyOutcome::coStopped:
+      SetStatus(QStringLiteral("%1: copying stopped at a value this window refuses (%2 copied before it): %3")
+                    .arg(name, Rows(result.Applied), QString::fromStdString(result.Failure)),
+                true);
+      break;
+    case TCopyOutcome::coCopied: {
+      QString text = QStringLiteral("%1 of %2 copied here; \"Save settings on server\" sends them.")
+                         .arg(Rows(result.Applied), name);
+      if (!result.LackingColumns.empty()) {
+        QStringList lacking;
+        for (const std::string& column : result.LackingColumns) lacking << QString::fromStdString(column);
         text += QStringLiteral(" This window's %1 has no column %2: those values were not copied.")
                     .arg(name, lacking.join(QStringLiteral(", ")));
       }
+      SetStatus(text, false);
+      break;
     }
-    SetStatus(text, false);
   }
-  if (applied > 0) emit RowsCopied(name, applied);
+  if (result.Applied > 0) emit RowsCopied(name, result.Applied);
 }
 
 }  // namespace qel

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "editor/NodeTables.h"
@@ -23,6 +24,7 @@ class QTreeWidgetItem;
 namespace qel {
 
 class TDiffModel;
+class TDiffView;
 
 class TCompareForm : public QDialog {
   Q_OBJECT
@@ -69,8 +71,10 @@ class TCompareForm : public QDialog {
   void UpdateItem(int index);
   void UpdateButtons();
   void UpdateHeadline();
-  // Applies the diff rows rows (all of them when whole) of table index; recomputes its diff.
-  void Copy(int index, const std::vector<int>& rows);
+  // The diff rows behind the selected grid rows, -1 for a row both sides hold alike.
+  std::vector<int> SelectedDiffRows() const;
+  // Copies the diff rows rows (nullopt: the whole table) of table index and shows the outcome.
+  void Copy(int index, const std::optional<std::vector<int>>& rows);
   TMemDataWithXML* WindowTable(const std::string& name) const;
   const TMemData* OtherTable(const std::string& name) const;
   void SetStatus(const QString& text, bool error);
@@ -82,11 +86,13 @@ class TCompareForm : public QDialog {
   std::vector<TTableDiff> FDiffs;
   int FCopied = 0;
   QLabel* FHeadline;
+  TDiffView* FView;
+  // The view's parts.
   QTreeWidget* FList;
-  QCheckBox* FOnlyDifferences;
   QLabel* FDetail;
   QTableView* FGrid;
   TDiffModel* FModel;
+  QCheckBox* FOnlyDifferences;
   QLabel* FStatus;
   QPushButton* FCopySelected;
   QPushButton* FCopyTable;

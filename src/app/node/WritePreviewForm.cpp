@@ -2,17 +2,15 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QSplitter>
 #include <QStyle>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "app/node/DiffModel.h"
+#include "app/node/DiffView.h"
 
 namespace qel {
 namespace {
@@ -42,10 +40,14 @@ TWritePreviewForm::TWritePreviewForm(const QString& action, const QString& nodeN
       FLive(live),
       FOutgoing(outgoing),
       FSummary(new QLabel(this)),
-      FList(new QTreeWidget(this)),
-      FDetail(new QLabel(this)),
-      FGrid(new QTableView(this)),
-      FModel(new TDiffModel(TDiffModel::TStyle::dsWrite, this)),
+      FView(new TDiffView(
+          TDiffModel::TStyle::dsWrite,
+          {QStringLiteral("PreviewTables"), QStringLiteral("PreviewDetail"), QStringLiteral("PreviewRows")},
+          this)),
+      FList(FView->List()),
+      FDetail(FView->Detail()),
+      FGrid(FView->Grid()),
+      FModel(FView->Model()),
       FWrite(new QPushButton(QStringLiteral("Write"), this)),
       FCancel(new QPushButton(QStringLiteral("Cancel"), this)) {
   setObjectName(QStringLiteral("WritePreviewForm"));
@@ -76,41 +78,12 @@ TWritePreviewForm::TWritePreviewForm(const QString& action, const QString& nodeN
   sign->setPixmap(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(iconSize));
   sign->setVisible(conflicts > 0);
 
-  FList->setObjectName(QStringLiteral("PreviewTables"));
   FList->setColumnCount(2);
   FList->setHeaderLabels({QStringLiteral("Table"), QStringLiteral("Rows")});
   FList->headerItem()->setToolTip(1, QStringLiteral("Rows added (+), removed (\u2212) and changed (~)"));
-  FList->setSelectionMode(QAbstractItemView::SingleSelection);
-  FList->setUniformRowHeights(true);
-  FList->header()->setStretchLastSection(false);
-
-  FDetail->setObjectName(QStringLiteral("PreviewDetail"));
-  FDetail->setWordWrap(true);
-  FGrid->setObjectName(QStringLiteral("PreviewRows"));
-  FGrid->setModel(FModel);
-  SetUpDiffGrid(*FGrid);
   FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-  // The list keeps its selection visible while the grid has the focus, as the grid does.
-  QPalette colours = FList->palette();
-  for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
-    colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
-  FList->setPalette(colours);
-
-  auto* right = new QWidget(this);
-  auto* rightLayout = new QVBoxLayout(right);
-  rightLayout->setContentsMargins(0, 0, 0, 0);
-  rightLayout->addWidget(FDetail);
-  rightLayout->addWidget(FGrid, 1);
-  auto* split = new QSplitter(Qt::Horizontal, this);
-  split->addWidget(FList);
-  split->addWidget(right);
-  split->setStretchFactor(1, 1);
-  split->setChildrenCollapsible(false);
   FillList();
-  // The list is as wide as its names and counts, so nothing in it needs scrolling sideways.
-  const int listWidth = FList->header()->length() + 2 * FList->frameWidth() +
-                        FList->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
-  split->setSizes({std::max(listWidth, 200), 980 - std::max(listWidth, 200)});
+  FView->FitList(200, 980);
 
   FWrite->setObjectName(QStringLiteral("BtnWrite"));
   FWrite->setToolTip(QStringLiteral("Send the tables to %1").arg(nodeName));
@@ -131,7 +104,7 @@ TWritePreviewForm::TWritePreviewForm(const QString& action, const QString& nodeN
   buttons->addWidget(FCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
-  layout->addWidget(split, 1);
+  layout->addWidget(FView, 1);
   layout->addLayout(buttons);
   setTabOrder(FList, FGrid);
   setTabOrder(FGrid, FWrite);

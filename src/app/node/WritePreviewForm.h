@@ -19,6 +19,7 @@ class QTreeWidgetItem;
 namespace qel {
 
 class TDiffModel;
+class TDiffView;
 
 class TWritePreviewForm : public QDialog {
   Q_OBJECT
@@ -57,6 +58,8 @@ class TWritePreviewForm : public QDialog {
   const TNodeTables& FLive;
   const TNodeTables& FOutgoing;
   QLabel* FSummary;
+  TDiffView* FView;
+  // The view's parts.
   QTreeWidget* FList;
   QLabel* FDetail;
   QTableView* FGrid;

@@ -1,0 +1,57 @@
+// The host and port rules of every place that takes a server's address (Add CS, the master connection
+// dialog's test, qel8ctl probe): how a Port field's text is read, which ports each place accepts, and when a
+// host counts as missing or unusable. Plain functions without state: any thread.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace qel {
+
+// The ports one place accepts, both ends included.
+struct TPortRange {
+  int Lowest;
+  int Highest;
+  // Whether port lies within the range.
+  constexpr bool Contains(long long port) const { return port >= Lowest && port <= Highest; }
+};
+
+// Every TCP port: what a Common Server's address may name.
+inline constexpr TPortRange AnyTcpPort{1, 65535};
+// The master test refuses 65535 as well, before it connects ("Invalid Host parameters").
+inline constexpr TPortRange MasterProbePorts{1, 65534};
+
+// text without the spaces and tabs at either end; never fails.
+std::string_view TrimBlanks(std::string_view text);
+
+// UTF-8 text without the white space at either end, the characters a dialog's field trims (QString::trimmed):
+// U+0009 to U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F and
+// U+3000. A byte that is not part of one of these ends the trimming; never fails.
+std::string_view TrimWhiteSpace(std::string_view text);
+
+// The master test's Port field read as a whole number: blanks (TrimBlanks) ignored, one optional sign,
+// decimal digits, within 32 bits; the range is the caller's to check (MasterProbePorts). Throws
+// EConvertError "'<trimmed text>' is not a valid integer value" otherwise, an empty field included.
+int ParsePortNumber(std::string_view text);
+
+// A Port field that lets only digits in (Add CS): the number text names, leading zeros ignored; nullopt when
+// text is empty, holds anything but the ASCII digits 0-9 (a sign or a blank included), or names a number
+// above 65535, which no TCP port has.
+std::optional<int> ParsePortDigits(std::string_view text);
+
+// Why a host and a port cannot make a Common Server's URL.
+enum class TServerAddressProblem {
+  sapNone,
+  sapNoHost,   // the host is empty or white space only (TrimWhiteSpace)
+  sapBadPort,  // the port is given but is no number in AnyTcpPort as ParsePortDigits reads it
+};
+
+// Add CS's check of its two fields, the host first. An empty port passes: the scheme's default port is
+// meant. Never fails.
+TServerAddressProblem CheckServerAddress(std::string_view host, std::string_view port);
+
+// Whether host is exactly "0.0.0.0", the address that means every interface of the machine it is set on, so
+// no slave reaches a master there. Other spellings of it are not recognised.
+bool IsAnyAddressHost(std::string_view host);
+
+}  // namespace qel
