@@ -25,7 +25,6 @@
 #include <utility>
 
 #include "app/node/DiffModel.h"
-#include "editor/MappingCheck.h"
 #include "editor/NodeExchange.h"
 #include "fileio/FileReplacement.h"
 #include "protocol/IniFile.h"
@@ -50,10 +49,6 @@ QString OneLine(const std::string& text, qsizetype limit = -1) {
 
 QString Plural(int count, const char* one, const char* many) {
   return QStringLiteral("%1 %2").arg(count).arg(QString::fromLatin1(count == 1 ? one : many));
-}
-
-std::string PluralStd(std::size_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 QColor LevelColour(TFleetLevel level) {
@@ -118,24 +113,6 @@ bool Outcome(const TFleetNode& node, TFleetRowState state) {
   return state == TFleetRowState::Done && node.Checked;
 }
 
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + '"';
-}
-
-void CsvLine(std::string& out, const std::vector<std::string>& fields) {
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out += ',';
-    out += CsvField(fields[i]);
-  }
-  out += "\r\n";
-}
-
 // Versions sort as versions ("8.10" after "8.9"); every other column by the model's sort value.
 class TFleetSortModel : public QSortFilterProxyModel {
  public:
@@ -158,78 +135,6 @@ int FleetParallelSetting(const std::string& iniPath) {
   const TIniFile ini(iniPath);
   return std::clamp(ini.ReadInteger(IniSectionConnection, "FleetParallel", DefaultFleetParallel), 1,
                     MaxFleetParallel);
-}
-
-std::string FleetRowStatus(const TFleetNode& node, TFleetRowState state) {
-  switch (state) {
-    case TFleetRowState::Waiting:
-      return "not checked yet";
-    case TFleetRowState::Checking:
-      return "checking\u2026";
-    case TFleetRowState::NotChecked:
-      return "not checked";
-    case TFleetRowState::Done:
-      break;
-  }
-  return node.Checked ? FleetLevelName(node.Level()) : "not checked";
-}
-
-std::string FleetFirstProblem(const TFleetNode& node) {
-  if (node.Checked && !node.Answered) return node.Failure.empty() ? std::string("no answer") : node.Failure;
-  std::string warning;
-  for (const std::string& finding : node.Findings) {
-    for (const TReportLine& line : ReportLines(finding)) {
-      if (line.Level == TCheckLevel::Error) return line.Text;
-      if (line.Level == TCheckLevel::Warning && warning.empty()) warning = line.Text;
-    }
-  }
-  return warning;
-}
-
-std::string FleetSummary(const TFleetReport& report) {
-  const auto [good, warnings, errors] = report.CountLevels();
-  const int checked = report.CheckedCount();
-  const std::string counts =
-      std::to_string(good) + " good, " +
-      PluralStd(static_cast<std::size_t>(warnings), "warning", "warnings") + ", " +
-      PluralStd(static_cast<std::size_t>(errors), "error", "errors") + "; " +
-      PluralStd(report.Findings.size(), "finding across nodes", "findings across nodes");
-  const std::string notListed =
-      report.ServersNotListed.empty()
-          ? std::string()
-          : "; " + PluralStd(report.ServersNotListed.size(), "Common Server", "Common Servers") +
-                " not listed";
-  if (report.Cancelled) {
-    return "Cancelled: " + std::to_string(checked) + " of " +
-           PluralStd(report.Nodes.size(), "node", "nodes") + " checked; " + counts + notListed;
-  }
-  return PluralStd(report.Nodes.size(), "node", "nodes") + ": " + counts + notListed;
-}
-
-std::string FleetReportCsv(const TFleetReport& report) {
-  std::string out;
-  CsvLine(out,
-          {"Status", "Node", "GUID", "Role", "MVERSION", "Errors", "Warnings", "Server", "First problem"});
-  for (const TFleetNode& node : report.Nodes) {
-    const TFleetRowState state = node.Checked ? TFleetRowState::Done : TFleetRowState::NotChecked;
-    const bool counted = node.Checked && node.Answered;
-    CsvLine(out,
-            {FleetRowStatus(node, state), node.Name, node.GUID, node.Role, node.MVersion,
-             counted ? std::to_string(node.Errors) : std::string(),
-             counted ? std::to_string(node.Warnings) : std::string(), node.Server, FleetFirstProblem(node)});
-  }
-  out += "\r\n";
-  CsvLine(out, {"Level", "Kind", "Table", "Nodes", "Finding"});
-  for (const TFleetFinding& finding : report.Findings) {
-    std::string nodes;
-    for (const std::string& name : finding.Nodes) nodes += (nodes.empty() ? "" : "; ") + name;
-    CsvLine(out, {FleetLevelName(finding.Level), FleetFindingKindName(finding.Kind), finding.Table, nodes,
-                  finding.Text});
-  }
-  // A server that could not be listed hides all its nodes: it belongs in the file as much as any finding.
-  for (const std::string& server : report.ServersNotListed)
-    CsvLine(out, {"error", "not-listed", "", "", "Node list not fetched: " + server});
-  return out;
 }
 
 // --- TFleetRun ---
@@ -715,7 +620,7 @@ void TFleetCheckForm::Done(const TFleetReport& report, const std::string& error)
   ShowNotListed(report.ServersNotListed);
   UpdateProgress(report.CheckedCount(), static_cast<int>(report.Nodes.size()));
   if (error.empty())
-    SetStatus(QString::fromStdString(FleetSummary(report)), false);
+    SetStatus(QString::fromStdString(FleetSummary(report, TFleetSummaryWording::swWindow)), false);
   else
     SetStatus(QStringLiteral("The fleet check failed: %1").arg(OneLine(error, kMaxLabelChars)), true);
   FitDiffColumns(*FGrid);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "editor/FleetCheck.h"
+#include "editor/FleetReportText.h"
 #include "protocol/ServiceData.h"
 
 class QLabel;
@@ -37,27 +38,6 @@ inline constexpr int MaxFleetParallel = 64;
 // [CONNECTION] FleetParallel of the client INI file at iniPath: nodes checked at a time, clamped to
 // 1..MaxFleetParallel; DefaultFleetParallel when the file or key is missing or holds no integer.
 int FleetParallelSetting(const std::string& iniPath);
-
-// What a node's row says about it: "good", "warning", "error" once checked, else "not checked yet" (waiting
-// for its turn), "checking…" (in flight) or "not checked" (the run ended without it).
-enum class TFleetRowState { Waiting, Checking, Done, NotChecked };
-
-// The status word of a row, as the grid and the CSV file show it.
-std::string FleetRowStatus(const TFleetNode& node, TFleetRowState state);
-
-// The line a node's row shows as its first problem: why it was not reached, else its first error line,
-// else its first warning line; "" for a good node.
-std::string FleetFirstProblem(const TFleetNode& node);
-
-// "N nodes: a good, b warnings, c errors; d findings across nodes" for a finished run; a cancelled run starts
-// with "Cancelled: n of N nodes checked" instead, counting the checked nodes only. "; s Common Servers not
-// listed" follows when some were not. Singular for one.
-std::string FleetSummary(const TFleetReport& report);
-
-// The report as CSV (RFC 4180: CR LF line ends, a field holding a comma, quote or line break in quotes with
-// its quotes doubled), UTF-8 without byte-order mark: a header and a line per node in list order, an empty
-// line, then a header and a line per finding across nodes, and one per server that could not be listed.
-std::string FleetReportCsv(const TFleetReport& report);
 
 // One fleet check on a thread of its own. Each step reaches its handler through post, which is called from
 // worker threads (one at a time) and must run the function later on the owner's thread, never once this

@@ -293,50 +293,6 @@ class FleetCheckFormTest : public QObject {
     QCOMPARE(node->Title(), window->SortModel()->index(2, TColumn::fcName).data().toString());
   }
 
-  void csvQuotesFieldsAsRfc4180Asks() {
-    TFleetReport report;
-    TFleetNode good;
-    good.Server = "http://cs/a";
-    good.Name = "SLAVE,1";
-    good.GUID = "{G1}";
-    good.Checked = good.Answered = true;
-    good.Role = "SLAVE";
-    good.MVersion = "8.2";
-    good.Warnings = 1;
-    good.Findings = {"[WARNING] Connection \"DB\" is not active"};
-    TFleetNode gone;
-    gone.Server = "http://cs/a";
-    gone.Name = "Узел";
-    gone.Checked = true;
-    gone.Failure = "line one\r\nline two";
-    TFleetNode left;
-    left.Name = "LEFT";
-    report.Nodes = {good, gone, left};
-    TFleetFinding finding;
-    finding.Level = TFleetLevel::Error;
-    finding.Kind = TFleetFindingKind::MappingTable;
-    finding.Table = "MAPPING";
-    finding.Nodes = {"SLAVE,1", "Узел"};
-    finding.Text = "MAPPING differs";
-    report.Findings = {finding};
-    report.ServersNotListed = {"http://cs/b: refused"};
-    report.Cancelled = true;
-    QCOMPARE(FleetReportCsv(report),
-             std::string("Status,Node,GUID,Role,MVERSION,Errors,Warnings,Server,First problem\r\n"
-                         "warning,\"SLAVE,1\",{G1},SLAVE,8.2,0,1,http://cs/a,"
-                         "\"[WARNING] Connection \"\"DB\"\" is not active\"\r\n"
-                         "error,Узел,,,,,,http://cs/a,\"line one\r\nline two\"\r\n"
-                         "not checked,LEFT,,,,,,,\r\n"
-                         "\r\n"
-                         "Level,Kind,Table,Nodes,Finding\r\n"
-                         "error,mapping-table,MAPPING,\"SLAVE,1; Узел\",MAPPING differs\r\n"
-                         "error,not-listed,,,Node list not fetched: http://cs/b: refused\r\n"));
-    QCOMPARE(
-        FleetSummary(report),
-        std::string("Cancelled: 2 of 3 nodes checked; 0 good, 1 warning, 1 error; 1 finding across nodes; 1 "
-                    "Common Server not listed"));
-  }
-
   void parallelSettingIsClamped() {
     const struct {
       const char* ini;
