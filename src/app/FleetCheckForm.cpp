@@ -24,6 +24,7 @@
 #include <set>
 #include <utility>
 
+#include "app/JobRunner.h"
 #include "app/node/DiffModel.h"
 #include "editor/NodeExchange.h"
 #include "fileio/FileReplacement.h"
@@ -135,75 +136,6 @@ int FleetParallelSetting(const std::string& iniPath) {
   const TIniFile ini(iniPath);
   return std::clamp(ini.ReadInteger(IniSectionConnection, "FleetParallel", DefaultFleetParallel), 1,
                     MaxFleetParallel);
-}
-
-// --- TFleetRun ---
-
-TFleetRun::TFleetRun(TPost post) : FPost(std::move(post)) {}
-
-TFleetRun::~TFleetRun() {
-  Stop();
-}
-
-bool TFleetRun::Start(TQEL8Client& client, std::vector<std::string> urls, TFleetOptions options,
-                      THandlers handlers) {
-  if (FRunning) return false;
-  // The last run's Done was handled, so its thread has ended or is about to.
-  if (FThread.joinable()) FThread.join();
-  FCancel.store(false);
-  FHandlers = std::move(handlers);
-  const uint64_t generation = ++FGeneration;
-  FThread =
-      std::thread([this, &client, urls = std::move(urls), options = std::move(options),
-                   generation]() mutable { Work(client, std::move(urls), std::move(options), generation); });
-  FRunning = true;
-  return true;
-}
-
-void TFleetRun::Cancel() {
-  FCancel.store(true);
-}
-
-void TFleetRun::Stop() {
-  Cancel();
-  if (FThread.joinable()) FThread.join();
-}
-
-void TFleetRun::Post(uint64_t generation, std::function<void()> step) {
-  FPost([this, generation, step = std::move(step)] {
-    if (generation == FGeneration) step();
-  });
-}
-
-void TFleetRun::Work(TQEL8Client& client, std::vector<std::string> urls, TFleetOptions options,
-                     uint64_t generation) {
-  TFleetReport report;
-  std::string error;
-  try {
-    report = ListFleet(client, urls, &FCancel);
-    Post(generation, [this, listed = report] {
-      if (FHandlers.Listed) FHandlers.Listed(listed);
-    });
-    options.Cancel = &FCancel;
-    // Called one at a time by the check's workers; the node is final once reported, the others are not
-    // touched here.
-    options.OnNodeChecked = [this, &report, generation](int index, int done) {
-      if (index < 0 || static_cast<std::size_t>(index) >= report.Nodes.size()) return;
-      Post(generation, [this, index, node = report.Nodes[static_cast<std::size_t>(index)], done] {
-        if (FHandlers.NodeChecked) FHandlers.NodeChecked(index, node, done);
-      });
-    };
-    if (!report.Cancelled) CheckFleetNodes(client, report, options);
-    if (FCancel.load() && report.CheckedCount() < static_cast<int>(report.Nodes.size()))
-      report.Cancelled = true;
-  } catch (...) {
-    error = ErrorText(std::current_exception());
-    if (error.empty()) error = "internal application error";
-  }
-  Post(generation, [this, report = std::move(report), error = std::move(error)] {
-    FRunning = false;
-    if (FHandlers.Done) FHandlers.Done(report, error);
-  });
 }
 
 // --- TFleetNodeModel ---
@@ -369,11 +301,7 @@ TFleetCheckForm::TFleetCheckForm(TQEL8Client& client, const QString& url, QWidge
     : QWidget(parent),
       FClient(client),
       FUrl(url),
-      // The only way a worker reaches the window: the step is queued to the UI thread and dropped with the
-      // window if it is gone by then.
-      FRun([this](std::function<void()> step) {
-        QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
-      }),
+      FRunner(new TJobRunner(this, this)),
       FModel(new TFleetNodeModel(this)),
       FSort(new TFleetSortModel(this)),
       FGrid(new QTableView(this)),
@@ -386,6 +314,8 @@ TFleetCheckForm::TFleetCheckForm(TQEL8Client& client, const QString& url, QWidge
       FStatus(new QLabel(this)),
       FNotListed(new QLabel(this)) {
   setObjectName(QStringLiteral("FleetCheckForm"));
+  // The window words its own progress and has its own Cancel button.
+  FRunner->SetPanelHidden(true);
   setWindowTitle(url.isEmpty() ? QStringLiteral("Fleet check")
                                : QStringLiteral("Fleet check \u2014 %1").arg(url));
   ChooseFile = [this](std::function<void(const QString&)> chosen) {
@@ -480,7 +410,11 @@ TFleetCheckForm::TFleetCheckForm(TQEL8Client& client, const QString& url, QWidge
 }
 
 TFleetCheckForm::~TFleetCheckForm() {
-  FRun.Stop();
+  Stop();
+}
+
+bool TFleetCheckForm::Running() const {
+  return FRunner->Busy();
 }
 
 QString TFleetCheckForm::StatusText() const {
@@ -492,7 +426,7 @@ QString TFleetCheckForm::NotListedText() const {
 }
 
 bool TFleetCheckForm::Start() {
-  if (FRun.Running()) return false;
+  if (Running()) return false;
   std::vector<std::string> urls;
   if (FUrl.isEmpty())
     urls = FClient.CSURLs();
@@ -516,21 +450,51 @@ bool TFleetCheckForm::Start() {
     UpdateButtons();
     return false;
   }
-  TFleetRun::THandlers handlers;
-  handlers.Listed = [this](const TFleetReport& listed) { Listed(listed); };
-  handlers.NodeChecked = [this](int index, const TFleetNode& node, int done) {
-    NodeChecked(index, node, done);
+  const uint64_t run = ++FRunId;
+  // What the worker has to show reaches the UI thread queued, in the order it happened and before the job's
+  // end; the window waits for its worker before it goes, so it is still there to queue to.
+  auto show = [this, run](std::function<void()> step) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, run, step = std::move(step)] {
+          if (run == FRunId) step();
+        },
+        Qt::QueuedConnection);
   };
-  handlers.Done = [this](const TFleetReport& report, const std::string& error) { Done(report, error); };
-  try {
-    FRun.Start(FClient, urls, std::move(options), std::move(handlers));
-  } catch (const std::exception& e) {
-    // No thread for the run: nothing was sent.
-    SetStatus(QStringLiteral("The fleet check could not start: %1").arg(QString::fromStdString(e.what())),
-              true);
-    UpdateButtons();
-    return false;
-  }
+  const std::atomic<bool>* cancel = FRunner->CancelFlag();
+  auto work = [this, client = &FClient, urls, options = std::move(options), cancel, show]() mutable {
+    TFleetReport report = ListFleet(*client, urls, cancel);
+    show([this, listed = report] { Listed(listed); });
+    options.Cancel = cancel;
+    // Called one at a time by the check's workers; the node is final once reported, the others are not
+    // touched here.
+    options.OnNodeChecked = [this, &report, show](int index, int done) {
+      if (index < 0 || static_cast<std::size_t>(index) >= report.Nodes.size()) return;
+      show([this, index, node = report.Nodes[static_cast<std::size_t>(index)], done] {
+        NodeChecked(index, node, done);
+      });
+    };
+    if (!report.Cancelled) CheckFleetNodes(*client, report, options);
+    if (cancel->load() && report.CheckedCount() < static_cast<int>(report.Nodes.size()))
+      report.Cancelled = true;
+    return report;
+  };
+  // Refused only while a run is going, which the test above rules out.
+  const bool started = FRunner->RunTyped<TFleetReport>(QStringLiteral("Fleet check"), this, std::move(work),
+                                                       [this](TJobResult<TFleetReport>& result) {
+                                                         if (result.Ok()) {
+                                                           Done(result.Get(), {});
+                                                           return;
+                                                         }
+                                                         std::string error = result.ErrorText();
+                                                         if (error.empty())
+                                                           error = "internal application error";
+                                                         // The nodes as far as the run came, as the window
+                                                         // has them.
+                                                         const TFleetReport partial = FReport;
+                                                         Done(partial, error);
+                                                       });
+  if (!started) return false;
   FProgress->setRange(0, 0);  // busy until the lists say how many nodes there are
   FProgress->setFormat(QString());
   SetStatus(urls.size() == 1
@@ -542,15 +506,16 @@ bool TFleetCheckForm::Start() {
 }
 
 void TFleetCheckForm::CancelClick() {
-  if (!FRun.Running() || FRun.CancelRequested()) return;
-  FRun.Cancel();
+  if (!Running() || FRunner->Cancelled()) return;
+  FRunner->Cancel();
   SetStatus(QStringLiteral("Cancelling: no further node starts; the exchanges under way are abandoned\u2026"),
             false);
   UpdateButtons();
 }
 
 void TFleetCheckForm::Stop() {
-  FRun.Stop();
+  FRunner->Cancel();
+  FRunner->WaitForIdle();
 }
 
 void TFleetCheckForm::Listed(const TFleetReport& listed) {
@@ -560,7 +525,7 @@ void TFleetCheckForm::Listed(const TFleetReport& listed) {
   const int total = static_cast<int>(listed.Nodes.size());
   UpdateProgress(0, total);
   MarkStarted(0);
-  if (!FRun.CancelRequested()) {
+  if (!FRunner->Cancelled()) {
     SetStatus(QStringLiteral("Checking %1, %2 at a time\u2026")
                   .arg(Plural(total, "node", "nodes"))
                   .arg(std::min(FParallel, std::max(total, 1))),
@@ -578,7 +543,7 @@ void TFleetCheckForm::NodeChecked(int index, const TFleetNode& node, int done) {
 }
 
 void TFleetCheckForm::MarkStarted(int done) {
-  if (FRun.CancelRequested()) return;
+  if (FRunner->Cancelled()) return;
   const int target = std::min(FModel->rowCount(), done + FParallel);
   for (; FStarted < target; ++FStarted) {
     if (FModel->State(FStarted) == TFleetRowState::Waiting)
@@ -684,7 +649,7 @@ void TFleetCheckForm::Activated(const QModelIndex& index) {
 }
 
 void TFleetCheckForm::SaveCsvClick() {
-  if (FRun.Running() || !FHaveReport) return;
+  if (Running() || !FHaveReport) return;
   // The report as it is now: a later run must not change what this save writes.
   ChooseFile([this, csv = FleetReportCsv(FReport), summary = FStatus->text()](const QString& path) {
     try {
@@ -700,8 +665,8 @@ void TFleetCheckForm::SaveCsvClick() {
 }
 
 void TFleetCheckForm::UpdateButtons() {
-  const bool running = FRun.Running();
-  FCancel->setEnabled(running && !FRun.CancelRequested());
+  const bool running = Running();
+  FCancel->setEnabled(running && !FRunner->Cancelled());
   FAgain->setEnabled(!running);
   FSave->setEnabled(!running && FHaveReport);
 }
