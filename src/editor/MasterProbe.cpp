@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,7 +110,8 @@ std::optional<std::vector<TAddress>> Resolve(const std::string& host, int port, 
     ::freeaddrinfo(list);
     return out;
   }
-  auto* lookup = new TLookup;
+  auto owned = std::make_unique<TLookup>();
+  TLookup* lookup = owned.get();
   lookup->Host = host;
   lookup->Service = service;
   lookup->Hints.ai_family = AF_UNSPEC;
@@ -123,6 +125,7 @@ std::optional<std::vector<TAddress>> Resolve(const std::string& host, int port, 
   notice.sigev_notify_function = LookupEnded;
   notice.sigev_value.sival_ptr = lookup;
   gaicb* requests[] = {&lookup->Request};
+  owned.release();  // from here on it is freed through Release
   const int submitted = ::getaddrinfo_a(GAI_NOWAIT, requests, 1, &notice);
   if (submitted != 0) {
     // Nothing was queued (EAI_SYSTEM): the notice comes all the same. Otherwise (EAI_AGAIN: glibc had no
