@@ -24,8 +24,8 @@
 #include <set>
 #include <utility>
 
+#include "app/JobRunner.h"
 #include "app/node/DiffModel.h"
-#include "editor/MappingCheck.h"
 #include "editor/NodeExchange.h"
 #include "fileio/FileReplacement.h"
 #include "protocol/IniFile.h"
@@ -50,10 +50,6 @@ QString OneLine(const std::string& text, qsizetype limit = -1) {
 
 QString Plural(int count, const char* one, const char* many) {
   return QStringLiteral("%1 %2").arg(count).arg(QString::fromLatin1(count == 1 ? one : many));
-}
-
-std::string PluralStd(std::size_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 QColor LevelColour(TFleetLevel level) {
@@ -118,24 +114,6 @@ bool Outcome(const TFleetNode& node, TFleetRowState state) {
   return state == TFleetRowState::Done && node.Checked;
 }
 
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + '"';
-}
-
-void CsvLine(std::string& out, const std::vector<std::string>& fields) {
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out += ',';
-    out += CsvField(fields[i]);
-  }
-  out += "\r\n";
-}
-
 // Versions sort as versions ("8.10" after "8.9"); every other column by the model's sort value.
 class TFleetSortModel : public QSortFilterProxyModel {
  public:
@@ -158,147 +136,6 @@ int FleetParallelSetting(const std::string& iniPath) {
   const TIniFile ini(iniPath);
   return std::clamp(ini.ReadInteger(IniSectionConnection, "FleetParallel", DefaultFleetParallel), 1,
                     MaxFleetParallel);
-}
-
-std::string FleetRowStatus(const TFleetNode& node, TFleetRowState state) {
-  switch (state) {
-    case TFleetRowState::Waiting:
-      return "not checked yet";
-    case TFleetRowState::Checking:
-      return "checking\u2026";
-    case TFleetRowState::NotChecked:
-      return "not checked";
-    case TFleetRowState::Done:
-      break;
-  }
-  return node.Checked ? FleetLevelName(node.Level()) : "not checked";
-}
-
-std::string FleetFirstProblem(const TFleetNode& node) {
-  if (node.Checked && !node.Answered) return node.Failure.empty() ? std::string("no answer") : node.Failure;
-  std::string warning;
-  for (const std::string& finding : node.Findings) {
-    for (const TReportLine& line : ReportLines(finding)) {
-      if (line.Level == TCheckLevel::Error) return line.Text;
-      if (line.Level == TCheckLevel::Warning && warning.empty()) warning = line.Text;
-    }
-  }
-  return warning;
-}
-
-std::string FleetSummary(const TFleetReport& report) {
-  const auto [good, warnings, errors] = report.CountLevels();
-  const int checked = report.CheckedCount();
-  const std::string counts =
-      std::to_string(good) + " good, " +
-      PluralStd(static_cast<std::size_t>(warnings), "warning", "warnings") + ", " +
-      PluralStd(static_cast<std::size_t>(errors), "error", "errors") + "; " +
-      PluralStd(report.Findings.size(), "finding across nodes", "findings across nodes");
-  const std::string notListed =
-      report.ServersNotListed.empty()
-          ? std::string()
-          : "; " + PluralStd(report.ServersNotListed.size(), "Common Server", "Common Servers") +
-                " not listed";
-  if (report.Cancelled) {
-    return "Cancelled: " + std::to_string(checked) + " of " +
-           PluralStd(report.Nodes.size(), "node", "nodes") + " checked; " + counts + notListed;
-  }
-  return PluralStd(report.Nodes.size(), "node", "nodes") + ": " + counts + notListed;
-}
-
-std::string FleetReportCsv(const TFleetReport& report) {
-  std::string out;
-  CsvLine(out,
-          {"Status", "Node", "GUID", "Role", "MVERSION", "Errors", "Warnings", "Server", "First problem"});
-  for (const TFleetNode& node : report.Nodes) {
-    const TFleetRowState state = node.Checked ? TFleetRowState::Done : TFleetRowState::NotChecked;
-    const bool counted = node.Checked && node.Answered;
-    CsvLine(out,
-            {FleetRowStatus(node, state), node.Name, node.GUID, node.Role, node.MVersion,
-             counted ? std::to_string(node.Errors) : std::string(),
-             counted ? std::to_string(node.Warnings) : std::string(), node.Server, FleetFirstProblem(node)});
-  }
-  out += "\r\n";
-  CsvLine(out, {"Level", "Kind", "Table", "Nodes", "Finding"});
-  for (const TFleetFinding& finding : report.Findings) {
-    std::string nodes;
-    for (const std::string& name : finding.Nodes) nodes += (nodes.empty() ? "" : "; ") + name;
-    CsvLine(out, {FleetLevelName(finding.Level), FleetFindingKindName(finding.Kind), finding.Table, nodes,
-                  finding.Text});
-  }
-  // A server that could not be listed hides all its nodes: it belongs in the file as much as any finding.
-  for (const std::string& server : report.ServersNotListed)
-    CsvLine(out, {"error", "not-listed", "", "", "Node list not fetched: " + server});
-  return out;
-}
-
-// --- TFleetRun ---
-
-TFleetRun::TFleetRun(TPost post) : FPost(std::move(post)) {}
-
-TFleetRun::~TFleetRun() {
-  Stop();
-}
-
-bool TFleetRun::Start(TQEL8Client& client, std::vector<std::string> urls, TFleetOptions options,
-                      THandlers handlers) {
-  if (FRunning) return false;
-  // The last run's Done was handled, so its thread has ended or is about to.
-  if (FThread.joinable()) FThread.join();
-  FCancel.store(false);
-  FHandlers = std::move(handlers);
-  const uint64_t generation = ++FGeneration;
-  FThread =
-      std::thread([this, &client, urls = std::move(urls), options = std::move(options),
-                   generation]() mutable { Work(client, std::move(urls), std::move(options), generation); });
-  FRunning = true;
-  return true;
-}
-
-void TFleetRun::Cancel() {
-  FCancel.store(true);
-}
-
-void TFleetRun::Stop() {
-  Cancel();
-  if (FThread.joinable()) FThread.join();
-}
-
-void TFleetRun::Post(uint64_t generation, std::function<void()> step) {
-  FPost([this, generation, step = std::move(step)] {
-    if (generation == FGeneration) step();
-  });
-}
-
-void TFleetRun::Work(TQEL8Client& client, std::vector<std::string> urls, TFleetOptions options,
-                     uint64_t generation) {
-  TFleetReport report;
-  std::string error;
-  try {
-    report = ListFleet(client, urls, &FCancel);
-    Post(generation, [this, listed = report] {
-      if (FHandlers.Listed) FHandlers.Listed(listed);
-    });
-    options.Cancel = &FCancel;
-    // Called one at a time by the check's workers; the node is final once reported, the others are not
-    // touched here.
-    options.OnNodeChecked = [this, &report, generation](int index, int done) {
-      if (index < 0 || static_cast<std::size_t>(index) >= report.Nodes.size()) return;
-      Post(generation, [this, index, node = report.Nodes[static_cast<std::size_t>(index)], done] {
-        if (FHandlers.NodeChecked) FHandlers.NodeChecked(index, node, done);
-      });
-    };
-    if (!report.Cancelled) CheckFleetNodes(client, report, options);
-    if (FCancel.load() && report.CheckedCount() < static_cast<int>(report.Nodes.size()))
-      report.Cancelled = true;
-  } catch (...) {
-    error = ErrorText(std::current_exception());
-    if (error.empty()) error = "internal application error";
-  }
-  Post(generation, [this, report = std::move(report), error = std::move(error)] {
-    FRunning = false;
-    if (FHandlers.Done) FHandlers.Done(report, error);
-  });
 }
 
 // --- TFleetNodeModel ---
@@ -464,11 +301,7 @@ TFleetCheckForm::TFleetCheckForm(TQEL8Client& client, const QString& url, QWidge
     : QWidget(parent),
       FClient(client),
       FUrl(url),
-      // The only way a worker reaches the window: the step is queued to the UI thread and dropped with the
-      // window if it is gone by then.
-      FRun([this](std::function<void()> step) {
-        QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
-      }),
+      FRunner(new TJobRunner(this, this)),
       FModel(new TFleetNodeModel(this)),
       FSort(new TFleetSortModel(this)),
       FGrid(new QTableView(this)),
@@ -481,6 +314,8 @@ TFleetCheckForm::TFleetCheckForm(TQEL8Client& client, const QString& url, QWidge
       FStatus(new QLabel(this)),
       FNotListed(new QLabel(this)) {
   setObjectName(QStringLiteral("FleetCheckForm"));
+  // The window words its own progress and has its own Cancel button.
+  FRunner->SetPanelHidden(true);
   setWindowTitle(url.isEmpty() ? QStringLiteral("Fleet check")
                                : QStringLiteral("Fleet check \u2014 %1").arg(url));
   ChooseFile = [this](std::function<void(const QString&)> chosen) {
@@ -575,7 +410,11 @@ TFleetCheckForm::TFleetCheckForm(TQEL8Client& client, const QString& url, QWidge
 }
 
 TFleetCheckForm::~TFleetCheckForm() {
-  FRun.Stop();
+  Stop();
+}
+
+bool TFleetCheckForm::Running() const {
+  return FRunner->Busy();
 }
 
 QString TFleetCheckForm::StatusText() const {
@@ -587,7 +426,7 @@ QString TFleetCheckForm::NotListedText() const {
 }
 
 bool TFleetCheckForm::Start() {
-  if (FRun.Running()) return false;
+  if (Running()) return false;
   std::vector<std::string> urls;
   if (FUrl.isEmpty())
     urls = FClient.CSURLs();
@@ -611,21 +450,51 @@ bool TFleetCheckForm::Start() {
     UpdateButtons();
     return false;
   }
-  TFleetRun::THandlers handlers;
-  handlers.Listed = [this](const TFleetReport& listed) { Listed(listed); };
-  handlers.NodeChecked = [this](int index, const TFleetNode& node, int done) {
-    NodeChecked(index, node, done);
+  const uint64_t run = ++FRunId;
+  // What the worker has to show reaches the UI thread queued, in the order it happened and before the job's
+  // end; the window waits for its worker before it goes, so it is still there to queue to.
+  auto show = [this, run](std::function<void()> step) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, run, step = std::move(step)] {
+          if (run == FRunId) step();
+        },
+        Qt::QueuedConnection);
   };
-  handlers.Done = [this](const TFleetReport& report, const std::string& error) { Done(report, error); };
-  try {
-    FRun.Start(FClient, urls, std::move(options), std::move(handlers));
-  } catch (const std::exception& e) {
-    // No thread for the run: nothing was sent.
-    SetStatus(QStringLiteral("The fleet check could not start: %1").arg(QString::fromStdString(e.what())),
-              true);
-    UpdateButtons();
-    return false;
-  }
+  const std::atomic<bool>* cancel = FRunner->CancelFlag();
+  auto work = [this, client = &FClient, urls, options = std::move(options), cancel, show]() mutable {
+    TFleetReport report = ListFleet(*client, urls, cancel);
+    show([this, listed = report] { Listed(listed); });
+    options.Cancel = cancel;
+    // Called one at a time by the check's workers; the node is final once reported, the others are not
+    // touched here.
+    options.OnNodeChecked = [this, &report, show](int index, int done) {
+      if (index < 0 || static_cast<std::size_t>(index) >= report.Nodes.size()) return;
+      show([this, index, node = report.Nodes[static_cast<std::size_t>(index)], done] {
+        NodeChecked(index, node, done);
+      });
+    };
+    if (!report.Cancelled) CheckFleetNodes(*client, report, options);
+    if (cancel->load() && report.CheckedCount() < static_cast<int>(report.Nodes.size()))
+      report.Cancelled = true;
+    return report;
+  };
+  // Refused only while a run is going, which the test above rules out.
+  const bool started = FRunner->RunTyped<TFleetReport>(QStringLiteral("Fleet check"), this, std::move(work),
+                                                       [this](TJobResult<TFleetReport>& result) {
+                                                         if (result.Ok()) {
+                                                           Done(result.Get(), {});
+                                                           return;
+                                                         }
+                                                         std::string error = result.ErrorText();
+                                                         if (error.empty())
+                                                           error = "internal application error";
+                                                         // The nodes as far as the run came, as the window
+                                                         // has them.
+                                                         const TFleetReport partial = FReport;
+                                                         Done(partial, error);
+                                                       });
+  if (!started) return false;
   FProgress->setRange(0, 0);  // busy until the lists say how many nodes there are
   FProgress->setFormat(QString());
   SetStatus(urls.size() == 1
@@ -637,15 +506,16 @@ bool TFleetCheckForm::Start() {
 }
 
 void TFleetCheckForm::CancelClick() {
-  if (!FRun.Running() || FRun.CancelRequested()) return;
-  FRun.Cancel();
+  if (!Running() || FRunner->Cancelled()) return;
+  FRunner->Cancel();
   SetStatus(QStringLiteral("Cancelling: no further node starts; the exchanges under way are abandoned\u2026"),
             false);
   UpdateButtons();
 }
 
 void TFleetCheckForm::Stop() {
-  FRun.Stop();
+  FRunner->Cancel();
+  FRunner->WaitForIdle();
 }
 
 void TFleetCheckForm::Listed(const TFleetReport& listed) {
@@ -655,7 +525,7 @@ void TFleetCheckForm::Listed(const TFleetReport& listed) {
   const int total = static_cast<int>(listed.Nodes.size());
   UpdateProgress(0, total);
   MarkStarted(0);
-  if (!FRun.CancelRequested()) {
+  if (!FRunner->Cancelled()) {
     SetStatus(QStringLiteral("Checking %1, %2 at a time\u2026")
                   .arg(Plural(total, "node", "nodes"))
                   .arg(std::min(FParallel, std::max(total, 1))),
@@ -673,7 +543,7 @@ void TFleetCheckForm::NodeChecked(int index, const TFleetNode& node, int done) {
 }
 
 void TFleetCheckForm::MarkStarted(int done) {
-  if (FRun.CancelRequested()) return;
+  if (FRunner->Cancelled()) return;
   const int target = std::min(FModel->rowCount(), done + FParallel);
   for (; FStarted < target; ++FStarted) {
     if (FModel->State(FStarted) == TFleetRowState::Waiting)
@@ -715,7 +585,7 @@ void TFleetCheckForm::Done(const TFleetReport& report, const std::string& error)
   ShowNotListed(report.ServersNotListed);
   UpdateProgress(report.CheckedCount(), static_cast<int>(report.Nodes.size()));
   if (error.empty())
-    SetStatus(QString::fromStdString(FleetSummary(report)), false);
+    SetStatus(QString::fromStdString(FleetSummary(report, TFleetSummaryWording::swWindow)), false);
   else
     SetStatus(QStringLiteral("The fleet check failed: %1").arg(OneLine(error, kMaxLabelChars)), true);
   FitDiffColumns(*FGrid);
@@ -779,7 +649,7 @@ void TFleetCheckForm::Activated(const QModelIndex& index) {
 }
 
 void TFleetCheckForm::SaveCsvClick() {
-  if (FRun.Running() || !FHaveReport) return;
+  if (Running() || !FHaveReport) return;
   // The report as it is now: a later run must not change what this save writes.
   ChooseFile([this, csv = FleetReportCsv(FReport), summary = FStatus->text()](const QString& path) {
     try {
@@ -795,8 +665,8 @@ void TFleetCheckForm::SaveCsvClick() {
 }
 
 void TFleetCheckForm::UpdateButtons() {
-  const bool running = FRun.Running();
-  FCancel->setEnabled(running && !FRun.CancelRequested());
+  const bool running = Running();
+  FCancel->setEnabled(running && !FRunner->Cancelled());
   FAgain->setEnabled(!running);
   FSave->setEnabled(!running && FHaveReport);
 }

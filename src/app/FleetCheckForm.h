@@ -1,23 +1,22 @@
 // The fleet check window ("Fleet check"): every node of one Common Server, or of all registered ones, read
 // and checked off the UI thread; a row per node filled as its check ends, the findings across nodes below, a
-// summary, CSV export. The run lives on a thread of the window (TFleetRun); widgets and the model belong to
-// the UI thread only.
+// summary, CSV export. The run is one job of the window's TJobRunner; widgets and the model belong to the UI
+// thread only.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QString>
 #include <QWidget>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "editor/FleetCheck.h"
+#include "editor/FleetReportText.h"
 #include "protocol/ServiceData.h"
 
 class QLabel;
@@ -29,6 +28,7 @@ class QTableView;
 
 namespace qel {
 
+class TJobRunner;
 class TQEL8Client;
 
 inline constexpr int DefaultFleetParallel = 8;
@@ -37,74 +37,6 @@ inline constexpr int MaxFleetParallel = 64;
 // [CONNECTION] FleetParallel of the client INI file at iniPath: nodes checked at a time, clamped to
 // 1..MaxFleetParallel; DefaultFleetParallel when the file or key is missing or holds no integer.
 int FleetParallelSetting(const std::string& iniPath);
-
-// What a node's row says about it: "good", "warning", "error" once checked, else "not checked yet" (waiting
-// for its turn), "checking…" (in flight) or "not checked" (the run ended without it).
-enum class TFleetRowState { Waiting, Checking, Done, NotChecked };
-
-// The status word of a row, as the grid and the CSV file show it.
-std::string FleetRowStatus(const TFleetNode& node, TFleetRowState state);
-
-// The line a node's row shows as its first problem: why it was not reached, else its first error line,
-// else its first warning line; "" for a good node.
-std::string FleetFirstProblem(const TFleetNode& node);
-
-// "N nodes: a good, b warnings, c errors; d findings across nodes" for a finished run; a cancelled run starts
-// with "Cancelled: n of N nodes checked" instead, counting the checked nodes only. "; s Common Servers not
-// listed" follows when some were not. Singular for one.
-std::string FleetSummary(const TFleetReport& report);
-
-// The report as CSV (RFC 4180: CR LF line ends, a field holding a comma, quote or line break in quotes with
-// its quotes doubled), UTF-8 without byte-order mark: a header and a line per node in list order, an empty
-// line, then a header and a line per finding across nodes, and one per server that could not be listed.
-std::string FleetReportCsv(const TFleetReport& report);
-
-// One fleet check on a thread of its own. Each step reaches its handler through post, which is called from
-// worker threads (one at a time) and must run the function later on the owner's thread, never once this
-// object is gone (the window queues it to the UI thread, where Qt drops it with the window); steps arrive in
-// the order they happened, the Done step last. Start, Cancel, Stop and Running: the owner's thread only.
-class TFleetRun {
- public:
-  using TPost = std::function<void(std::function<void()>)>;
-  struct THandlers {
-    // The node lists are in: every node listed, none checked, and the servers that could not be listed.
-    std::function<void(const TFleetReport& listed)> Listed;
-    // A node's check ended: its index in the listed nodes, a copy of it, and how many nodes are done.
-    std::function<void(int index, const TFleetNode& node, int done)> NodeChecked;
-    // The run is over: the whole report (Cancelled when it was cancelled); error is the text of what the
-    // check raised, "" when it ran through.
-    std::function<void(const TFleetReport& report, const std::string& error)> Done;
-  };
-
-  explicit TFleetRun(TPost post);
-  // Stops a run still going (see Stop).
-  ~TFleetRun();
-  TFleetRun(const TFleetRun&) = delete;
-  TFleetRun& operator=(const TFleetRun&) = delete;
-
-  // Lists urls and checks their nodes with options (its Cancel and OnNodeChecked are this run's own);
-  // client must outlive the run. False, starting nothing, while an earlier run's Done has not been handled.
-  bool Start(TQEL8Client& client, std::vector<std::string> urls, TFleetOptions options, THandlers handlers);
-  // No further node starts and the exchanges under way are abandoned; the run still ends with Done.
-  void Cancel();
-  // Cancel, then wait until the worker thread has ended (its Done step may still be queued).
-  void Stop();
-  // From Start until the Done step has been handled.
-  bool Running() const { return FRunning; }
-  bool CancelRequested() const { return FCancel.load(); }
-
- private:
-  void Work(TQEL8Client& client, std::vector<std::string> urls, TFleetOptions options, uint64_t generation);
-  // Queues step for the owner's thread, where it runs only if it belongs to the current run.
-  void Post(uint64_t generation, std::function<void()> step);
-
-  TPost FPost;
-  THandlers FHandlers;
-  std::thread FThread;
-  std::atomic<bool> FCancel{false};
-  bool FRunning = false;
-  uint64_t FGeneration = 0;
-};
 
 // The grid's rows: one per listed node, in list order, with its state. Columns: status, node, role,
 // MVERSION, errors, warnings, server, first problem. UI thread only.
@@ -174,7 +106,8 @@ class TFleetCheckForm : public QWidget {
   void SaveCsvClick();
   // Cancels a run still going and waits for its worker (the window or the program is closing).
   void Stop();
-  bool Running() const { return FRun.Running(); }
+  // From Start until the run's end has been shown.
+  bool Running() const;
 
   // The last run's report once it ended, or the nodes so far while it runs.
   const TFleetReport& Report() const { return FReport; }
@@ -222,7 +155,8 @@ class TFleetCheckForm : public QWidget {
 
   TQEL8Client& FClient;
   QString FUrl;
-  TFleetRun FRun;
+  TJobRunner* FRunner;
+  uint64_t FRunId = 0;  // the run whose steps the window takes; a step of an earlier one is dropped
   TFleetReport FReport;
   int FParallel = DefaultFleetParallel;
   int FStarted = 0;  // rows marked as started in this run

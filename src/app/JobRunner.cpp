@@ -67,7 +67,7 @@ bool TJobRunner::Run(const QString& what, QObject* context, std::function<void()
   FElapsed.start();
   FCancelButton->setEnabled(true);
   UpdatePanel();
-  FPanel->show();
+  if (!FPanelHidden) FPanel->show();
   FTicker->start();
   emit BusyChanged(true);
   QPointer<QObject> guard(context);

@@ -101,6 +101,8 @@ class TJobRunner : public QObject {
   }
   // When set, the panel shows only the step text (a window that words its own progress captions).
   void SetPlainCaption(bool plain) { FPlainCaption = plain; }
+  // When set, the panel stays hidden (a window that shows its own progress and Cancel button).
+  void SetPanelHidden(bool hidden) { FPanelHidden = hidden; }
 
   bool Busy() const { return FBusy; }
   QWidget* Panel() const { return FPanel; }
@@ -132,6 +134,7 @@ class TJobRunner : public QObject {
   QString FStep;
   bool FBusy = false;
   bool FPlainCaption = false;
+  bool FPanelHidden = false;
   std::atomic<bool> FCancel{false};
 };
 

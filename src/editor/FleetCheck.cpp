@@ -5,8 +5,8 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 
+#include "editor/BoundedParallel.h"
 #include "editor/LoadSettings.h"
 #include "editor/NodeExchange.h"
 #include "logging/Log.h"
@@ -542,48 +542,29 @@ TFleetReport ListFleet(TQEL8Client& client, const std::vector<std::string>& urls
 
 void CheckFleetNodes(TQEL8Client& client, TFleetReport& report, const TFleetOptions& options) {
   const int count = static_cast<int>(report.Nodes.size());
-  std::mutex lock;  // hands out nodes and keeps the callbacks one at a time
-  int next = 0;
+  std::mutex lock;  // keeps the callbacks one at a time
   int done = 0;
   auto cancelled = [&options] { return options.Cancel != nullptr && options.Cancel->load(); };
-  auto work = [&]() {
-    for (;;) {
-      int index;
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        if (next >= count || cancelled()) return;
-        index = next++;
-      }
-      TFleetNode& node = report.Nodes[static_cast<std::size_t>(index)];
-      bool checked = false;
-      try {
-        checked = CheckOneNode(client, node, options);
-      } catch (...) {
-        // Reading and examining contain their own failures; whatever still escapes marks only this node.
-        WriteErrorLog(std::current_exception(), kModule, "Check " + node.Name);
-        node.Checked = true;
-        node.Answered = false;
-        node.Failure = ErrorText(std::current_exception());
-        checked = true;
-      }
-      if (!checked) return;
-      std::lock_guard<std::mutex> guard(lock);
-      ++done;
-      if (options.OnNodeChecked) options.OnNodeChecked(index, done);
-    }
-  };
-  const int workers = std::clamp(options.Parallel, 1, std::max(1, count));
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(workers));
-  for (int w = 0; w < workers; ++w) {
+  auto work = [&](std::size_t index) {
+    TFleetNode& node = report.Nodes[index];
+    bool checked = false;
     try {
-      threads.emplace_back(work);
+      checked = CheckOneNode(client, node, options);
     } catch (...) {
-      break;  // the system refused another thread: fewer nodes in flight
+      // Reading and examining contain their own failures; whatever still escapes marks only this node.
+      WriteErrorLog(std::current_exception(), kModule, "Check " + node.Name);
+      node.Checked = true;
+      node.Answered = false;
+      node.Failure = ErrorText(std::current_exception());
+      checked = true;
     }
-  }
-  if (threads.empty()) work();
-  for (auto& t : threads) t.join();
+    // A node cut short by the cancel stays unchecked; the cancel also keeps further nodes from starting.
+    if (!checked) return;
+    std::lock_guard<std::mutex> guard(lock);
+    ++done;
+    if (options.OnNodeChecked) options.OnNodeChecked(static_cast<int>(index), done);
+  };
+  RunBoundedParallel(report.Nodes.size(), options.Parallel, work, options.Cancel);
   report.Cancelled = report.Cancelled || (cancelled() && report.CheckedCount() < count);
   report.Findings = CrossCheckFleet(report.Nodes);
   ApplyFindingLevels(report.Nodes, report.Findings);

@@ -132,7 +132,9 @@ void ApplyFindingLevels(std::vector<TFleetNode>& nodes, const std::vector<TFleet
 
 // Checks every node of report.Nodes (filled by ListFleet) in place, at most options.Parallel at a time, then
 // sets report.Findings and the nodes' CrossLevel. A cancelled check keeps the nodes checked so far, leaves
-// the rest unchecked and sets report.Cancelled; its findings cover the checked nodes only. Never throws.
+// the rest unchecked and sets report.Cancelled; its findings cover the checked nodes only. Throws only what
+// OnNodeChecked throws: then no further node starts, and the first such exception is rethrown once the nodes
+// in flight have ended.
 void CheckFleetNodes(TQEL8Client& client, TFleetReport& report, const TFleetOptions& options);
 
 // ListFleet, then CheckFleetNodes.

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <mutex>
 #include <pugixml.hpp>
-#include <thread>
 
 #include "codec/PacketCodec.h"
 #include "codec/TextCodec.h"
 #include "codec/XmlText.h"
+#include "editor/BoundedParallel.h"
 #include "logging/Log.h"
 #include "protocol/DataSetPacket.h"
 #include "protocol/ServiceData.h"
@@ -105,18 +105,11 @@ TLoadReport LoadFromNode(const TNodeLink& link, int parallelReads, const TProgre
   std::vector<TFetched> fetched(count);
   std::mutex lock;
   std::condition_variable arrived;
-  std::size_t next = 0;
 
   // Requests start in table order; answers may arrive in any order and are read below in table order.
-  auto fetch = [&]() {
-    for (;;) {
-      std::size_t i;
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        if (next >= count) return;
-        i = next++;
-      }
-      TFetched f;
+  auto fetch = [&](std::size_t i) {
+    TFetched f;
+    try {
       if (link.Cancelled()) {
         f.Skipped = true;
       } else {
@@ -130,25 +123,19 @@ TLoadReport LoadFromNode(const TNodeLink& link, int parallelReads, const TProgre
           }
         }
       }
-      f.Done = true;
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        fetched[i] = std::move(f);
-      }
-      arrived.notify_all();
-    }
-  };
-  const int workers = std::clamp(parallelReads, 1, static_cast<int>(count));
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(workers));
-  for (int w = 0; w < workers; ++w) {
-    try {
-      threads.emplace_back(fetch);
     } catch (...) {
-      break;  // the system refused another thread: fewer requests in flight
+      // Whatever still escapes fails this table only; the reading below must not wait for it in vain.
+      f.RequestError = std::current_exception();
     }
-  }
-  if (threads.empty()) fetch();
+    f.Done = true;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      fetched[i] = std::move(f);
+    }
+    arrived.notify_all();
+  };
+  // Cancel is the fetch's own business: a table not asked for is still marked, so the wait below ends.
+  TBoundedParallel reads(count, parallelReads, fetch);
 
   TLoadReport report;
   Report(progress, CountDown(0) + 1);
@@ -190,7 +177,7 @@ TLoadReport LoadFromNode(const TNodeLink& link, int parallelReads, const TProgre
     }
     Report(progress, CountDown(i));
   }
-  for (auto& t : threads) t.join();
+  reads.Wait();
   return report;
 }
 

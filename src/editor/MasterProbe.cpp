@@ -2,18 +2,19 @@
 
 #include <netdb.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
+#include <string>
 #include <vector>
 
 namespace qel {
@@ -61,14 +62,35 @@ std::vector<TAddress> AddressesOf(const addrinfo* list) {
   return out;
 }
 
-// getaddrinfo cannot be interrupted; a name lookup runs on a thread of its own that the test may stop
-// waiting for. The state outlives whichever side finishes last.
+// getaddrinfo cannot be interrupted, so a name is looked up through glibc's getaddrinfo_a, which runs the
+// lookup on a helper thread of glibc's own and lets the test stop waiting for it. A lookup glibc has begun
+// cannot be taken back: it finishes on its own, writing into the request. So the request (with the texts and
+// hints it points to) belongs to the test and to glibc's notice that the lookup ended, and the last of the
+// two frees it.
 struct TLookup {
-  std::mutex Lock;
-  std::condition_variable Done;
-  bool Finished = false;
-  std::vector<TAddress> Addresses;
+  std::string Host;
+  std::string Service;
+  addrinfo Hints{};
+  gaicb Request{};
+  std::atomic<int> Owners{2};
 };
+
+void Release(TLookup* lookup) {
+  if (lookup->Owners.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (lookup->Request.ar_result != nullptr) ::freeaddrinfo(lookup->Request.ar_result);
+  delete lookup;
+}
+
+void LookupEnded(sigval value) {
+  Release(static_cast<TLookup*>(value.sival_ptr));
+}
+
+// The test gives up on a lookup: one glibc has not begun is taken back, and then no notice comes; one under
+// way or done is left to its notice.
+void Abandon(TLookup* lookup) {
+  if (::gai_cancel(&lookup->Request) == EAI_CANCELED) Release(lookup);
+  Release(lookup);
+}
 
 enum class TWait { wReady, wTimeout, wCancelled, wFailed };
 
@@ -85,33 +107,51 @@ std::optional<std::vector<TAddress>> Resolve(const std::string& host, int port, 
     ::freeaddrinfo(list);
     return out;
   }
-  auto lookup = std::make_shared<TLookup>();
-  std::thread([lookup, host, service] {
-    addrinfo nameHints{};
-    nameHints.ai_family = AF_UNSPEC;
-    nameHints.ai_socktype = SOCK_STREAM;
-    nameHints.ai_flags = AI_NUMERICSERV;
-    addrinfo* named = nullptr;
-    std::vector<TAddress> found;
-    if (::getaddrinfo(host.c_str(), service.c_str(), &nameHints, &named) == 0) {
-      found = AddressesOf(named);
-      ::freeaddrinfo(named);
+  auto owned = std::make_unique<TLookup>();
+  TLookup* lookup = owned.get();
+  lookup->Host = host;
+  lookup->Service = service;
+  lookup->Hints.ai_family = AF_UNSPEC;
+  lookup->Hints.ai_socktype = SOCK_STREAM;
+  lookup->Hints.ai_flags = AI_NUMERICSERV;
+  lookup->Request.ar_name = lookup->Host.c_str();
+  lookup->Request.ar_service = lookup->Service.c_str();
+  lookup->Request.ar_request = &lookup->Hints;
+  sigevent notice{};
+  notice.sigev_notify = SIGEV_THREAD;
+  notice.sigev_notify_function = LookupEnded;
+  notice.sigev_value.sival_ptr = lookup;
+  gaicb* requests[] = {&lookup->Request};
+  owned.release();  // from here on it is freed through Release
+  const int submitted = ::getaddrinfo_a(GAI_NOWAIT, requests, 1, &notice);
+  if (submitted != 0) {
+    // Nothing was queued (EAI_SYSTEM): the notice comes all the same. Otherwise (EAI_AGAIN: glibc had no
+    // memory for the notice) the lookup may be under way with no notice to come, and the request stays
+    // with glibc.
+    if (submitted == EAI_SYSTEM) Release(lookup);
+    return std::nullopt;
+  }
+  const gaicb* const waiting[] = {&lookup->Request};
+  for (;;) {
+    const int state = ::gai_error(&lookup->Request);
+    if (state != EAI_INPROGRESS) {
+      std::vector<TAddress> out;
+      if (state == 0) out = AddressesOf(lookup->Request.ar_result);
+      Release(lookup);
+      return out;
     }
-    const std::lock_guard<std::mutex> guard(lookup->Lock);
-    lookup->Addresses = std::move(found);
-    lookup->Finished = true;
-    lookup->Done.notify_all();
-  }).detach();
-  std::unique_lock<std::mutex> guard(lookup->Lock);
-  while (!lookup->Finished) {
     if (IsCancelled(cancel)) {
       cancelled = true;
+      Abandon(lookup);
       return std::nullopt;
     }
-    if (TClock::now() >= deadline) return std::nullopt;
-    lookup->Done.wait_for(guard, std::chrono::milliseconds(kSliceMs));
+    if (TClock::now() >= deadline) {
+      Abandon(lookup);
+      return std::nullopt;
+    }
+    const timespec slice{0, kSliceMs * 1000000L};
+    ::gai_suspend(waiting, 1, &slice);
   }
-  return std::move(lookup->Addresses);
 }
 
 // Waits for events on fd until the deadline, looking at the cancel flag between short slices.

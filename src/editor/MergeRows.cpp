@@ -112,12 +112,7 @@ TCopyResult CopyRowsHere(TMemDataWithXML& window, const TMemData* other, TTableD
   try {
     // A row left half-typed settles as leaving it would; if that moved rows, the chosen rows no longer
     // point where the user saw them.
-    if (window.State() == TDataSetState::dsEdit || window.State() == TDataSetState::dsInsert) {
-      if (window.Modified())
-        window.Post();
-      else
-        window.Cancel();
-    }
+    window.PostOrCancelPendingRow();
     TTableDiff now = DiffTable(diff.Name, Held(window), other);
     if (!SameRows(now, diff)) {
       diff = std::move(now);

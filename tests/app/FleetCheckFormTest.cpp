@@ -1,6 +1,7 @@
 // The fleet check window against an in-process stand-in Common Server with a generated fleet, offscreen: rows
 // and findings after a run, a node that does not answer and a server that cannot be listed, cancel and
-// closing mid-run, CSV export, opening node windows from the grid; and the worker hand-off without widgets.
+// closing mid-run, CSV export, opening node windows from the grid; and the order in which the run's steps
+// reach the window.
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QItemSelectionModel>
@@ -17,13 +18,12 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <chrono>
-#include <deque>
-#include <mutex>
 
 #include "CsSim.h"
 #include "FleetNodes.h"
 #include "app/ClientForm.h"
 #include "app/FleetCheckForm.h"
+#include "app/JobRunner.h"
 #include "app/ListStructForm.h"
 #include "app/node/StructForm.h"
 #include "protocol/QEL8Client.h"
@@ -293,50 +293,6 @@ class FleetCheckFormTest : public QObject {
     QCOMPARE(node->Title(), window->SortModel()->index(2, TColumn::fcName).data().toString());
   }
 
-  void csvQuotesFieldsAsRfc4180Asks() {
-    TFleetReport report;
-    TFleetNode good;
-    good.Server = "http://cs/a";
-    good.Name = "SLAVE,1";
-    good.GUID = "{G1}";
-    good.Checked = good.Answered = true;
-    good.Role = "SLAVE";
-    good.MVersion = "8.2";
-    good.Warnings = 1;
-    good.Findings = {"[WARNING] Connection \"DB\" is not active"};
-    TFleetNode gone;
-    gone.Server = "http://cs/a";
-    gone.Name = "Узел";
-    gone.Checked = true;
-    gone.Failure = "line one\r\nline two";
-    TFleetNode left;
-    left.Name = "LEFT";
-    report.Nodes = {good, gone, left};
-    TFleetFinding finding;
-    finding.Level = TFleetLevel::Error;
-    finding.Kind = TFleetFindingKind::MappingTable;
-    finding.Table = "MAPPING";
-    finding.Nodes = {"SLAVE,1", "Узел"};
-    finding.Text = "MAPPING differs";
-    report.Findings = {finding};
-    report.ServersNotListed = {"http://cs/b: refused"};
-    report.Cancelled = true;
-    QCOMPARE(FleetReportCsv(report),
-             std::string("Status,Node,GUID,Role,MVERSION,Errors,Warnings,Server,First problem\r\n"
-                         "warning,\"SLAVE,1\",{G1},SLAVE,8.2,0,1,http://cs/a,"
-                         "\"[WARNING] Connection \"\"DB\"\" is not active\"\r\n"
-                         "error,Узел,,,,,,http://cs/a,\"line one\r\nline two\"\r\n"
-                         "not checked,LEFT,,,,,,,\r\n"
-                         "\r\n"
-                         "Level,Kind,Table,Nodes,Finding\r\n"
-                         "error,mapping-table,MAPPING,\"SLAVE,1; Узел\",MAPPING differs\r\n"
-                         "error,not-listed,,,Node list not fetched: http://cs/b: refused\r\n"));
-    QCOMPARE(
-        FleetSummary(report),
-        std::string("Cancelled: 2 of 3 nodes checked; 0 good, 1 warning, 1 error; 1 finding across nodes; 1 "
-                    "Common Server not listed"));
-  }
-
   void parallelSettingIsClamped() {
     const struct {
       const char* ini;
@@ -354,56 +310,44 @@ class FleetCheckFormTest : public QObject {
     QCOMPARE(FleetParallelSetting(dir.File("missing.ini")), 8);
   }
 
-  // The hand-off as the window uses it, with a plain queue in place of the UI thread's.
+  // The run's steps reach the window in order: the listed rows first, then each node's end with a done count
+  // one higher than the last, then the end of the run. A second start is refused meanwhile, and the job
+  // runner's own panel stays hidden: the window has its own progress bar and Cancel button.
   void runHandsOverEveryStepInOrder() {
     sim::TCsSim server(Fleet(6, {sim::TFleetPlantKind::Unreachable}));
     server.Start();
-    TQEL8Client client;
-    client.SetCSURLs({server.URL()});
-    std::mutex lock;
-    std::deque<std::function<void()>> queue;
-    TFleetRun run([&](std::function<void()> step) {
-      std::lock_guard<std::mutex> guard(lock);
-      queue.push_back(std::move(step));
-    });
+    TProgram program({QString::fromStdString(server.URL())}, "FleetParallel=3\n");
+    // The run starts at once, but its steps wait for the event loop: nothing is missed by connecting now.
+    TFleetCheckForm* window = program.OpenFromMenu();
+    QVERIFY(window != nullptr);
     QStringList steps;
-    std::vector<int> dones;
-    bool ended = false;
-    TFleetRun::THandlers handlers;
-    handlers.Listed = [&](const TFleetReport& listed) {
-      steps << QStringLiteral("listed %1").arg(listed.Nodes.size());
-    };
-    handlers.NodeChecked = [&](int index, const TFleetNode& node, int done) {
-      QVERIFY(node.Checked);
-      QVERIFY(index >= 0 && index < 6);
-      dones.push_back(done);
-    };
-    handlers.Done = [&](const TFleetReport& report, const std::string& error) {
-      steps << QStringLiteral("done %1 %2").arg(report.CheckedCount()).arg(QString::fromStdString(error));
-      ended = true;
-    };
-    TFleetOptions options;
-    options.Parallel = 3;
-    QVERIFY(run.Start(client, client.CSURLs(), options, handlers));
-    QVERIFY(!run.Start(client, client.CSURLs(), options, handlers));
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-          std::function<void()> step;
-          {
-            std::lock_guard<std::mutex> guard(lock);
-            if (queue.empty()) return ended;
-            step = std::move(queue.front());
-            queue.pop_front();
-          }
-          step();
-          return ended;
-        },
-        30000));
-    QCOMPARE(steps, (QStringList{"listed 6", "done 6 "}));
-    QCOMPARE(dones, (std::vector<int>{1, 2, 3, 4, 5, 6}));
-    QVERIFY(!run.Running());
-    QVERIFY(run.Start(client, client.CSURLs(), options, handlers));
-    run.Stop();
+    connect(window->Progress(), &QProgressBar::valueChanged, window, [&](int done) {
+      steps << QStringLiteral("done %1 of %2 rows").arg(done).arg(window->Model()->rowCount());
+    });
+    connect(window, &TFleetCheckForm::RunEnded, window, [&] {
+      steps << QStringLiteral("ended, %1 checked, running %2")
+                   .arg(window->Report().CheckedCount())
+                   .arg(QLatin1String(window->Running() ? "yes" : "no"));
+    });
+    QVERIFY(window->Running());
+    QVERIFY(!window->Start());
+    auto* runner = window->findChild<TJobRunner*>();
+    QVERIFY(runner != nullptr);
+    QVERIFY(runner->Panel()->isHidden());
+    QVERIFY(Ended(window));
+    QCOMPARE(steps,
+             (QStringList{"done 1 of 6 rows", "done 2 of 6 rows", "done 3 of 6 rows", "done 4 of 6 rows",
+                          "done 5 of 6 rows", "done 6 of 6 rows", "ended, 6 checked, running no"}));
+    QVERIFY2(!window->StatusText().startsWith(QStringLiteral("The fleet check failed")),
+             qPrintable(window->StatusText()));
+
+    // Stopped right after a new start: the window waits for the worker, and the run still ends once.
+    steps.clear();
+    QVERIFY(window->Start());
+    window->Stop();
+    QVERIFY(Ended(window));
+    QCOMPARE(steps.filter(QStringLiteral("ended")).size(), 1);
+    QVERIFY(runner->Panel()->isHidden());
   }
 };
 

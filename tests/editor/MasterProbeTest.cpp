@@ -102,6 +102,19 @@ TEST(MasterProbeTest, CancelStopsAWaitingTest) {
       << "cancelled before it began";
 }
 
+// With no time to connect, the test gives up on the name lookup it has just begun (or, when glibc has not
+// begun it yet, takes it back) and leaves the lookup to finish on its own. Under the address sanitizer this
+// shows a request freed while glibc still writes into it, or one never freed.
+TEST(MasterProbeTest, ANameLookupGivenUpOnIsLeftToFinish) {
+  TGreetingServer silent("", true);
+  const int port = silent.Start();
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(ProbeMaster("localhost", port, nullptr, 0, 50), TProbeOutcome::poNotAvailable) << i;
+  // Lookups given up on do not hold up later ones.
+  TGreetingServer peer("Ready\r\n");
+  EXPECT_EQ(ProbeMaster("localhost", peer.Start()), TProbeOutcome::poOnline);
+}
+
 TEST(MasterProbeTest, PortFieldIsReadAsAWholeNumber) {
   EXPECT_EQ(ParsePortNumber(" 60006 "), 60006);
   EXPECT_EQ(ParsePortNumber("+5"), 5);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "JsonOutput.h"
+#include "editor/FleetReportText.h"
 
 namespace qel::ctl {
 namespace {
@@ -16,10 +17,6 @@ std::size_t Width(const std::string& text) {
 
 std::string OrDash(const std::string& text) {
   return text.empty() ? std::string("-") : text;
-}
-
-std::string Counted(int count, const std::string& word) {
-  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
 // "URL: reason" back into its two parts, by the URL the check was given (a URL may hold ": " itself).
@@ -50,23 +47,6 @@ void PrintRow(const std::vector<std::string>& cells, const std::vector<std::size
 }
 
 }  // namespace
-
-std::string FleetSummary(const TFleetReport& report) {
-  const auto [good, warnings, errors] = report.CountLevels();
-  const int checked = report.CheckedCount();
-  const int total = static_cast<int>(report.Nodes.size());
-  std::string text;
-  if (report.Cancelled)
-    text = std::to_string(checked) + " of " + Counted(total, "node") + " checked (interrupted)";
-  else
-    text = Counted(checked, "node") + " checked";
-  text += ": " + std::to_string(good) + " good, " + Counted(warnings, "warning") + ", " +
-          Counted(errors, "error") + "; " + Counted(static_cast<int>(report.Findings.size()), "finding") +
-          " across nodes";
-  if (!report.ServersNotListed.empty())
-    text += "; " + Counted(static_cast<int>(report.ServersNotListed.size()), "Common Server") + " not listed";
-  return text;
-}
 
 void PrintFleetText(const TFleetReport& report, std::ostream& out) {
   std::set<std::string> servers;
@@ -117,7 +97,7 @@ void PrintFleetText(const TFleetReport& report, std::ostream& out) {
     out << "\nNot listed:\n";
     for (const std::string& entry : report.ServersNotListed) out << "  " << entry << "\n";
   }
-  out << "\n" << FleetSummary(report) << "\n";
+  out << "\n" << FleetSummary(report, TFleetSummaryWording::swCommandLine) << "\n";
 }
 
 void PrintFleetJson(const TFleetReport& report, const std::vector<std::string>& servers, std::ostream& out) {

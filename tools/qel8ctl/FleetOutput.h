@@ -12,13 +12,9 @@ namespace qel::ctl {
 
 // A row per checked node (name, role, MVERSION, level, and the server when the nodes come from several),
 // its findings (or why it did not answer) indented under it, then "Findings across nodes:", then "Not
-// listed:" for Common Servers whose node list could not be fetched, then FleetSummary. Nodes a cancel kept
-// from being checked get no row.
+// listed:" for Common Servers whose node list could not be fetched, then FleetSummary in the command line's
+// wording. Nodes a cancel kept from being checked get no row.
 void PrintFleetText(const TFleetReport& report, std::ostream& out);
-
-// "500 nodes checked: 497 good, 1 warning, 2 errors; 3 findings across nodes", with "K of N nodes checked
-// (interrupted)" after a cancel and "; 1 Common Server not listed" when one was not.
-std::string FleetSummary(const TFleetReport& report);
 
 // {"servers": [URL], "notListed": [{"url", "reason"}], "nodes": [{"server", "name", "guid", "role",
 // "mversion", "level", "checked", "answered", "failure", "errors", "warnings", "findings": [text]}],

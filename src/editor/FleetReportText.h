@@ -1,0 +1,40 @@
+// How a fleet check's report reads as text: a node row's status word and first problem, the summary line in
+// the window's and in qel8ctl's wording, and the CSV file the window saves. Functions of the report only: any
+// thread.
+#pragma once
+
+#include <string>
+
+#include "editor/FleetCheck.h"
+
+namespace qel {
+
+// What a node's row says about it: "good", "warning", "error" once checked, else "not checked yet" (waiting
+// for its turn), "checking…" (in flight) or "not checked" (the run ended without it).
+enum class TFleetRowState { Waiting, Checking, Done, NotChecked };
+
+// The status word of a row, as the grid and the CSV file show it.
+std::string FleetRowStatus(const TFleetNode& node, TFleetRowState state);
+
+// The line a node's row shows as its first problem: why it was not reached, else its first error line,
+// else its first warning line; "" for a good node.
+std::string FleetFirstProblem(const TFleetNode& node);
+
+// Where a summary is shown. Both give the same counts ("a good, b warnings, c errors; d findings across
+// nodes", then "; s Common Servers not listed" when some were not; singular for one); only the head differs.
+enum class TFleetSummaryWording {
+  // The window's status line: "N nodes: …", or "Cancelled: n of N nodes checked; …".
+  swWindow,
+  // qel8ctl's last line: "n nodes checked: …", or "n of N nodes checked (interrupted): …".
+  swCommandLine,
+};
+
+// The summary of a run in the given wording; a cancelled run counts its checked nodes only.
+std::string FleetSummary(const TFleetReport& report, TFleetSummaryWording wording);
+
+// The report as CSV (RFC 4180: CR LF line ends, a field holding a comma, quote or line break in quotes with
+// its quotes doubled), UTF-8 without byte-order mark: a header and a line per node in list order, an empty
+// line, then a header and a line per finding across nodes, and one per server that could not be listed.
+std::string FleetReportCsv(const TFleetReport& report);
+
+}  // namespace qel
