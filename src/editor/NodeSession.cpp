@@ -71,7 +71,8 @@ TLoadReport TNodeSession::Fetch(TLoadSource source, const TNodeLink& link, int p
 
 std::vector<TMemDataWithXML*> TNodeSession::Adopt(TLoadReport& report, TLoadSource source) {
   std::vector<TMemDataWithXML*> added;
-  for (TLoadedTable& loaded : report.Tables) added.push_back(&FTables.Add(loaded.Name, std::move(loaded.Table)));
+  for (TLoadedTable& loaded : report.Tables)
+    added.push_back(&FTables.Add(loaded.Name, std::move(loaded.Table)));
   if (source == TLoadSource::lsNode)
     KeepLoaded();
   else
@@ -88,7 +89,8 @@ std::shared_ptr<TWriteGuard> TNodeSession::PlanSave(const std::string& snapshotA
   if (FTables.Count() == 0) throw std::runtime_error("no table is loaded");
   SettleEdits();
   TNodeList self;
-  self.emplace_back(FNode ? FNode->FSName : std::string(), FNode ? FNode : std::make_shared<TQEL_ServiceData>());
+  self.emplace_back(FNode ? FNode->FSName : std::string(),
+                    FNode ? FNode : std::make_shared<TQEL_ServiceData>());
   // The preview and the send read the session's own tables: nobody changes them while the write is on.
   std::shared_ptr<const TNodeTables> outgoing(&FTables, [](const TNodeTables*) {});
   return std::make_shared<TWriteGuard>("Save settings on server", snapshotAction, std::move(self),
@@ -108,7 +110,8 @@ std::shared_ptr<TWriteGuard> TNodeSession::PlanExport(TNodeList targets) {
 TSaveReport TNodeSession::Send(const TWriteGuard& guard, const TNodeLink& link, const TProgressFn& progress) {
   if (guard.Exporting()) return ExportMapping(link, guard.Targets(), guard.Packets(), progress);
   TNodeLink target = link;
-  if (!guard.Targets().empty() && guard.Targets().front().second) target.Node = *guard.Targets().front().second;
+  if (!guard.Targets().empty() && guard.Targets().front().second)
+    target.Node = *guard.Targets().front().second;
   return SaveOnServer(target, PrepareSave(guard.Outgoing()), progress);
 }
 

@@ -80,11 +80,11 @@ class TNodeSession {
   // Worker: reads the tables from source (the node through link, a settings file or a table folder at path).
   // Settings files are read through one shared connection: file loads of every session queue here.
   // Never throws.
-  static TLoadReport Fetch(TLoadSource source, const TNodeLink& link, int parallelReads, const std::string& path,
-                           const TProgressFn& progress = {});
+  static TLoadReport Fetch(TLoadSource source, const TNodeLink& link, int parallelReads,
+                           const std::string& path, const TProgressFn& progress = {});
   // The tables of a finished load become the session's, appended in structure order; returns them in that
-  // order for the pages. The report keeps the names and counts its Summary tells. A load from the node is kept
-  // as Loaded; any other load forgets it.
+  // order for the pages. The report keeps the names and counts its Summary tells. A load from the node is
+  // kept as Loaded; any other load forgets it.
   std::vector<TMemDataWithXML*> Adopt(TLoadReport& report, TLoadSource source);
 
   // --- Writes: the guard, then the send ---

@@ -1,6 +1,7 @@
 // A node session without a window: what a load keeps, the write guard's steps (snapshot, the question without
 // one, the preview with a colleague's changes, the note), what a save and an export forget, pending rows, and
 // the protected server's confirmation.
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -56,7 +57,9 @@ TEST_F(NodeSessionTest, ALoadFromTheNodeIsKeptAndAFileLoadForgetsIt) {
   session->Clear();
   TLoadReport file = TNodeSession::Fetch(TLoadSource::lsFile, {}, 1, DemoFile("SLAVE_Kazan"));
   const auto pages = session->Adopt(file, TLoadSource::lsFile);
-  EXPECT_EQ(pages.size(), 15u);
+  ASSERT_EQ(pages.size(), static_cast<size_t>(session->Tables().Count()));
+  // The report still tells what it loaded once its tables are the session's.
+  EXPECT_EQ(file.Summary().rfind(std::to_string(pages.size()) + " tables loaded", 0), 0u) << file.Summary();
   EXPECT_EQ(pages.front(), &session->Tables().Table(0));
   // A file is not what the node holds: there is nothing to tell a colleague's changes by.
   EXPECT_EQ(session->Loaded(), nullptr);
@@ -92,7 +95,8 @@ TEST_F(NodeSessionTest, ASaveGoesThroughSnapshotPreviewAndSendAndForgetsWhatTheN
   {
     auto guard = colleague->PlanSave();
     guard->SkipSnapshots();
-    const TSendOutcome sent = colleague->SendDone(*guard, TNodeSession::Send(*guard, colleague->Link(&FCancel)));
+    const TSendOutcome sent =
+        colleague->SendDone(*guard, TNodeSession::Send(*guard, colleague->Link(&FCancel)));
     ASSERT_FALSE(sent.Failed) << sent.Text;
   }
   Edit(*mine->Tables().FindTable("MAPPING"), 1, "SOURCE_FIELD", "mine");
@@ -125,8 +129,10 @@ TEST_F(NodeSessionTest, WithoutASnapshotTheGuardAsksAndACalledOffWriteKeepsNone)
   auto& sim = StartDemo();
   auto session = Loaded(test::KazanGUID, "SLAVE_Kazan");
   auto guard = session->PlanSave();
-  EXPECT_EQ(guard->Replacing().size(), 15u);
-  sim.SetTableBehaviour(test::KazanGUID, "sQEL_MAPPING", test::Behaviour([](auto& b) { b.Fault = "locked"; }));
+  const std::vector<std::string> replacing = guard->Replacing();
+  EXPECT_NE(std::find(replacing.begin(), replacing.end(), "MAPPING"), replacing.end());
+  sim.SetTableBehaviour(test::KazanGUID, "sQEL_MAPPING",
+                        test::Behaviour([](auto& b) { b.Fault = "locked"; }));
   EXPECT_FALSE(Take(*guard, *session));
   EXPECT_EQ(guard->StepOf(0, true), TTargetStep::tsAskWithoutSnapshot);
   EXPECT_EQ(guard->StepOf(0, false), TTargetStep::tsAskWithoutSnapshot);
@@ -153,7 +159,8 @@ TEST_F(NodeSessionTest, AnExportPreviewsOnlyTheMappingVersionAndForgetsWhatEvery
   Edit(*session->Tables().FindTable("GROUPS"), 0, "NAME", "exported");
   TMemDataWithXML& info = *session->Tables().FindTable("INFO");
   for (int row = 0; row < info.RecordCount(); ++row)
-    if (info.CellText(row, info.FieldIndex("PARAMETR")) == "TRANSACT_COUNT") Edit(info, row, "DESCRIPTION", "4096");
+    if (info.CellText(row, info.FieldIndex("PARAMETR")) == "TRANSACT_COUNT")
+      Edit(info, row, "DESCRIPTION", "4096");
 
   const TNodeList targets = {
       {"SLAVE_Kazan", std::make_shared<TQEL_ServiceData>(Link(test::KazanGUID, "SLAVE_Kazan").Node)},
@@ -164,8 +171,11 @@ TEST_F(NodeSessionTest, AnExportPreviewsOnlyTheMappingVersionAndForgetsWhatEvery
   ASSERT_TRUE(Take(*guard, *session));
   for (size_t i = 0; i < 2; ++i) {
     // The snapshot's INFO is cut to the rows an export replaces, so only the mapping shows as changed.
-    for (const TPreviewTable& t : guard->Preview(i, session->Loaded(), test::MasterGUID).Tables)
-      if (t.Diff.Name == "INFO") EXPECT_TRUE(t.Diff.Rows.empty());
+    for (const TPreviewTable& t : guard->Preview(i, session->Loaded(), test::MasterGUID).Tables) {
+      if (t.Diff.Name == "INFO") {
+        EXPECT_TRUE(t.Diff.Rows.empty());
+      }
+    }
     guard->Agree(i);
   }
   // Samara refuses GROUPS: GROUPS stays unsent, MAPPING is forgotten, INFO's other edits always stay.

@@ -214,8 +214,9 @@ TEST_F(Qel8ctlDiff, NoWriteWithoutASnapshotUnlessAskedFor) {
 TEST_F(Qel8ctlDiff, AProtectedServerIsWrittenOnlyWhenConfirmNamesTheNode) {
   LoadInto(Dir("edited"));
   EditMapping(Dir("edited"));
-  test::WriteBytes(FDir.File("ctl.ini"), "[CS]\nurl1=" + FSim.URL() + "\n[CS_PROTECT]\nurl1=1\n[Snapshots]\nFolder=" +
-                                             Dir("snaps") + "\n");
+  test::WriteBytes(
+      FDir.File("ctl.ini"),
+      "[CS]\nurl1=" + FSim.URL() + "\n[CS_PROTECT]\nurl1=1\n[Snapshots]\nFolder=" + Dir("snaps") + "\n");
   FSim.ClearRequests();
   const std::string samara = "{6F1D2A10-3B4C-4E5F-8A9B-0C1D2E3F4A03}";
   // Each write refused: no --confirm, a GUID in place of the name, another node's name, one node for two.
@@ -223,8 +224,8 @@ TEST_F(Qel8ctlDiff, AProtectedServerIsWrittenOnlyWhenConfirmNamesTheNode) {
            {"node", "save", FSim.URL(), kKazan, "--dir", Dir("edited")},
            {"node", "save", FSim.URL(), kKazan, "--dir", Dir("edited"), "--confirm", kKazan},
            {"node", "save", FSim.URL(), kKazan, "--dir", Dir("edited"), "--confirm", "SLAVE_Samara"},
-           {"node", "export", FSim.URL(), Dir("edited"), "--to", std::string(kKazan) + "," + samara, "--confirm",
-            "SLAVE_Kazan"},
+           {"node", "export", FSim.URL(), Dir("edited"), "--to", std::string(kKazan) + "," + samara,
+            "--confirm", "SLAVE_Kazan"},
            {"stop", FSim.URL(), kKazan},
        }) {
     SCOPED_TRACE(words[0] + " " + words[1] + " " + words.back());
@@ -238,15 +239,16 @@ TEST_F(Qel8ctlDiff, AProtectedServerIsWrittenOnlyWhenConfirmNamesTheNode) {
   EXPECT_FALSE(std::filesystem::exists(Dir("snaps")));
 
   // Naming the node lets the save go, after its snapshot and with the preview of what it changes.
-  const auto save = Ctl({"node", "save", FSim.URL(), kKazan, "--dir", Dir("edited"), "--confirm", "SLAVE_Kazan"});
+  const auto save =
+      Ctl({"node", "save", FSim.URL(), kKazan, "--dir", Dir("edited"), "--confirm", "SLAVE_Kazan"});
   ASSERT_EQ(save.exitCode, ctl::ExitOK) << save.err;
   EXPECT_NE(save.out.find("snapshot of SLAVE_Kazan: "), std::string::npos) << save.out;
   EXPECT_NE(save.out.find("== MAPPING: 0 added, 0 removed, 1 changed\n"), std::string::npos) << save.out;
   EXPECT_NE(save.out.find(" -> EDITED\n"), std::string::npos) << save.out;
   EXPECT_GT(Writes(), 0);
   // Two nodes take their number.
-  const auto exported = Ctl({"node", "export", FSim.URL(), Dir("edited"), "--to", std::string(kKazan) + "," + samara,
-                             "--confirm", "2"});
+  const auto exported = Ctl({"node", "export", FSim.URL(), Dir("edited"), "--to",
+                             std::string(kKazan) + "," + samara, "--confirm", "2"});
   EXPECT_EQ(exported.exitCode, ctl::ExitOK) << exported.err;
 }
 

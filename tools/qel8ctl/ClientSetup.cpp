@@ -70,7 +70,8 @@ bool ConfirmProtectedWrite(const TQEL8Client& client, const std::string& url,
   const std::string expected = WriteConfirmationText(label.Label, url, nodes);
   io.err << prefix << url << " is a protected server: "
          << (typed ? "--confirm " + *typed + " does not match; " : std::string())
-         << (nodes.size() > 1 ? "--confirm must give the number of nodes, " : "--confirm must name the node, ")
+         << (nodes.size() > 1 ? "--confirm must give the number of nodes, "
+                              : "--confirm must name the node, ")
          << expected << "; nothing sent\n";
   WriteLog(0, "[WRN] " + prefix + "write to protected server " + url + " not confirmed: nothing sent");
   return false;

@@ -42,9 +42,9 @@ inline constexpr TOption ConfirmOption{"--confirm", "NODE-NAME",
                                        "(the number of nodes for several)"};
 
 // The protection check of a write to nodes on url, as the node window asks it: true when the server is not
-// protected ([CS_PROTECT] of the INI file) or --confirm gives exactly the node's name (the number of nodes for
-// several). Otherwise says on io.err, after prefix, what --confirm must give and returns false: nothing may be
-// sent. names is asked only for a protected server.
+// protected ([CS_PROTECT] of the INI file) or --confirm gives exactly the node's name (the number of nodes
+// for several). Otherwise says on io.err, after prefix, what --confirm must give and returns false: nothing
+// may be sent. names is asked only for a protected server.
 bool ConfirmProtectedWrite(const TQEL8Client& client, const std::string& url,
                            const std::function<std::vector<std::string>()>& names,
                            const std::vector<std::string>& args, const std::string& prefix, TCommandIO& io);

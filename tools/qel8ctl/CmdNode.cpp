@@ -51,11 +51,13 @@ int FinishSend(const TSaveReport& report, const std::string& prefix, TCommandIO&
 }
 
 // The write guard as the node window runs it, with the command line in place of the user: the protected
-// server's --confirm, then a snapshot of every target (unless --no-snapshot) and each one's preview on stdout.
-// ExitOK when the write may go; otherwise the exit code, with the reason on io.err and no snapshot kept.
+// server's --confirm, then a snapshot of every target (unless --no-snapshot) and each one's preview on
+// stdout. ExitOK when the write may go; otherwise the exit code, with the reason on io.err and no snapshot
+// kept.
 int GuardWrite(TWriteGuard& guard, const TNodeLink& link, TQEL8Client& client, bool noSnapshot,
                const std::vector<std::string>& args, const std::string& prefix, TCommandIO& io) {
-  if (!ConfirmProtectedWrite(client, link.URL, [&guard] { return guard.TargetNames(); }, args, prefix, io))
+  if (!ConfirmProtectedWrite(
+          client, link.URL, [&guard] { return guard.TargetNames(); }, args, prefix, io))
     return ExitLocal;
   if (noSnapshot) {
     guard.SkipSnapshots();
@@ -275,7 +277,8 @@ constexpr std::string_view kSendExit =
 QEL8CTL_COMMAND({
     .Name = "node save",
     .Summary = "send a folder of table files to a node, after a snapshot of what it held",
-    .Usage = "node save URL NODE-GUID --dir DIR [--dry-run] [--no-snapshot] [--confirm NODE-NAME] [--ini FILE]",
+    .Usage =
+        "node save URL NODE-GUID --dir DIR [--dry-run] [--no-snapshot] [--confirm NODE-NAME] [--ini FILE]",
     .Description =
         "Sends every DIR/<TABLE>.xml to the node in structure order, one line per table with the node's "
         "answer (TABLE, saved|failed|not sent, the node's code, its message). First it keeps a snapshot of "
@@ -295,8 +298,9 @@ QEL8CTL_COMMAND({
 QEL8CTL_COMMAND({
     .Name = "node export",
     .Summary = "send the mapping tables of a folder to other nodes",
-    .Usage = "node export URL SOURCE-DIR --to NODE-GUID[,NODE-GUID...] [--no-snapshot] [--confirm NODE-NAME|N] "
-             "[--ini FILE]",
+    .Usage =
+        "node export URL SOURCE-DIR --to NODE-GUID[,NODE-GUID...] [--no-snapshot] [--confirm NODE-NAME|N] "
+        "[--ini FILE]",
     .Description =
         "Sends INFO's MVERSION rows and the four mapping tables (GROUPS, LIST_GROUPS, LIST_MAPPING, "
         "MAPPING) of SOURCE-DIR to each listed node, one line per node and table, after a snapshot "

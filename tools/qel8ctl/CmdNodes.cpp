@@ -55,8 +55,11 @@ int RunStartStop(const std::vector<std::string>& args, TCommandIO& io, TQEL_STRU
     return UsageError(io, name, *problem);
   TQEL8Client client;
   if (!PrepareClient(args, client, io)) return ExitLocal;
-  const auto nodeName = [&] { return std::vector<std::string>{NodeRecordOf(client, words[0], words[1]).FSName}; };
-  if (!ConfirmProtectedWrite(client, words[0], nodeName, args, "qel8ctl " + name + ": ", io)) return ExitLocal;
+  const auto nodeName = [&] {
+    return std::vector<std::string>{NodeRecordOf(client, words[0], words[1]).FSName};
+  };
+  if (!ConfirmProtectedWrite(client, words[0], nodeName, args, "qel8ctl " + name + ": ", io))
+    return ExitLocal;
   try {
     const auto [code, message] =
         LogCSAnswer(client.SendRequest(words[0], structure, caRead, words[1]), words[1]);

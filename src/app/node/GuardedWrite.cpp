@@ -54,7 +54,8 @@ void TGuardedWrite::Run(std::shared_ptr<TWriteGuard> guard, std::function<void()
       });
 }
 
-void TGuardedWrite::Ask(std::shared_ptr<TWriteGuard> guard, size_t index, std::function<void()> afterFullSave) {
+void TGuardedWrite::Ask(std::shared_ptr<TWriteGuard> guard, size_t index,
+                        std::function<void()> afterFullSave) {
   if (index >= guard->Targets().size()) {
     // Last, once the user has seen what changes: a protected server wants the node's name typed.
     QStringList names;
@@ -82,8 +83,9 @@ void TGuardedWrite::Ask(std::shared_ptr<TWriteGuard> guard, size_t index, std::f
     case TTargetStep::tsAskWithoutSnapshot: {
       auto* box = new QMessageBox(
           QMessageBox::Warning, FParts.Window->windowTitle(),
-          QStringLiteral("No snapshot of %1 could be taken before \"%2\":\n%3\n\nWithout one, what the node holds "
-                         "now cannot be restored from this program.\nWrite without a snapshot?")
+          QStringLiteral(
+              "No snapshot of %1 could be taken before \"%2\":\n%3\n\nWithout one, what the node holds "
+              "now cannot be restored from this program.\nWrite without a snapshot?")
               .arg(node, Q(guard->Caption()), Q(guard->Snapshot(index).Reason)),
           QMessageBox::Yes | QMessageBox::No, FParts.Window);
       box->setObjectName(QStringLiteral("NoSnapshotQuestion"));
@@ -112,8 +114,8 @@ void TGuardedWrite::Ask(std::shared_ptr<TWriteGuard> guard, size_t index, std::f
                [this, guard, node, next](bool write) {
                  if (!write) {
                    guard->Abandon();
-                   FParts.ShowStatus(QStringLiteral("Nothing was sent to %1: the preview was cancelled").arg(node),
-                                     false);
+                   FParts.ShowStatus(
+                       QStringLiteral("Nothing was sent to %1: the preview was cancelled").arg(node), false);
                    return;
                  }
                  next();
@@ -131,7 +133,8 @@ void TGuardedWrite::Send(std::shared_ptr<TWriteGuard> guard, std::function<void(
   TNodeSession& session = FParts.Session();
   const TNodeLink link = session.Link(FParts.Runner->CancelFlag());
   const auto progress = FProgress();
-  const QString failure = guard->Exporting() ? QStringLiteral("Export failed") : QStringLiteral("Saving failed");
+  const QString failure =
+      guard->Exporting() ? QStringLiteral("Export failed") : QStringLiteral("Saving failed");
   // The job only reads the tables, and the window lets nobody change them while it runs.
   FParts.Runner->RunTyped<TSaveReport>(
       Q(ProgressCaption(session.Tables().Count(), "please wait")), this,

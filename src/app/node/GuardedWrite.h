@@ -23,9 +23,9 @@ class TGuardedWrite : public QObject {
 
  public:
   // Shows a preview and calls answer(true) to write, answer(false) to send nothing.
-  using TPreviewFn = std::function<void(const QString& action, const QString& node, const TWritePreview& preview,
-                                        const TNodeTables& live, const TNodeTables& outgoing,
-                                        std::function<void(bool)> answer)>;
+  using TPreviewFn = std::function<void(const QString& action, const QString& node,
+                                        const TWritePreview& preview, const TNodeTables& live,
+                                        const TNodeTables& outgoing, std::function<void(bool)> answer)>;
   // Asks a protected server's confirmation of action on nodes; done(true) once confirmed.
   using TConfirmFn =
       std::function<void(const QString& action, const QStringList& nodes, std::function<void(bool)> done)>;

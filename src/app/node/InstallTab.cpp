@@ -108,8 +108,8 @@ void TInstallTab::InstallClick() {
   FPage->SetFields(fields);
   FParts.ShowStatus(
       QStringLiteral("Installed as %1 in this window's tables, not saved yet").arg(Q(fields.Self)), false);
-  Ask(QStringLiteral("InstallSaveQuestion"), QStringLiteral("Instal successfully"), QStringLiteral("Save settings?"),
-      [this] {
+  Ask(QStringLiteral("InstallSaveQuestion"), QStringLiteral("Instal successfully"),
+      QStringLiteral("Save settings?"), [this] {
         // Starting a node that holds only part of its new settings would run it on a mix of old and new.
         FSave([this] {
           Ask(QStringLiteral("InstallStartQuestion"), QStringLiteral("Save settings successfully"),

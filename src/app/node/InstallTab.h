@@ -1,7 +1,7 @@
-// TInstallTab: what the node window's Install tab does: fills its fields from the tables when entered (or goes
-// back to Settings when a table it needs is missing), "Generate..." for the connection string, and "Install"
-// over the session's tables, all or nothing, followed by "Save settings?" and, once every table reached the
-// node, "Start server?". UI thread only.
+// TInstallTab: what the node window's Install tab does: fills its fields from the tables when entered (or
+// goes back to Settings when a table it needs is missing), "Generate..." for the connection string, and
+// "Install" over the session's tables, all or nothing, followed by "Save settings?" and, once every table
+// reached the node, "Start server?". UI thread only.
 #pragma once
 
 #include <QObject>

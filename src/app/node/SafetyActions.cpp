@@ -24,9 +24,9 @@ QString Q(const std::string& text) {
 
 }  // namespace
 
-TSafetyActions::TSafetyActions(const TNodeWindowParts& parts, QToolBar* toolBar, QMenu* popup, TChooseFn choose,
-                               std::function<void(const QString&)> loadFolder, std::function<QString()> title,
-                               QObject* parent)
+TSafetyActions::TSafetyActions(const TNodeWindowParts& parts, QToolBar* toolBar, QMenu* popup,
+                               TChooseFn choose, std::function<void(const QString&)> loadFolder,
+                               std::function<QString()> title, QObject* parent)
     : QObject(parent),
       FParts(parts),
       FChoose(std::move(choose)),
@@ -64,8 +64,8 @@ void TSafetyActions::ChooseSnapshot(std::function<void(const QString&)> chosen) 
     FParts.ShowStatus(QStringLiteral("This window has no node: it has no snapshots"), true);
     return;
   }
-  auto* dialog =
-      new TSnapshotListForm(ListSnapshots(FParts.Session().SnapshotSettings().Root, node->FSGUID), FParts.Window);
+  auto* dialog = new TSnapshotListForm(ListSnapshots(FParts.Session().SnapshotSettings().Root, node->FSGUID),
+                                       FParts.Window);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   FDialog = dialog;
   connect(dialog, &QDialog::accepted, this, [dialog, chosen = std::move(chosen)] {
@@ -90,7 +90,8 @@ void TSafetyActions::CompareWith(TSource source) {
   switch (source) {
     case TSource::csNode: {
       if (session.Client() == nullptr) {
-        FParts.ShowStatus(QStringLiteral("This window has no Common Server client: nothing can be sent"), true);
+        FParts.ShowStatus(QStringLiteral("This window has no Common Server client: nothing can be sent"),
+                          true);
         return;
       }
       QStringList urls;
@@ -118,7 +119,8 @@ void TSafetyActions::CompareWith(TSource source) {
       FChoose(TFileKind::fkSettingsFile, [this](const QString& path) {
         TNodeLink link = FParts.Session().Link(FParts.Runner->CancelFlag());
         const std::string file = path.toStdString();
-        LoadForCompare(path, [link, file] { return TNodeSession::Fetch(TLoadSource::lsFile, link, 1, file); });
+        LoadForCompare(path,
+                       [link, file] { return TNodeSession::Fetch(TLoadSource::lsFile, link, 1, file); });
       });
       return;
     case TSource::csFolder:
@@ -148,7 +150,8 @@ void TSafetyActions::LoadForCompare(const QString& label, std::function<TLoadRep
       [this, label](TJobResult<TLoadReport>& result) {
         if (FParts.Closing()) return;
         if (!result.Ok()) {
-          FParts.ShowStatus(QStringLiteral("Cannot compare with %1: %2").arg(label, Q(result.ErrorText())), true);
+          FParts.ShowStatus(QStringLiteral("Cannot compare with %1: %2").arg(label, Q(result.ErrorText())),
+                            true);
           return;
         }
         TLoadReport& report = result.Get();
@@ -158,7 +161,8 @@ void TSafetyActions::LoadForCompare(const QString& label, std::function<TLoadRep
           return;
         }
         if (!report.Damaged.empty() || report.Cancelled) {
-          FParts.ShowStatus(QStringLiteral("Cannot compare with %1: %2").arg(label, Q(report.Summary())), true);
+          FParts.ShowStatus(QStringLiteral("Cannot compare with %1: %2").arg(label, Q(report.Summary())),
+                            true);
           return;
         }
         auto other = std::make_unique<TNodeTables>();

@@ -70,9 +70,10 @@ TStructForm::TStructForm(TQEL8Client* client, QWidget* parent)
   };
   FWrite = new TGuardedWrite(
       Parts(),
-      [this](const QString& action, const QString& node, const TWritePreview& preview, const TNodeTables& live,
-             const TNodeTables& outgoing,
-             std::function<void(bool)> answer) { ShowPreview(action, node, preview, live, outgoing, answer); },
+      [this](const QString& action, const QString& node, const TWritePreview& preview,
+             const TNodeTables& live, const TNodeTables& outgoing, std::function<void(bool)> answer) {
+        ShowPreview(action, node, preview, live, outgoing, answer);
+      },
       [this](const QString& action, const QStringList& nodes, std::function<void(bool)> done) {
         RefreshServerLabel();
         ConfirmWrite(this, FServerLabel, action, nodes, done);
@@ -492,8 +493,8 @@ void TStructForm::StartLoad(TLoadSource source, const QString& path) {
   const int parallel = FSession.ParallelReads();
   const std::string file = path.toStdString();
   const auto progress = Progress();
-  const QString caption =
-      source == TLoadSource::lsFolder ? QStringLiteral("Loading the snapshot ...") : Caption(0, "please wait");
+  const QString caption = source == TLoadSource::lsFolder ? QStringLiteral("Loading the snapshot ...")
+                                                          : Caption(0, "please wait");
   FRunner->RunTyped<TLoadReport>(
       caption, this,
       [source, file, link, parallel, progress] {
@@ -515,10 +516,11 @@ void TStructForm::StartLoad(TLoadSource source, const QString& path) {
         const bool bad = report.Cancelled || !report.Failed.empty() || !report.Damaged.empty();
         if (source == TLoadSource::lsFolder) {
           if (FPages->count() > 0) FPages->setCurrentIndex(0);
-          ShowStatus(QStringLiteral("%1 from snapshot %2%3")
-                         .arg(Q(report.Summary()), path,
-                              bad ? QString() : QStringLiteral("; \"Save settings on server\" sends it back")),
-                     bad);
+          ShowStatus(
+              QStringLiteral("%1 from snapshot %2%3")
+                  .arg(Q(report.Summary()), path,
+                       bad ? QString() : QStringLiteral("; \"Save settings on server\" sends it back")),
+              bad);
           return;
         }
         if (FPages->count() > 0) FPages->setCurrentIndex(FPages->count() - 1);
@@ -643,7 +645,8 @@ void TStructForm::PureMappingClick() {
           const TPureMappingResult outcome =
               result.Ok() ? result.Get() : TPureMappingResult{false, result.ErrorText(), 0};
           if (!outcome.Ok) {
-            ShowStatus(QStringLiteral("Pure mapping not written to %1: %2").arg(path, Q(outcome.Error)), true);
+            ShowStatus(QStringLiteral("Pure mapping not written to %1: %2").arg(path, Q(outcome.Error)),
+                       true);
           } else if (outcome.Pages == 0) {
             ShowStatus(
                 QStringLiteral("Pure mapping written to %1 with empty tables: no table is loaded").arg(path),
