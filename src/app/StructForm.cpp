@@ -591,26 +591,30 @@ void TStructForm::ExportMappingClick() {
     QTimer::singleShot(0, this, [this, targets] {
       if (!CanExchange()) return;
       std::shared_ptr<TNodeTables> outgoing;
+      // Written once: the preview shows these packets and the export sends them.
+      std::shared_ptr<const std::vector<TTablePacket>> packets;
       try {
         SettleEdits();
-        outgoing = TablesOfPackets(PrepareExport(FTables));
+        packets = std::make_shared<const std::vector<TTablePacket>>(PrepareExport(FTables));
+        outgoing = TablesOfPackets(*packets);
       } catch (const std::exception& e) {
         ShowStatus(QStringLiteral("Nothing was exported: %1").arg(QString::fromStdString(e.what())), true);
         return;
       }
       GuardWrite(QStringLiteral("Export mapping"), "export", targets, outgoing,
-                 [this, targets](const QString& note) { SendExport(targets, note); });
+                 [this, targets, packets](const QString& note) { SendExport(targets, packets, note); });
     });
   });
   dialog->PrepareList(CommonServerURL());
   dialog->open();
 }
 
-void TStructForm::SendExport(const TNodeList& targets, const QString& note) {
+void TStructForm::SendExport(const TNodeList& targets,
+                             std::shared_ptr<const std::vector<TTablePacket>> packets, const QString& note) {
   RunSendJob(
       QStringLiteral("Export failed"),
-      [targets](const TNodeLink& link, const TNodeTables& tables, const TProgressFn& progress) {
-        return ExportMapping(link, targets, PrepareExport(tables), progress);
+      [targets, packets](const TNodeLink& link, const TNodeTables&, const TProgressFn& progress) {
+        return ExportMapping(link, targets, *packets, progress);
       },
       [this, note, nodes = targets.size()](const TSaveReport& report) {
         if (report.Outcomes.empty()) {

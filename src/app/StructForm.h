@@ -238,8 +238,10 @@ class TStructForm : public QWidget {
   // Sends every table to the node as one job; afterFullSave runs only when every table was accepted.
   // snapshotAction names the write in its snapshot ("save", "install").
   void SaveTables(std::function<void()> afterFullSave, const std::string& snapshotAction = "save");
-  // Sends the mapping export to targets once GuardWrite agreed; note goes after the status bar's summary.
-  void SendExport(const TNodeList& targets, const QString& note);
+  // Sends the mapping export's packets to targets once GuardWrite agreed; note goes after the status bar's
+  // summary.
+  void SendExport(const TNodeList& targets, std::shared_ptr<const std::vector<TTablePacket>> packets,
+                  const QString& note);
   // Start or Stop, once a protected server's write was confirmed.
   void SendStartStop(bool start);
   void SendConfirmedStartStop(bool start);

@@ -326,7 +326,16 @@ std::string EscapeXmlAttribute(std::string_view value) {
 }
 
 std::string WriteXmlPacket(const pugi::xml_node& root) {
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  return WriteXmlPacket(root, pugi::xml_node(), {});
+}
+
+std::string WriteXmlPacket(const pugi::xml_node& root, const pugi::xml_node& holder,
+                           std::string_view markup) {
+  // The markup counts as the holder's last child element.
+  const bool splice = holder && !markup.empty();
+  std::string out;
+  if (splice) out.reserve(markup.size() + 4096);
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
   // The elements whose end tag is still due, innermost last, each with the child to write next; a loop
   // rather than recursion, so no document is too deep to write.
   struct TOpen {
@@ -353,6 +362,7 @@ std::string WriteXmlPacket(const pugi::xml_node& root) {
       hasElements = hasElements || child.type() == pugi::node_element;
       hasText = hasText || (IsText(child) && *child.value() != '\0');
     }
+    if (splice && node == holder) hasElements = true;
     if (!hasElements && !hasText) {
       out += "/>";
       return;
@@ -364,6 +374,7 @@ std::string WriteXmlPacket(const pugi::xml_node& root) {
   while (!open.empty()) {
     const pugi::xml_node child = open.back().Next;
     if (!child) {
+      if (splice && open.back().Element == holder) out.append(markup);
       if (open.back().HasElements) {
         out += "\r\n";
         out.append(open.size() - 1, '\t');

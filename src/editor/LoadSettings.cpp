@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "codec/PacketCodec.h"
-#include "codec/TextCodec.h"
 #include "codec/XmlText.h"
 #include "logging/Log.h"
 #include "protocol/DataSetPacket.h"
@@ -83,13 +82,14 @@ bool LoadCSAnswer(TMemDataWithXML& table, const std::string& text, bool fromFile
       table.LoadFromString(text);
       return true;
     }
+    // The answer is parsed once (its bytes made well-formed UTF-8 there) and its data packet read in place.
     pugi::xml_document doc;
     ParseXmlPacket(text, doc, false);
     const pugi::xml_node root = doc.document_element();
     if (!root) return true;
-    const auto packet = AnswerDataPacket(root, tableName);
+    const pugi::xml_node packet = FindAnswerDataPacket(root, tableName);
     if (!packet) return true;
-    table.LoadFromString(ToUTF8Text(*packet));
+    table.LoadFromElement(packet);
     table.Name = tableName;
     return true;
   } catch (...) {
