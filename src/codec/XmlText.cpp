@@ -240,28 +240,34 @@ void FinishDocument(pugi::xml_document& doc, bool decodeReferences) {
   }
 }
 
-// As EscapeXmlAttribute, appended to out.
+// As EscapeXmlAttribute, appended to out. A byte at a time against a switch: a search for any of four
+// characters costs several times that per byte, and packets are mostly attribute values.
 void AppendEscaped(std::string& out, std::string_view value) {
-  std::size_t pos = 0;
-  for (std::size_t i = value.find_first_of("&<>\""); i != std::string_view::npos;
-       i = value.find_first_of("&<>\"", pos)) {
-    out.append(value.substr(pos, i - pos));
-    switch (value[i]) {
+  const char* run = value.data();
+  const char* const end = run + value.size();
+  for (const char* p = run; p != end; ++p) {
+    std::string_view entity;
+    switch (*p) {
       case '&':
-        out += "&amp;";
+        entity = "&amp;";
         break;
       case '<':
-        out += "&lt;";
+        entity = "&lt;";
         break;
       case '>':
-        out += "&gt;";
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
         break;
       default:
-        out += "&quot;";
+        continue;
     }
-    pos = i + 1;
+    out.append(run, static_cast<std::size_t>(p - run));
+    out.append(entity);
+    run = p + 1;
   }
-  out.append(value.substr(pos));
+  out.append(run, static_cast<std::size_t>(end - run));
 }
 
 bool IsText(const pugi::xml_node& node) {

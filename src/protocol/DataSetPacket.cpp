@@ -41,14 +41,15 @@ std::vector<TDataSetEntry> ListDataSets(const pugi::xml_node& root) {
 }
 
 std::string MakeAnswerPacket(const std::string& table, std::string_view dataPacket) {
-  pugi::xml_document data;
-  ParseXmlPacket(dataPacket, data);
-  pugi::xml_document answer;
-  pugi::xml_node dataset =
-      answer.append_child("PACKET").append_child(DataOutElement).append_child(DataSetElement);
+  pugi::xml_document doc;
+  ParseXmlPacket(dataPacket, doc);
+  const pugi::xml_node data = doc.document_element();
+  // The answer grows in the packet's own document, so the packet moves into it instead of being copied.
+  pugi::xml_node packet = doc.append_child("PACKET");
+  pugi::xml_node dataset = packet.append_child(DataOutElement).append_child(DataSetElement);
   dataset.append_attribute("name") = table.c_str();
-  dataset.append_copy(data.document_element());
-  return WriteXmlPacket(answer.document_element());
+  dataset.append_move(data);
+  return WriteXmlPacket(packet);
 }
 
 }  // namespace qel
