@@ -10,10 +10,10 @@
 // to text, checked and parsed again. Both give the same bytes and the same table, which is checked too. Each
 // figure is the thread's CPU time, median of the repetitions.
 //
-// Usage: bench_packet_path [load|save|all] [repetitions] (one unmeasured round comes first). One step with
-// one repetition suits valgrind --tool=callgrind, whose instruction counts are steady:
-// --toggle-collect='*LoadAnswer*' or
-// '*SaveRequests*' counts the work as it is done now, '*ReferenceLoad*' or '*ReferenceSave*' the reference.
+// Usage: bench_packet_path [load|save|all] [repetitions] (several: one unmeasured round comes first). One
+// step with one repetition suits valgrind --tool=callgrind, whose instruction counts are steady:
+// --toggle-collect='*LoadAnswer*' or '*SaveRequests*' counts the work as it is done now, '*ReferenceLoad*' or
+// '*ReferenceSave*' the reference, each run once.
 #include <time.h>
 
 #include <algorithm>
@@ -166,6 +166,8 @@ int main(int argc, char** argv) {
   client.SetIGUID("{11111111-2222-3333-4444-555555555555}");
   client.SetCompression(kMode);
   int status = 0;
+  // With several rounds a first one goes unmeasured; one round alone is for counting instructions.
+  const int firstRep = reps > 1 ? -1 : 0;
 
   if (step == "all" || step == "load") {
     // The answer a Common Server sends for a read of the table.
@@ -179,7 +181,7 @@ int main(int argc, char** argv) {
     bool same = true;
     // A first round unmeasured, then each goes first every other round: memory touched the first time is
     // slow.
-    for (int rep = -1; rep < reps; ++rep) {
+    for (int rep = firstRep; rep < reps; ++rep) {
       auto before = std::make_unique<qel::TMemDataWithXML>();
       auto after = std::make_unique<qel::TMemDataWithXML>();
       const double r0 =
@@ -205,7 +207,7 @@ int main(int argc, char** argv) {
   if (step == "all" || step == "save") {
     std::vector<double> reference, now;
     std::vector<std::string> before, after;
-    for (int rep = -1; rep < reps; ++rep) {
+    for (int rep = firstRep; rep < reps; ++rep) {
       const double r0 = rep % 2 == 0 ? 0 : CpuSeconds([&] { before = ReferenceSave(client, pages); });
       const double n = CpuSeconds([&] { after = SaveRequests(client, pages); });
       const double r1 = rep % 2 != 0 ? 0 : CpuSeconds([&] { before = ReferenceSave(client, pages); });

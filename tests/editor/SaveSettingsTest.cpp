@@ -8,6 +8,7 @@
 #include "codec/XmlText.h"
 #include "editor/LoadSettings.h"
 #include "editor/SaveSettings.h"
+#include "editor/WritePreview.h"
 #include "packets/DataPacket.h"
 #include "packets/TableFixture.h"
 #include "protocol/Structures.h"
@@ -179,6 +180,12 @@ TEST_F(TSaveTest, ExportSendsTheMappingVersionAndFourTablesPerNode) {
   EXPECT_EQ(info[0].Rows, 1);
   EXPECT_NE(info[0].Packet.find("PARAMETR=\"MVERSION\""), std::string::npos);
   EXPECT_EQ(FPages.FindTable("INFO")->RecordCount(), 3) << "the page itself is untouched";
+  // A preview reads the very packets that go out.
+  const auto outgoing = TablesOfPackets(packets);
+  ASSERT_EQ(outgoing->Count(), 5);
+  EXPECT_EQ(outgoing->FindTable("INFO")->RecordCount(), 1);
+  for (const char* table : {"GROUPS", "LIST_GROUPS", "LIST_MAPPING", "MAPPING"})
+    EXPECT_EQ(test::Snapshot(*outgoing->FindTable(table)), test::Snapshot(*FPages.FindTable(table))) << table;
 
   sim.ClearRequests();
   EXPECT_TRUE(ExportMapping(Link(), {}, packets).Outcomes.empty());
