@@ -11,4 +11,7 @@ namespace qel {
 std::string ToUTF8Text(std::string_view utf8);
 std::string ToUTF8Text(std::u16string_view utf16);
 
+// text = ToUTF8Text(text), without a copy when text is well-formed UTF-8 already (one pass over its bytes).
+void MakeUTF8Text(std::string& text);
+
 }  // namespace qel

@@ -240,28 +240,34 @@ void FinishDocument(pugi::xml_document& doc, bool decodeReferences) {
   }
 }
 
-// As EscapeXmlAttribute, appended to out.
+// As EscapeXmlAttribute, appended to out. A byte at a time against a switch: a search for any of four
+// characters costs several times that per byte, and packets are mostly attribute values.
 void AppendEscaped(std::string& out, std::string_view value) {
-  std::size_t pos = 0;
-  for (std::size_t i = value.find_first_of("&<>\""); i != std::string_view::npos;
-       i = value.find_first_of("&<>\"", pos)) {
-    out.append(value.substr(pos, i - pos));
-    switch (value[i]) {
+  const char* run = value.data();
+  const char* const end = run + value.size();
+  for (const char* p = run; p != end; ++p) {
+    std::string_view entity;
+    switch (*p) {
       case '&':
-        out += "&amp;";
+        entity = "&amp;";
         break;
       case '<':
-        out += "&lt;";
+        entity = "&lt;";
         break;
       case '>':
-        out += "&gt;";
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
         break;
       default:
-        out += "&quot;";
+        continue;
     }
-    pos = i + 1;
+    out.append(run, static_cast<std::size_t>(p - run));
+    out.append(entity);
+    run = p + 1;
   }
-  out.append(value.substr(pos));
+  out.append(run, static_cast<std::size_t>(end - run));
 }
 
 bool IsText(const pugi::xml_node& node) {
@@ -326,7 +332,16 @@ std::string EscapeXmlAttribute(std::string_view value) {
 }
 
 std::string WriteXmlPacket(const pugi::xml_node& root) {
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  return WriteXmlPacket(root, pugi::xml_node(), {});
+}
+
+std::string WriteXmlPacket(const pugi::xml_node& root, const pugi::xml_node& holder,
+                           std::string_view markup) {
+  // The markup counts as the holder's last child element.
+  const bool splice = holder && !markup.empty();
+  std::string out;
+  if (splice) out.reserve(markup.size() + 4096);
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
   // The elements whose end tag is still due, innermost last, each with the child to write next; a loop
   // rather than recursion, so no document is too deep to write.
   struct TOpen {
@@ -353,6 +368,7 @@ std::string WriteXmlPacket(const pugi::xml_node& root) {
       hasElements = hasElements || child.type() == pugi::node_element;
       hasText = hasText || (IsText(child) && *child.value() != '\0');
     }
+    if (splice && node == holder) hasElements = true;
     if (!hasElements && !hasText) {
       out += "/>";
       return;
@@ -364,6 +380,7 @@ std::string WriteXmlPacket(const pugi::xml_node& root) {
   while (!open.empty()) {
     const pugi::xml_node child = open.back().Next;
     if (!child) {
+      if (splice && open.back().Element == holder) out.append(markup);
       if (open.back().HasElements) {
         out += "\r\n";
         out.append(open.size() - 1, '\t');

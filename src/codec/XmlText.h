@@ -38,6 +38,12 @@ std::string DeclaredXmlEncoding(std::string_view bytes);
 // attribute values quoted with & < > " escaped (CR and LF kept raw), no line break at the end. Any depth.
 std::string WriteXmlPacket(const pugi::xml_node& root);
 
+// As above, with markup written as it stands as the last content of holder (an element in root's subtree),
+// after holder's own children: elements already in packet layout for their place, each line opened by CR LF
+// and its TABs. A large subtree written elsewhere so joins the text without being parsed and written again.
+// An empty markup adds nothing; a holder outside root's subtree is never met.
+std::string WriteXmlPacket(const pugi::xml_node& root, const pugi::xml_node& holder, std::string_view markup);
+
 // Attribute value as the packet writer escapes it.
 std::string EscapeXmlAttribute(std::string_view value);
 

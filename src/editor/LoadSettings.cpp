@@ -7,7 +7,6 @@
 #include <pugixml.hpp>
 
 #include "codec/PacketCodec.h"
-#include "codec/TextCodec.h"
 #include "codec/XmlText.h"
 #include "editor/BoundedParallel.h"
 #include "logging/Log.h"
@@ -83,13 +82,14 @@ bool LoadCSAnswer(TMemDataWithXML& table, const std::string& text, bool fromFile
       table.LoadFromString(text);
       return true;
     }
+    // The answer is parsed once (its bytes made well-formed UTF-8 there) and its data packet read in place.
     pugi::xml_document doc;
     ParseXmlPacket(text, doc, false);
     const pugi::xml_node root = doc.document_element();
     if (!root) return true;
-    const auto packet = AnswerDataPacket(root, tableName);
+    const pugi::xml_node packet = FindAnswerDataPacket(root, tableName);
     if (!packet) return true;
-    table.LoadFromString(ToUTF8Text(*packet));
+    table.LoadFromElement(packet);
     table.Name = tableName;
     return true;
   } catch (...) {

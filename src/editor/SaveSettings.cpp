@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <pugixml.hpp>
 #include <set>
 
 #include "codec/PacketCodec.h"
-#include "codec/TextCodec.h"
-#include "codec/XmlText.h"
 #include "logging/Log.h"
 #include "packets/DataPacket.h"
 #include "protocol/DataSetPacket.h"
@@ -34,8 +31,10 @@ bool IsFileTable(std::string_view name) {
 }
 
 // A closed table (a page whose answer held no data packet) gives no text: its request goes without a DATASET.
+// The packet is written once, laid out for its place in the request, and both the request and a preview take
+// it from there.
 std::string PacketOf(const TMemData& table) {
-  return table.Active() ? WriteTableRows(table, true, false) : std::string();
+  return table.Active() ? WriteTableRowsElement(table, true, RequestDataPacketDepth) : std::string();
 }
 
 std::string Structure(const std::string& table) {
@@ -91,13 +90,8 @@ std::vector<TTablePacket> PrepareExport(const TNodeTables& tables) {
 
 std::unique_ptr<TClientRequest> BuildTableRequest(TQEL8Client& client, const TTablePacket& table,
                                                   const std::string& nodeGUID) {
-  auto request = client.CreateClientRequest(Structure(table.Name), caUpdateOrInsert, nodeGUID);
-  pugi::xml_document doc;
-  ParseXmlPacket(DecodePacket(request->XMLDataPacket, request->Compression), doc);
-  AppendRequestDataSet(doc.document_element(), table.Name, table.Packet);
-  request->XMLDataPacket =
-      EncodePacket(ToUTF8Text(WriteXmlPacket(doc.document_element())), request->Compression);
-  return request;
+  return client.CreateClientRequest(Structure(table.Name), caUpdateOrInsert, nodeGUID,
+                                    TRequestDataSet{table.Name, table.Packet});
 }
 
 int TSaveReport::OkCount() const {

@@ -18,7 +18,9 @@
 namespace qel {
 
 // One table as it travels: its name, its whole data packet (every row, no change log) and the count the
-// progress panel shows after it (the number of pages minus the page's index).
+// progress panel shows after it (the number of pages minus the page's index). The packet is its DATAPACKET
+// element as it stands in the table's request (protocol/DataSetPacket.h TRequestDataSet), so the request
+// takes it as it is; it still reads as a data packet (TablesOfPackets). Empty for a table without data.
 struct TTablePacket {
   std::string Name;
   std::string Packet;
@@ -35,8 +37,8 @@ void CopyINFOData(const TMemData& DSFrom, TMemDataWithXML& DSTO);
 
 // The request that carries a table to the node nodeGUID: CreateClientRequest("sQEL_" + name,
 // caUpdateOrInsert, nodeGUID) with DATAIN / DATASET name=structure=name / the data packet, UTF-8, encoded
-// with the request's compression. A packet that is empty or not a DATAPACKET goes without a DATASET.
-// Throws EXmlError for a packet that is not XML.
+// once with the request's compression. An empty packet goes without a DATASET. table is one that PrepareSave
+// or PrepareExport made. Throws only what making any request throws (no randomness for its id, no memory).
 std::unique_ptr<TClientRequest> BuildTableRequest(TQEL8Client& client, const TTablePacket& table,
                                                   const std::string& nodeGUID);
 

@@ -55,6 +55,13 @@ std::string WriteDataPacket(TMemData& table, bool AutoBlobPack, bool PackOut, bo
 // EDataPacketError for a column whose name is no XML name.
 std::string WriteTableRows(const TMemData& table, bool AutoBlobPack, bool PackOut);
 
+// As WriteTableRows (not packed), the DATAPACKET element alone as it stands depth levels below the root of an
+// enclosing packet that WriteXmlPacket (codec/XmlText.h) writes: no byte-order mark and no declaration, each
+// element's line opened by CR LF and depth more TABs than in a whole packet (values keep their own CR LF).
+// The text is byte for byte what parsing the whole packet and writing its element there would give, without
+// either step. A negative depth counts as 0. Throws as WriteTableRows does.
+std::string WriteTableRowsElement(const TMemData& table, bool AutoBlobPack, int depth);
+
 // Packed text of bytes: marker, zlib stream, Base64 with CR LF before positions 80, 162, ...; text that is
 // packed already comes back unchanged. Never fails.
 std::string PackBlob(std::string_view bytes);

@@ -1,4 +1,5 @@
-// The packet reader: parses the document, creates the columns from their type tokens, and reads the rows.
+// The packet reader: parses the document (or takes the DATAPACKET element of one parsed already), creates the
+// columns from their type tokens, and reads the rows.
 #include <pugixml.hpp>
 
 #include <charconv>
@@ -180,8 +181,13 @@ void TMemDataWithXML::ReadDataPacket(std::string_view bytes) {
   // Declared encoding honoured, DTDs refused, CR LF in values kept; throws EXmlError.
   pugi::xml_document doc;
   ParseXmlPacket(text, doc);
-  const pugi::xml_node root = doc.child("DATAPACKET");
-  if (!root) throw EDataPacketError("Mismatch in datapacket.");
+  ReadDataPacketElement(doc.child("DATAPACKET"));
+}
+
+void TMemDataWithXML::ReadDataPacketElement(const pugi::xml_node& root) {
+  if (!root || std::strcmp(root.name(), "DATAPACKET") != 0) throw EDataPacketError("Mismatch in datapacket.");
+  // Packed values share one allowance (joined when the packet's or the answer's is open).
+  const TDecodeBudgetScope budget;
   const pugi::xml_node meta = root.child("METADATA");
   if (!meta) return;
   if (const pugi::xml_node params = meta.child("PARAMS"); params && *params.attribute("CHANGE_LOG").value())

@@ -472,17 +472,27 @@ std::string PackAlways(std::string_view bytes) {
   return out;
 }
 
+// Where the packet's markup goes: a whole packet (byte-order mark and declaration first), or its DATAPACKET
+// element alone, depth levels below the root of an enclosing packet.
+struct TLayout {
+  bool Declaration = true;
+  int Depth = 0;
+};
+
 class TPacketWriter {
  public:
-  TPacketWriter(bool autoBlobPack, const TRedescribed& redescribed)
-      : FAutoBlobPack(autoBlobPack), FRedescribed(redescribed) {}
+  TPacketWriter(bool autoBlobPack, const TRedescribed& redescribed, const TLayout& layout)
+      : FAutoBlobPack(autoBlobPack), FRedescribed(redescribed), FLayout(layout), FRowOpen(Line(2) + "<ROW") {}
 
   void WriteHead(const TPacketSource& source) {
-    FOut.Put(kBom);
-    FOut.Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DATAPACKET");
+    if (FLayout.Declaration) {
+      FOut.Put(kBom);
+      FOut.Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    }
+    FOut.Put(Line(0) + "<DATAPACKET");
     PutAttribute(FOut, "version", "2.0");
     PutAttribute(FOut, "AutoBlobPack", FAutoBlobPack ? "true" : "false");
-    FOut.Put(">\r\n\t<METADATA>\r\n\t\t<FIELDS");
+    FOut.Put(">" + Line(1) + "<METADATA>" + Line(2) + "<FIELDS");
     for (int i = 0; i < source.FieldCount(); ++i) {
       const TFieldDef& def = source.Field(i);
       const auto redescribed = FRedescribed.find(i);
@@ -495,7 +505,7 @@ class TPacketWriter {
       // A text column written as a memo keeps its empty texts: they are values, not nulls.
       const bool keepEmpty = IsBlobType(type) && !IsBlobType(def.DataType);
       FColumns.push_back({i, type, IsBlobType(type), ReadableRange(type), keepEmpty, TPrefix(def.Name)});
-      FOut.Put("\r\n\t\t\t<FIELD");
+      FOut.Put(Line(3) + "<FIELD");
       PutAttribute(FOut, "attrname", def.Name);
       PutAttribute(FOut, "fieldtype", token->FieldType);
       if (!token->SubType.empty()) PutAttribute(FOut, "SUBTYPE", token->SubType);
@@ -504,8 +514,8 @@ class TPacketWriter {
       if (token->HasDecimals) PutAttribute(FOut, "DECIMALS", std::to_string(def.Scale));
       FOut.Put("/>");
     }
-    FOut.Put(FColumns.empty() ? "/>" : "\r\n\t\t</FIELDS>");
-    FOut.Put("\r\n\t</METADATA>\r\n\t<ROWDATA");
+    FOut.Put(FColumns.empty() ? "/>" : Line(2) + "</FIELDS>");
+    FOut.Put(Line(1) + "</METADATA>" + Line(1) + "<ROWDATA");
     FRowsStart = FOut.Size();
   }
 
@@ -536,8 +546,8 @@ class TPacketWriter {
   std::size_t RowsWritten() const { return FRows; }
 
   std::string Finish() {
-    FOut.Put(FRows == 0 ? "/>" : "\r\n\t</ROWDATA>");
-    FOut.Put("\r\n</DATAPACKET>");
+    FOut.Put(FRows == 0 ? "/>" : Line(1) + "</ROWDATA>");
+    FOut.Put(Line(0) + "</DATAPACKET>");
     return FOut.Take();
   }
 
@@ -554,11 +564,16 @@ class TPacketWriter {
     TPrefix Prefix;
   };
 
+  // The line break and indentation before an element level levels below DATAPACKET.
+  std::string Line(int level) const {
+    return "\r\n" + std::string(static_cast<std::size_t>(FLayout.Depth + level), '\t');
+  }
+
   void OpenRow() {
     if (FRows++ == 0) FOut.Put('>');
-    char* p = FOut.Room(8);
-    std::memcpy(p, "\r\n\t\t<ROW", 8);
-    FOut.Advance(p + 8);
+    char* p = FOut.Room(FRowOpen.size());
+    std::memcpy(p, FRowOpen.data(), FRowOpen.size());
+    FOut.Advance(p + FRowOpen.size());
   }
 
   // The attribute of one value (a TValue or a TValueView); null writes none. Numbers, flags, dates and
@@ -648,6 +663,8 @@ class TPacketWriter {
 
   bool FAutoBlobPack;
   const TRedescribed& FRedescribed;
+  TLayout FLayout;
+  std::string FRowOpen;  // CR LF, indentation and "<ROW"
   std::vector<TColumn> FColumns;
   TOutput FOut;
   std::string FText;
@@ -677,10 +694,11 @@ std::string Finish(TPacketWriter& writer, bool packOut) {
 // Runs write (head and rows) until no value asks for its column to be described otherwise. Each retry
 // widens one column for good (to a memo, to i4, to i8), so there are at most two per column.
 template <typename TWrite>
-std::string WriteRedescribing(bool autoBlobPack, bool packOut, const TWrite& write) {
+std::string WriteRedescribing(bool autoBlobPack, bool packOut, const TWrite& write,
+                              const TLayout& layout = {}) {
   TRedescribed redescribed;
   for (;;) {
-    TPacketWriter writer(autoBlobPack, redescribed);
+    TPacketWriter writer(autoBlobPack, redescribed, layout);
     try {
       write(writer);
       return Finish(writer, packOut);
@@ -721,6 +739,17 @@ std::string WriteTableRows(const TMemData& table, bool AutoBlobPack, bool PackOu
     writer.WriteHead(TMemDataColumns(table));
     WriteAllRows(writer, table);
   });
+}
+
+std::string WriteTableRowsElement(const TMemData& table, bool AutoBlobPack, int depth) {
+  if (!table.Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+  return WriteRedescribing(
+      AutoBlobPack, false,
+      [&table](TPacketWriter& writer) {
+        writer.WriteHead(TMemDataColumns(table));
+        WriteAllRows(writer, table);
+      },
+      TLayout{false, std::max(depth, 0)});
 }
 
 std::string WriteDataPacket(TMemData& table, bool AutoBlobPack, bool PackOut, bool bDelta) {

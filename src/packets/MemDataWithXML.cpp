@@ -152,22 +152,15 @@ void TMemDataWithXML::DoBeforeDelete() {
   }
 }
 
-void TMemDataWithXML::LoadFromStream(std::istream& stream) {
-  LoadFromBytes(ReadWholeStream(stream));
-}
-
-void TMemDataWithXML::LoadFromString(std::string_view S) {
-  LoadFromBytes(S);
-}
-
-void TMemDataWithXML::LoadFromBytes(std::string_view bytes) {
+template <typename TRead>
+void TMemDataWithXML::Load(const TRead& read) {
   {
     // The failure path runs the handler before the grids hear the reset, the normal one after.
     const TControlsGuard guard(*this);
     Close();
     bLoadData = true;
     try {
-      ReadDataPacket(bytes);
+      read();
     } catch (...) {
       bLoadData = false;
       try {
@@ -180,6 +173,19 @@ void TMemDataWithXML::LoadFromBytes(std::string_view bytes) {
     bLoadData = false;
   }
   TMemData::DoAfterOpen();
+}
+
+void TMemDataWithXML::LoadFromStream(std::istream& stream) {
+  const std::string bytes = ReadWholeStream(stream);
+  Load([&] { ReadDataPacket(bytes); });
+}
+
+void TMemDataWithXML::LoadFromString(std::string_view S) {
+  Load([&] { ReadDataPacket(S); });
+}
+
+void TMemDataWithXML::LoadFromElement(const pugi::xml_node& dataPacket) {
+  Load([&] { ReadDataPacketElement(dataPacket); });
 }
 
 void TMemDataWithXML::LoadFromFile(const std::string& fn) {

@@ -11,6 +11,10 @@
 
 #include "packets/MemData.h"
 
+namespace pugi {
+class xml_node;
+}
+
 namespace qel {
 
 // State of a change-log entry (numbering as exchanged with other tools).
@@ -72,6 +76,9 @@ class TMemDataWithXML : public TMemData {
   void LoadFromStream(std::istream& stream);
   // As LoadFromStream over the bytes of S.
   void LoadFromString(std::string_view S);
+  // As LoadFromString over the text of a DATAPACKET element of a document parsed already (an answer packet's,
+  // say), read where it stands: no text in between, so its bytes are neither written nor checked again.
+  void LoadFromElement(const pugi::xml_node& dataPacket);
   // Throws std::runtime_error "Нет файла <fn>" when there is no such file; any other error is raised again
   // as std::runtime_error with the same message.
   void LoadFromFile(const std::string& fn);
@@ -93,6 +100,9 @@ class TMemDataWithXML : public TMemData {
   // column name, EXmlError for text that is not XML (or carries a DTD), EZlibError for a damaged packed
   // packet or value; columns and rows read before the error stay.
   void ReadDataPacket(std::string_view bytes);
+  // As above from a DATAPACKET element of a parsed document; EDataPacketError "Mismatch in datapacket." for
+  // an empty node or another element.
+  void ReadDataPacketElement(const pugi::xml_node& dataPacket);
   // As above over the whole content of stream, read from its start.
   void ReadDataPacket(std::istream& stream);
   // See StrToDtTime in FieldValue.h.
@@ -113,8 +123,9 @@ class TMemDataWithXML : public TMemData {
  private:
   friend class TRowReader;
 
-  // LoadFromStream's work once the bytes are in memory.
-  void LoadFromBytes(std::string_view bytes);
+  // The load around read, which fills the closed table.
+  template <typename TRead>
+  void Load(const TRead& read);
 
   bool bLoadData = false;
   TDelta FDelta;

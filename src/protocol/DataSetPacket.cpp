@@ -1,7 +1,5 @@
 #include "protocol/DataSetPacket.h"
 
-#include <cstring>
-
 #include "codec/XmlText.h"
 
 namespace qel {
@@ -14,31 +12,19 @@ pugi::xml_node FindAnswerDataSet(const pugi::xml_node& root, std::string_view na
   return {};
 }
 
-std::optional<std::string> AnswerDataPacket(const pugi::xml_node& root, std::string_view name) {
-  const pugi::xml_node packet = FindAnswerDataSet(root, name).child(DataPacketElement);
-  if (!packet) return std::nullopt;
-  return WriteXmlPacket(packet);
+pugi::xml_node FindAnswerDataPacket(const pugi::xml_node& root, std::string_view name) {
+  return FindAnswerDataSet(root, name).child(DataPacketElement);
 }
 
-pugi::xml_node AppendRequestDataSet(pugi::xml_node root, const std::string& name,
-                                    const pugi::xml_node& dataPacket) {
+std::string WriteRequestPacket(pugi::xml_node root, const TRequestDataSet& dataSet) {
+  if (dataSet.DataPacket.empty()) return WriteXmlPacket(root);
   pugi::xml_node dataIn = root.child(DataInElement);
   if (!dataIn) dataIn = root.append_child(DataInElement);
   pugi::xml_node ds = dataIn.append_child(DataSetElement);
+  const std::string name(dataSet.Name);
   ds.append_attribute("name") = name.c_str();
   ds.append_attribute("structure") = name.c_str();
-  ds.append_copy(dataPacket);
-  return ds;
-}
-
-bool AppendRequestDataSet(pugi::xml_node root, const std::string& name, std::string_view packetText) {
-  if (packetText.empty()) return false;
-  pugi::xml_document doc;
-  ParseXmlPacket(packetText, doc, false);
-  const pugi::xml_node packet = doc.document_element();
-  if (!packet || std::strcmp(packet.name(), DataPacketElement) != 0) return false;
-  AppendRequestDataSet(root, name, packet);
-  return true;
+  return WriteXmlPacket(root, ds, dataSet.DataPacket);
 }
 
 std::vector<TDataSetEntry> ListDataSets(const pugi::xml_node& root) {
@@ -55,14 +41,15 @@ std::vector<TDataSetEntry> ListDataSets(const pugi::xml_node& root) {
 }
 
 std::string MakeAnswerPacket(const std::string& table, std::string_view dataPacket) {
-  pugi::xml_document data;
-  ParseXmlPacket(dataPacket, data);
-  pugi::xml_document answer;
-  pugi::xml_node dataset =
-      answer.append_child("PACKET").append_child(DataOutElement).append_child(DataSetElement);
+  pugi::xml_document doc;
+  ParseXmlPacket(dataPacket, doc);
+  const pugi::xml_node data = doc.document_element();
+  // The answer grows in the packet's own document, so the packet moves into it instead of being copied.
+  pugi::xml_node packet = doc.append_child("PACKET");
+  pugi::xml_node dataset = packet.append_child(DataOutElement).append_child(DataSetElement);
   dataset.append_attribute("name") = table.c_str();
-  dataset.append_copy(data.document_element());
-  return WriteXmlPacket(answer.document_element());
+  dataset.append_move(data);
+  return WriteXmlPacket(packet);
 }
 
 }  // namespace qel

@@ -1,9 +1,8 @@
 // The data part of request and answer packets: DATASET elements under DATAIN (requests) or DATAOUT (answers),
-// each naming a table and holding its data packet. Finding one in an answer, appending one to a request, and
+// each naming a table and holding its data packet. Finding one in an answer, writing a request with one, and
 // listing them all. Any thread.
 #pragma once
 
-#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -21,19 +20,26 @@ inline constexpr const char* DataPacketElement = "DATAPACKET";
 // counts); an empty node when there is no DATAOUT, no DATASET or none of that name. Never fails.
 pugi::xml_node FindAnswerDataSet(const pugi::xml_node& root, std::string_view name);
 
-// The data packet of the answer's DATASET named name: the XML declaration followed by its first DATAPACKET
-// element in packet layout. nullopt when there is no such DATASET or it holds no DATAPACKET. Never fails.
-std::optional<std::string> AnswerDataPacket(const pugi::xml_node& root, std::string_view name);
+// The DATAPACKET element of the answer's DATASET named name, to be read where it stands; an empty node when
+// there is no such DATASET or it holds no DATAPACKET. Never fails.
+pugi::xml_node FindAnswerDataPacket(const pugi::xml_node& root, std::string_view name);
 
-// Appends under root's first DATAIN (created as the last child when missing) a DATASET with the attributes
-// name and structure both set to name, holding a copy of dataPacket (a DATAPACKET element). Returns the new
-// DATASET. Never fails.
-pugi::xml_node AppendRequestDataSet(pugi::xml_node root, const std::string& name,
-                                    const pugi::xml_node& dataPacket);
+// How deep a request's data packet stands: PACKET / DATAIN / DATASET / DATAPACKET.
+inline constexpr int RequestDataPacketDepth = 3;
 
-// Parses packetText (a data packet) and appends it as AppendRequestDataSet does. Returns false, and appends
-// nothing, when the text is empty or has no DATAPACKET root. Throws EXmlError for text that is not XML.
-bool AppendRequestDataSet(pugi::xml_node root, const std::string& name, std::string_view packetText);
+// One table a request carries: its name, and its DATAPACKET element as it stands at RequestDataPacketDepth in
+// packet layout (packets/DataPacket.h WriteTableRowsElement writes it so), or nothing for a table without
+// data.
+struct TRequestDataSet {
+  std::string_view Name;
+  std::string_view DataPacket;
+};
+
+// The request packet root as WriteXmlPacket writes it, with dataSet in: under root's first DATAIN (created as
+// its last child when missing) a new DATASET with the attributes name and structure both set to the name,
+// whose content is the data packet as it stands. An empty data packet adds nothing. root keeps the DATAIN and
+// the (empty) DATASET. Never fails.
+std::string WriteRequestPacket(pugi::xml_node root, const TRequestDataSet& dataSet);
 
 // One DATASET of a packet.
 struct TDataSetEntry {

@@ -111,7 +111,8 @@ std::shared_ptr<VYLCommonWS> TQEL8Client::Service(const std::string& URL,
 
 std::unique_ptr<TClientRequest> TQEL8Client::RequestFor(const TExchangeSettings& settings,
                                                         const std::string& StructName, TClientAction cAction,
-                                                        const std::string& FSGUID) {
+                                                        const std::string& FSGUID,
+                                                        const TRequestDataSet& dataSet) {
   const std::string requestId = NewGUIDString();
   pugi::xml_document doc;
   pugi::xml_node packet = doc.append_child("PACKET");
@@ -128,7 +129,9 @@ std::unique_ptr<TClientRequest> TQEL8Client::RequestFor(const TExchangeSettings&
   request->StructureName = EncodePacket(ToUTF8Text(StructName), settings.Compression);
   request->ClientAction = cAction;
   request->FSGUID = EncodePacket(ToUTF8Text(FSGUID), settings.Compression);
-  request->XMLDataPacket = EncodePacket(ToUTF8Text(WriteXmlPacket(packet)), settings.Compression);
+  std::string text = WriteRequestPacket(packet, dataSet);
+  MakeUTF8Text(text);
+  request->XMLDataPacket = EncodePacket(text, settings.Compression);
   request->Compression = settings.Compression;
   return request;
 }
@@ -137,6 +140,13 @@ std::unique_ptr<TClientRequest> TQEL8Client::CreateClientRequest(const std::stri
                                                                  TClientAction cAction,
                                                                  const std::string& FSGUID) {
   return RequestFor(ExchangeSettings(), StructName, cAction, FSGUID);
+}
+
+std::unique_ptr<TClientRequest> TQEL8Client::CreateClientRequest(const std::string& StructName,
+                                                                 TClientAction cAction,
+                                                                 const std::string& FSGUID,
+                                                                 const TRequestDataSet& dataSet) {
+  return RequestFor(ExchangeSettings(), StructName, cAction, FSGUID, dataSet);
 }
 
 std::string TQEL8Client::IGUID() const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/Compression.h"
+#include "protocol/DataSetPacket.h"
 #include "protocol/ServiceData.h"
 #include "protocol/ServiceTypes.h"
 
@@ -47,6 +48,11 @@ class TQEL8Client {
   // A new request for StructName about the node FSGUID (empty: no node), its fields encoded with Compression.
   std::unique_ptr<TClientRequest> CreateClientRequest(const std::string& StructName, TClientAction cAction,
                                                       const std::string& FSGUID);
+  // As above, the packet carrying dataSet as WriteRequestPacket (protocol/DataSetPacket.h) puts it in; the
+  // packet is written and encoded once.
+  std::unique_ptr<TClientRequest> CreateClientRequest(const std::string& StructName, TClientAction cAction,
+                                                      const std::string& FSGUID,
+                                                      const TRequestDataSet& dataSet);
 
   // Fetches the node list of the Common Server at CS_URL and appends its nodes to NodeList (names compared
   // without regard to case, duplicates skipped). SrvAnswer receives the answer object. Returns 0 on success,
@@ -113,7 +119,8 @@ class TQEL8Client {
                                                  const std::atomic<bool>* cancel);
   static std::unique_ptr<TClientRequest> RequestFor(const TExchangeSettings& settings,
                                                     const std::string& StructName, TClientAction cAction,
-                                                    const std::string& FSGUID);
+                                                    const std::string& FSGUID,
+                                                    const TRequestDataSet& dataSet = {});
 
   // Plain, not recursive: no member calls another while holding it.
   mutable std::mutex CrSec;

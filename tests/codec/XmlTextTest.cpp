@@ -158,6 +158,39 @@ TEST(XmlText, WritesTheLayoutOfMixedContent) {
             "x=\"&quot;\">\r\n\t\t<D/>c\r\n\t</C>\r\n\t<E/>\r\n</R>");
 }
 
+// Markup written elsewhere joins the text as the holder's last content: the whole reads as if the markup's
+// elements had been parsed into the holder and written with it.
+TEST(XmlText, SplicedMarkupStandsWhereItsElementsWould) {
+  const std::string markup = "\r\n\t\t\t<X v=\"a&amp;\r\nb\"/>\r\n\t\t\t<Y>\r\n\t\t\t\t<Z/>\r\n\t\t\t</Y>";
+  const std::string parsedIn = "<P><C a=\"1\"/><IN><S n=\"t\"><X v=\"a&amp;\r\nb\"/><Y><Z/></Y></S></IN></P>";
+  const std::string holderWithChild =
+      "<P><C a=\"1\"/><IN><S n=\"t\"><K/><X v=\"a&amp;\r\nb\"/><Y><Z/></Y></S></IN></P>";
+  struct TCase {
+    const char* what;
+    std::string holderDoc;  // the document without the markup; the holder is the S element
+    std::string whole;      // the document with the markup's elements parsed in
+  } cases[] = {
+      {"empty holder", "<P><C a=\"1\"/><IN><S n=\"t\"/></IN></P>", parsedIn},
+      {"holder with a child of its own", "<P><C a=\"1\"/><IN><S n=\"t\"><K/></S></IN></P>", holderWithChild},
+  };
+  for (const auto& c : cases) {
+    pugi::xml_document doc, whole;
+    ParseXmlPacket(c.holderDoc, doc);
+    ParseXmlPacket(c.whole, whole);
+    const pugi::xml_node holder = doc.document_element().child("IN").child("S");
+    EXPECT_EQ(WriteXmlPacket(doc.document_element(), holder, markup),
+              WriteXmlPacket(whole.document_element()))
+        << c.what;
+    EXPECT_EQ(WriteXmlPacket(doc.document_element(), holder, ""), WriteXmlPacket(doc.document_element()))
+        << c.what << ": no markup, nothing added";
+  }
+  // The root itself may hold it.
+  pugi::xml_document root;
+  root.append_child("R");
+  EXPECT_EQ(WriteXmlPacket(root.document_element(), root.document_element(), "\r\n\t<A/>"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<R>\r\n\t<A/>\r\n</R>");
+}
+
 // A document built in code has no depth limit; writing it must not need stack in proportion to its depth.
 TEST(XmlText, WritesAnyDepthWithoutRecursion) {
   constexpr int kDepth = 3000;

@@ -3,9 +3,14 @@
 #include <filesystem>
 
 #include "EditorFixture.h"
+#include "codec/PacketCodec.h"
+#include "codec/TextCodec.h"
+#include "codec/XmlText.h"
 #include "editor/LoadSettings.h"
 #include "editor/SaveSettings.h"
+#include "editor/WritePreview.h"
 #include "packets/DataPacket.h"
+#include "packets/TableFixture.h"
 #include "protocol/Structures.h"
 #include "store/SQLiteQuery.h"
 
@@ -175,10 +180,91 @@ TEST_F(TSaveTest, ExportSendsTheMappingVersionAndFourTablesPerNode) {
   EXPECT_EQ(info[0].Rows, 1);
   EXPECT_NE(info[0].Packet.find("PARAMETR=\"MVERSION\""), std::string::npos);
   EXPECT_EQ(FPages.FindTable("INFO")->RecordCount(), 3) << "the page itself is untouched";
+  // A preview reads the very packets that go out.
+  const auto outgoing = TablesOfPackets(packets);
+  ASSERT_EQ(outgoing->Count(), 5);
+  EXPECT_EQ(outgoing->FindTable("INFO")->RecordCount(), 1);
+  for (const char* table : {"GROUPS", "LIST_GROUPS", "LIST_MAPPING", "MAPPING"})
+    EXPECT_EQ(test::Snapshot(*outgoing->FindTable(table)), test::Snapshot(*FPages.FindTable(table))) << table;
 
   sim.ClearRequests();
   EXPECT_TRUE(ExportMapping(Link(), {}, packets).Outcomes.empty());
   EXPECT_TRUE(sim.Requests().empty());
+}
+
+// The request of a table as it used to come about, the reference for its bytes: the request without data,
+// decoded and parsed, the whole data packet parsed and copied under DATAIN / DATASET, written and encoded
+// again.
+std::string RequestTheLongWay(TQEL8Client& client, const TMemData& table, const std::string& guid) {
+  const auto request = client.CreateClientRequest("sQEL_" + table.Name, caUpdateOrInsert, guid);
+  pugi::xml_document doc;
+  ParseXmlPacket(DecodePacket(request->XMLDataPacket, request->Compression), doc);
+  if (table.Active()) {
+    pugi::xml_document packet;
+    ParseXmlPacket(WriteTableRows(table, true, false), packet);
+    pugi::xml_node ds = doc.document_element().append_child("DATAIN").append_child("DATASET");
+    ds.append_attribute("name") = table.Name.c_str();
+    ds.append_attribute("structure") = table.Name.c_str();
+    ds.append_copy(packet.document_element());
+  }
+  return EncodePacket(ToUTF8Text(WriteXmlPacket(doc.document_element())), request->Compression);
+}
+
+TEST(TableRequest, BytesAreThoseOfTheRequestBuiltTheLongWay) {
+  TNodeTables pages;
+  auto awkward = std::make_unique<TMemDataWithXML>();
+  test::FillAwkwardTable(*awkward);
+  pages.Add("MAPPING", std::move(awkward));
+  pages.Add("INFO", std::make_unique<TMemDataWithXML>());  // a page without data
+  auto noRows = std::make_unique<TMemDataWithXML>();
+  test::DefineColumns(*noRows, {{"GUID", TFieldType::ftString, 40}});
+  pages.Add("GROUPS", std::move(noRows));
+  TQEL8Client client;
+  // Bytes that are no UTF-8 in the client's GUID become "?" in the packet, as ever.
+  client.SetIGUID("{11111111-2222-3333-4444-55555555555\xFF}");
+  const std::string guid = "{A0000000-0000-4000-8000-000000000001}";
+  for (const TCompression mode : {c_Base64, c_Base64_LZ, c_Base64_ZLib}) {
+    client.SetCompression(mode);
+    const auto packets = PrepareSave(pages);
+    ASSERT_EQ(packets.size(), 3u);
+    for (size_t i = 0; i < packets.size(); ++i) {
+      const auto request = BuildTableRequest(client, packets[i], guid);
+      EXPECT_EQ(request->XMLDataPacket, RequestTheLongWay(client, pages.Table(static_cast<int>(i)), guid))
+          << packets[i].Name << " in mode " << mode;
+      EXPECT_EQ(DecodePacket(request->StructureName, mode), "sQEL_" + packets[i].Name);
+      EXPECT_EQ(DecodePacket(request->FSGUID, mode), guid);
+      EXPECT_EQ(request->ClientAction, caUpdateOrInsert);
+      EXPECT_EQ(request->Compression, mode);
+    }
+  }
+
+  // The whole text of a small one.
+  TNodeTables one;
+  auto groups = std::make_unique<TMemDataWithXML>();
+  test::DefineColumns(*groups, {{"GUID", TFieldType::ftString, 40}});
+  test::AddRow(*groups, {{"GUID", "a\r\n&b"}});
+  one.Add("GROUPS", std::move(groups));
+  client.SetIGUID("{11111111-2222-3333-4444-555555555555}");
+  client.SetCompression(c_Base64);
+  EXPECT_EQ(DecodePacket(BuildTableRequest(client, PrepareSave(one)[0], guid)->XMLDataPacket, c_Base64),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+            "<PACKET>\r\n"
+            "\t<CL_INFO instance_guid=\"{11111111-2222-3333-4444-555555555555}\"/>\r\n"
+            "\t<DATAIN>\r\n"
+            "\t\t<DATASET name=\"GROUPS\" structure=\"GROUPS\">\r\n"
+            "\t\t\t<DATAPACKET version=\"2.0\" AutoBlobPack=\"true\">\r\n"
+            "\t\t\t\t<METADATA>\r\n"
+            "\t\t\t\t\t<FIELDS>\r\n"
+            "\t\t\t\t\t\t<FIELD attrname=\"GUID\" fieldtype=\"string\" WIDTH=\"40\"/>\r\n"
+            "\t\t\t\t\t</FIELDS>\r\n"
+            "\t\t\t\t</METADATA>\r\n"
+            "\t\t\t\t<ROWDATA>\r\n"
+            "\t\t\t\t\t<ROW GUID=\"a\r\n&amp;b\"/>\r\n"
+            "\t\t\t\t</ROWDATA>\r\n"
+            "\t\t\t</DATAPACKET>\r\n"
+            "\t\t</DATASET>\r\n"
+            "\t</DATAIN>\r\n"
+            "</PACKET>");
 }
 
 TEST_F(TSaveTest, PureMappingFileKeepsOnlyMappingRows) {

@@ -90,6 +90,40 @@ TEST(ReadDataPacket, EveryKindRoundTrips) {
   EXPECT_EQ(back.Field(13).Scale, 10);
 }
 
+// A DATAPACKET element inside a document parsed already (an answer's) reads as its packet's text does.
+TEST(ReadDataPacket, AnElementOfAParsedDocumentReadsLikeItsText) {
+  TMemDataWithXML source;
+  test::FillAwkwardTable(source);
+  pugi::xml_document answer;
+  ParseXmlPacket("<PACKET><DATAOUT><DATASET name=\"T\">" + WriteTableRowsElement(source, true, 3) +
+                     "</DATASET></DATAOUT></PACKET>",
+                 answer);
+  TMemDataWithXML fromText, fromElement;
+  fromText.LoadFromString(WriteTableRows(source, true, false));
+  fromElement.LoadFromElement(
+      answer.document_element().child("DATAOUT").child("DATASET").child("DATAPACKET"));
+  ASSERT_EQ(fromElement.FieldCount(), fromText.FieldCount());
+  for (int c = 1; c < fromText.FieldCount(); ++c) {
+    EXPECT_EQ(fromElement.Field(c).Name, fromText.Field(c).Name);
+    EXPECT_EQ(fromElement.Field(c).DataType, fromText.Field(c).DataType) << fromText.Field(c).Name;
+  }
+  EXPECT_EQ(Snapshot(fromElement), Snapshot(fromText));
+  EXPECT_EQ(fromElement.RecordCount(), 3);
+  EXPECT_TRUE(fromElement.Active());
+  EXPECT_EQ(fromElement.CountChange(), 0);
+
+  // No element, or another one, is no data packet.
+  for (const pugi::xml_node& node : {pugi::xml_node(), answer.document_element()}) {
+    try {
+      fromElement.LoadFromElement(node);
+      ADD_FAILURE() << "no error";
+    } catch (const EDataPacketError& e) {
+      EXPECT_STREQ(e.what(), "Mismatch in datapacket.");
+    }
+    EXPECT_FALSE(fromElement.IsLoadData());
+  }
+}
+
 TEST(ReadDataPacket, DateTimeMillisecondsAreNotCarriedButTimeMillisecondsAre) {
   TMemDataWithXML t;
   DefineColumns(t, {{"DT", TFieldType::ftDateTime}, {"T", TFieldType::ftTime}});

@@ -209,6 +209,48 @@ TEST(WriteTableRows, SameBytesWithoutTouchingTheTable) {
   EXPECT_THROW(WriteTableRows(closed, true, false), EDatabaseError);
 }
 
+// The element written for its place in an enclosing packet is byte for byte what parsing the whole packet and
+// writing it there would give.
+TEST(WriteTableRowsElement, IsTheWholePacketsElementWrittenInPlace) {
+  TMemDataWithXML awkward, noRows, noColumns;
+  test::FillAwkwardTable(awkward);
+  DefineColumns(noRows, {{"A", TFieldType::ftInteger}});
+  noColumns.Open();
+  for (TMemDataWithXML* t : {&awkward, &noRows, &noColumns}) {
+    for (const int depth : {1, 3}) {
+      pugi::xml_document plain, whole;
+      pugi::xml_node holder = plain.append_child("L0");
+      pugi::xml_node wholeHolder = whole.append_child("L0");
+      for (int level = 1; level < depth; ++level) {
+        holder = holder.append_child("L");
+        wholeHolder = wholeHolder.append_child("L");
+      }
+      pugi::xml_document packet;
+      ParseXmlPacket(WriteTableRows(*t, true, false), packet);
+      wholeHolder.append_copy(packet.document_element());
+      EXPECT_EQ(WriteXmlPacket(plain.document_element(), holder, WriteTableRowsElement(*t, true, depth)),
+                WriteXmlPacket(whole.document_element()))
+          << t->FieldCount() << " columns at depth " << depth;
+    }
+  }
+  TMemDataWithXML small;
+  DefineColumns(small, {{"A", TFieldType::ftInteger}});
+  AddRow(small, {{"A", "1"}});
+  EXPECT_EQ(WriteTableRowsElement(small, false, 1),
+            "\r\n\t<DATAPACKET version=\"2.0\" AutoBlobPack=\"false\">\r\n"
+            "\t\t<METADATA>\r\n"
+            "\t\t\t<FIELDS>\r\n"
+            "\t\t\t\t<FIELD attrname=\"A\" fieldtype=\"i4\"/>\r\n"
+            "\t\t\t</FIELDS>\r\n"
+            "\t\t</METADATA>\r\n"
+            "\t\t<ROWDATA>\r\n"
+            "\t\t\t<ROW A=\"1\"/>\r\n"
+            "\t\t</ROWDATA>\r\n"
+            "\t</DATAPACKET>");
+  TMemDataWithXML closed;
+  EXPECT_THROW(WriteTableRowsElement(closed, true, 3), EDatabaseError);
+}
+
 TEST(WriteDataPacket, DeltaModeWritesLoggedRowsThenDeletedOnes) {
   TMemDataWithXML source;
   DefineColumns(source, {{"GUIDSTRING", TFieldType::ftGuid, 38}, {"STATUS", TFieldType::ftInteger}});

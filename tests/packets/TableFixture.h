@@ -1,6 +1,7 @@
 // Small builders shared by the packet and table tests.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -36,6 +37,33 @@ inline std::vector<std::vector<std::string>> Snapshot(const TMemData& table) {
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+// A table whose values try every escape of the packet layout: markup characters, raw TAB and CR LF,
+// non-Latin text, bytes XML cannot carry (their column goes as a memo), a value its integer column's token
+// would not read back (the column goes as i4), blobs long enough for the packed form's line breaks, nulls and
+// an empty text.
+inline void FillAwkwardTable(TMemData& table) {
+  DefineColumns(table, {{"NAME", TFieldType::ftString, 40},
+                        {"ODD", TFieldType::ftString, 20},
+                        {"W", TFieldType::ftWord},
+                        {"WHEN", TFieldType::ftDateTime},
+                        {"BIN", TFieldType::ftBlob},
+                        {"DOC", TFieldType::ftMemo},
+                        {"WIDE", TFieldType::ftWideMemo}});
+  table.Append();
+  table.SetValue(1, std::string("a&b<c>\"d\"\r\ne\tf 'g' Жук 😀"));
+  table.SetValue(2, std::string("bad \x01 and \xFF"));
+  table.SetValue(3, int64_t{40000});
+  table.SetAsString("WHEN", "2015-03-07 13:45:07");
+  table.SetValue(5, std::string(300, '\x7F') + std::string("\0\x01\x02", 3));
+  table.SetValue(6, std::string("memo\r\n&amp; <text>"));
+  table.SetValue(7, std::string("A\x00\x16\x04", 4));
+  table.Post();
+  table.Append();
+  table.SetValue(1, std::string());
+  table.Post();
+  AddRow(table, {{"W", "7"}});
 }
 
 // A table that is not an in-memory table, e.g. the rows of a query: values are handed over as views. Scans

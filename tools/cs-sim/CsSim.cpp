@@ -50,13 +50,17 @@ TSimBehaviour ReadBehaviour(const CSimpleIniA& ini, const char* section, TSimBeh
 // (root/DATAOUT/DATASET). The DATASETs move over whole, attributes included, so a read returns exactly what
 // was written.
 std::string AnswerFromWrite(const std::string& requestPacket) {
-  pugi::xml_document in;
-  ParseXmlPacket(requestPacket, in);
-  pugi::xml_document out;
-  pugi::xml_node root = out.append_child("PACKET");
+  pugi::xml_document doc;
+  ParseXmlPacket(requestPacket, doc);
+  const pugi::xml_node dataIn = doc.document_element().child(DataInElement);
+  // The answer grows in the request's own document, so the DATASETs move instead of being copied.
+  pugi::xml_node root = doc.append_child("PACKET");
   pugi::xml_node dataOut = root.append_child(DataOutElement);
-  for (const auto& ds : in.document_element().child(DataInElement).children(DataSetElement))
-    dataOut.append_copy(ds);
+  for (pugi::xml_node ds = dataIn.child(DataSetElement); ds;) {
+    const pugi::xml_node next = ds.next_sibling(DataSetElement);
+    dataOut.append_move(ds);
+    ds = next;
+  }
   return WriteXmlPacket(root);
 }
 
@@ -119,6 +123,10 @@ TSimConfig LoadSimConfig(const std::string& iniPath) {
   if (!compression) throw std::runtime_error("cs-sim: unknown compression " + mode);
   config.Compression = *compression;
   config.MultiRef = ini.GetBoolValue("server", "multiref", true);
+  const std::string http = ini.GetValue("server", "http_compression", "gzip");
+  const auto httpCompression = HttpCompressionFromName(http);
+  if (!httpCompression) throw std::runtime_error("cs-sim: unknown http_compression " + http);
+  config.HttpCompression = *httpCompression;
   config.Behaviour = ReadBehaviour(ini, "server", {});
   config.GreetingPort = static_cast<int>(ini.GetLongValue("server", "greeting_port", -1));
   config.GreetingLine = ini.GetValue("server", "greeting", config.GreetingLine.c_str());
@@ -193,11 +201,22 @@ int TCsSim::Start(int port, const std::string& certFile, const std::string& keyF
     httplib::default_socket_options(sock);
     listening = sock;
   });
-  FServer->Post(VYLCommonWSPath, [this](const httplib::Request& req, httplib::Response& res) {
+  const bool gzip = FConfig.HttpCompression == THttpCompression::hcGzip;
+  FServer->Post(VYLCommonWSPath, [this, gzip](const httplib::Request& req, httplib::Response& res) {
     const TReply reply = Handle(req.get_header_value("SOAPAction"), req.body);
     if (reply.DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.DelayMs));
     res.status = reply.Status;
-    res.set_content(reply.Body, "text/xml; charset=\"utf-8\"");
+    const bool zipped = gzip && AcceptsGzip(req.get_header_value("Accept-Encoding"));
+    // The library would compress the answer itself in the best coding the request offers, Brotli at its
+    // slowest setting for a client that lists every coding it knows, and it has no switch for that: it never
+    // sees the offer. The request is the server's own object, only handed over as const.
+    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+    if (zipped) {
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(GzipFast(reply.Body), "text/xml; charset=\"utf-8\"");
+    } else {
+      res.set_content(reply.Body, "text/xml; charset=\"utf-8\"");
+    }
   });
   FPort = port == 0 ? FServer->bind_to_any_port("127.0.0.1")
                     : (FServer->bind_to_port("127.0.0.1", port) ? port : -1);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "HttpEncoding.h"
 #include "codec/Compression.h"
 #include "protocol/ServiceTypes.h"
 
@@ -55,6 +56,8 @@ struct TSimRequest;
 struct TSimConfig {
   TCompression Compression = c_Base64;  // mode of every answer
   bool MultiRef = true;                 // answer object as a multi-reference value, else inline
+  // How HTTP answer bodies are compressed for a client that accepts it; fixed once the server is made.
+  THttpCompression HttpCompression = THttpCompression::hcGzip;
   TSimBehaviour Behaviour;
   // By structure name, for that table of every node; a node's own table behaviour comes first.
   std::map<std::string, TSimBehaviour> TableBehaviours;
@@ -94,8 +97,9 @@ struct TSimRequest {
 std::string SimStructureName(const std::string& tableOrStructure);
 
 // Reads a configuration from an INI text (sections [server], [node:NAME] and [table:NODE:TABLE]; the
-// greeting port is [server] greeting_port and greeting); throws
-// std::runtime_error, also for a table section whose node has no [node:NAME] section.
+// greeting port is [server] greeting_port and greeting, the HTTP compression [server] http_compression, gzip
+// or none); throws std::runtime_error, also for a table section whose node has no [node:NAME] section and for
+// an unknown http_compression.
 TSimConfig LoadSimConfig(const std::string& iniPath);
 
 class TCsSim {

@@ -57,6 +57,9 @@ constexpr const char* kUsage =
     "  --threads N            answer up to N requests at once (default 96)\n"
     "  --compression MODE     answer with c_Base64, c_Base64_LZ or c_Base64_ZLib\n"
     "  --inline               answer objects inline instead of as multi-reference values\n"
+    "  --http-compression HOW\n"
+    "                         gzip (the default): HTTP answers gzipped at the fastest level for a\n"
+    "                         client that accepts gzip; none: every HTTP answer as it is\n"
     "  --request-log FILE     append every decoded request to FILE\n"
     "  --greeting-port N      a master's greeting port on 127.0.0.1 (0: any free port, -1: none) that sends\n"
     "                         TEXT and CR LF to each connection; --demo opens one on any free port and\n"
@@ -115,6 +118,7 @@ int main(int argc, char** argv) {
   qel::sim::TSimConfig overrides;
   bool inlineAnswers = false;
   std::optional<qel::TCompression> compression;
+  std::optional<qel::sim::THttpCompression> httpCompression;
   std::optional<qel::sim::TSimBehaviour> behaviour;
   std::optional<int> greetingPort;
   std::optional<std::string> greeting;
@@ -172,6 +176,9 @@ int main(int argc, char** argv) {
       else if (a == "--compression") {
         compression = qel::CompressionFromIdentifier(value());
         if (!compression) throw std::invalid_argument("unknown compression");
+      } else if (a == "--http-compression") {
+        httpCompression = qel::sim::HttpCompressionFromName(value());
+        if (!httpCompression) throw std::invalid_argument("unknown HTTP compression");
       } else if (a == "--delay-ms")
         behave().DelayMs = std::stoi(value());
       else if (a == "--http-status")
@@ -210,6 +217,7 @@ int main(int argc, char** argv) {
     cfg.KeepRequests = false;
     if (compression) cfg.Compression = *compression;
     if (inlineAnswers) cfg.MultiRef = false;
+    if (httpCompression) cfg.HttpCompression = *httpCompression;
     if (greetingPort)
       cfg.GreetingPort = *greetingPort < 0 ? -1 : *greetingPort;
     else if (!demo.empty())
