@@ -43,6 +43,10 @@ class TPacketSource {
 // EDataPacketError for a described column whose name is no XML name; exceptions of the source propagate.
 std::string WriteDataPacket(TPacketSource& table, bool AutoBlobPack, bool PackOut);
 
+// As WriteDataPacket (not packed), the DATAPACKET element alone laid out depth levels deep, as
+// WriteTableRowsElement lays it out. Throws as WriteDataPacket does.
+std::string WriteDataPacketElement(TPacketSource& table, bool AutoBlobPack, int depth);
+
 // Writes the packet of an in-memory table, which ends on its first row (a pending row is posted or
 // cancelled first, as any cursor move does, so a row posted that way is in a delta too). bDelta (only for
 // TMemDataWithXML) writes the rows with a change-log entry, then one row per deleted entry. Throws

@@ -720,17 +720,29 @@ void WriteAllRows(TPacketWriter& writer, const TMemData& table) {
   }
 }
 
+// A foreign table's packet in the given layout, the table scanned as often as its columns need.
+std::string WriteSourcePacket(TPacketSource& table, bool autoBlobPack, bool packOut, const TLayout& layout) {
+  TControlsGuard guard(table);
+  std::string packet = WriteRedescribing(
+      autoBlobPack, packOut,
+      [&table](TPacketWriter& writer) {
+        writer.WriteHead(table);
+        const auto value = [&table](int index) { return table.Value(index); };
+        for (bool more = table.First(); more; more = table.Next()) writer.WriteRow(value);
+      },
+      layout);
+  table.First();
+  return packet;
+}
+
 }  // namespace
 
 std::string WriteDataPacket(TPacketSource& table, bool AutoBlobPack, bool PackOut) {
-  TControlsGuard guard(table);
-  std::string packet = WriteRedescribing(AutoBlobPack, PackOut, [&table](TPacketWriter& writer) {
-    writer.WriteHead(table);
-    const auto value = [&table](int index) { return table.Value(index); };
-    for (bool more = table.First(); more; more = table.Next()) writer.WriteRow(value);
-  });
-  table.First();
-  return packet;
+  return WriteSourcePacket(table, AutoBlobPack, PackOut, {});
+}
+
+std::string WriteDataPacketElement(TPacketSource& table, bool AutoBlobPack, int depth) {
+  return WriteSourcePacket(table, AutoBlobPack, false, TLayout{false, std::max(depth, 0)});
 }
 
 std::string WriteTableRows(const TMemData& table, bool AutoBlobPack, bool PackOut) {

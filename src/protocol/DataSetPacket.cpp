@@ -52,4 +52,12 @@ std::string MakeAnswerPacket(const std::string& table, std::string_view dataPack
   return WriteXmlPacket(packet);
 }
 
+std::string MakeAnswerPacketOfElement(const std::string& table, std::string_view dataPacketElement) {
+  pugi::xml_document answer;
+  pugi::xml_node packet = answer.append_child("PACKET");
+  pugi::xml_node dataset = packet.append_child(DataOutElement).append_child(DataSetElement);
+  dataset.append_attribute("name") = table.c_str();
+  return WriteXmlPacket(packet, dataset, dataPacketElement);
+}
+
 }  // namespace qel

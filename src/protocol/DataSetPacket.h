@@ -55,4 +55,12 @@ std::vector<TDataSetEntry> ListDataSets(const pugi::xml_node& root);
 // Throws EXmlError when dataPacket is not XML.
 std::string MakeAnswerPacket(const std::string& table, std::string_view dataPacket);
 
+// How deep an answer's data packet stands: PACKET / DATAOUT / DATASET / DATAPACKET.
+inline constexpr int AnswerDataPacketDepth = 3;
+
+// As MakeAnswerPacket, from the DATAPACKET element laid out at AnswerDataPacketDepth in packet layout
+// (packets/DataPacket.h WriteTableRowsElement, WriteDataPacketElement), taken as it stands: the same text
+// MakeAnswerPacket gives for the whole packet that element was written from. Never fails.
+std::string MakeAnswerPacketOfElement(const std::string& table, std::string_view dataPacketElement);
+
 }  // namespace qel

@@ -58,14 +58,15 @@ void TNewSettingsFile::Commit() {
 }
 
 std::optional<std::string> ReadTablePacket(TSQLiteQuery& query, TSettingsLock* lock,
-                                           const std::string& tableName) {
+                                           const std::string& tableName, std::optional<int> elementDepth) {
   SetQueryText(query, "select * from sqlite_master where type = 'table' and tbl_name = :TAB");
   query.SetParam("TAB", tableName);
   OpenQuery(&query, lock);
   if (query.RecordCount() == 0) return std::nullopt;
   SetQueryText(query, "select * from " + QuoteIdentifier(tableName));
   OpenQuery(&query, lock);
-  std::string packet = WriteDataPacket(query, true, false);
+  std::string packet =
+      elementDepth ? WriteDataPacketElement(query, true, *elementDepth) : WriteDataPacket(query, true, false);
   query.Close();
   return packet;
 }

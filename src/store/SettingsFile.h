@@ -50,10 +50,13 @@ class TNewSettingsFile {
 };
 
 // The data packet (blobs packed, not packed as a whole) of the table tableName of the database on query's
-// connection, read through query under lock; nullopt when the file has no such table. The name is looked up
-// as a bound value and reaches SQL only as a quoted identifier. Throws ESQLiteError, EConvertError.
+// connection, read through query under lock; nullopt when the file has no such table. With elementDepth, the
+// packet's DATAPACKET element alone laid out that deep (packets/DataPacket.h WriteDataPacketElement), for an
+// enclosing packet to take as it is. The name is looked up as a bound value and reaches SQL only as a quoted
+// identifier. Throws ESQLiteError, EConvertError.
 std::optional<std::string> ReadTablePacket(TSQLiteQuery& query, TSettingsLock* lock,
-                                           const std::string& tableName);
+                                           const std::string& tableName,
+                                           std::optional<int> elementDepth = std::nullopt);
 
 // ReadTablePacket through db.qChangeTAB under SettingsLock, as the node window loads a file's table: a
 // missing table writes "Table "<table>" not found!" at level 0; an error is logged (module "Viewer

@@ -6,9 +6,15 @@
 #include <vector>
 
 #include "CsSim.h"
+#include "DemoNodes.h"
 #include "codec/PacketCodec.h"
+#include "packets/DataPacket.h"
+#include "packets/TableFixture.h"
+#include "protocol/DataSetPacket.h"
 #include "protocol/QEL8Client.h"
 #include "protocol/SoapEnvelope.h"
+#include "store/SQLiteQuery.h"
+#include "store/SettingsFile.h"
 #include "support/TempDir.h"
 
 namespace qel {
@@ -163,6 +169,29 @@ TEST_F(CsSimTables, RequestLogNamesNodeAndDataSets) {
                        "DATASET none",
                        "REQUEST action=caRead structure=sQEL_INFO fsguid={M} node=middle",
                    }));
+}
+
+// Answers of reads served from a settings file are the tables' data packets as any answer carries them,
+// though their packets go into the answer as written, without being parsed and written again.
+TEST(CsSimAnswers, SettingsFileAnswersCarryTheFilesDataPackets) {
+  TMemDataWithXML awkward;
+  test::FillAwkwardTable(awkward);
+  EXPECT_EQ(MakeAnswerPacketOfElement("MAPPING", WriteTableRowsElement(awkward, true, AnswerDataPacketDepth)),
+            MakeAnswerPacket("MAPPING", WriteTableRows(awkward, true, false)));
+
+  test::TTempDir dir;
+  const sim::TSimConfig demo = sim::DemoConfig(dir.Path() + "demo");
+  const std::string& file = demo.Nodes.at(1).SettingsFile;
+  TSQLiteConnection connection(file, true);
+  connection.Connect();
+  TSettingsLock lock;
+  TSQLiteQuery query(&connection);
+  for (const std::string table : {"INFO", "MAPPING", "MASTER_CONNECTIONS"}) {
+    const auto packet = ReadTablePacket(query, &lock, table);
+    ASSERT_TRUE(packet) << table;
+    EXPECT_EQ(sim::TableAnswerFromSettingsFile(file, table), MakeAnswerPacket(table, *packet)) << table;
+  }
+  EXPECT_FALSE(sim::TableAnswerFromSettingsFile(file, "NO_SUCH_TABLE"));
 }
 
 TEST(CsSimConfig, TableSectionsFailOneTableOfOneNode) {

@@ -233,6 +233,15 @@ TEST(WriteTableRowsElement, IsTheWholePacketsElementWrittenInPlace) {
           << t->FieldCount() << " columns at depth " << depth;
     }
   }
+  // A foreign table's rows come out the same way, the column the awkward bytes need widened there too.
+  TVectorSource source;
+  for (int c = 1; c < awkward.FieldCount(); ++c) source.Defs.push_back(awkward.Field(c));
+  for (int r = 0; r < awkward.RecordCount(); ++r) {
+    source.Rows.emplace_back();
+    for (int c = 1; c < awkward.FieldCount(); ++c) source.Rows.back().push_back(awkward.Cell(r, c));
+  }
+  EXPECT_EQ(WriteDataPacketElement(source, true, 3), WriteTableRowsElement(awkward, true, 3));
+
   TMemDataWithXML small;
   DefineColumns(small, {{"A", TFieldType::ftInteger}});
   AddRow(small, {{"A", "1"}});

@@ -170,9 +170,10 @@ std::optional<std::string> TableAnswerFromSettingsFile(const std::string& path, 
   TuneConnection(connection);
   TSettingsLock lock;
   TSQLiteQuery query(&connection);
-  const auto packet = ReadTablePacket(query, &lock, table);
+  // Written straight into its place in the answer: no packet text to parse and write again.
+  const auto packet = ReadTablePacket(query, &lock, table, AnswerDataPacketDepth);
   if (!packet) return std::nullopt;
-  return MakeAnswerPacket(table, *packet);
+  return MakeAnswerPacketOfElement(table, *packet);
 }
 
 }  // namespace qel::sim

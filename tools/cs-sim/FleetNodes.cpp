@@ -98,9 +98,9 @@ std::string AnswerOf(const std::string& table, const std::vector<TInsert>& inser
   for (const TInsert& insert : inserts) Execute(connection, insert);
   TSettingsLock lock;
   TSQLiteQuery query(&connection);
-  const auto packet = ReadTablePacket(query, &lock, table);
+  const auto packet = ReadTablePacket(query, &lock, table, AnswerDataPacketDepth);
   if (!packet) throw std::logic_error("cs-sim: generated table " + table + " vanished");
-  return MakeAnswerPacket(table, *packet);
+  return MakeAnswerPacketOfElement(table, *packet);
 }
 
 std::vector<TInsert> SharedInserts(const std::string& table, bool plantedMapping) {
