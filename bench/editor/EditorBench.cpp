@@ -19,6 +19,7 @@
 
 #include "CsSim.h"
 #include "DemoNodes.h"
+#include "MappingBenchTable.h"
 #include "editor/LoadSettings.h"
 #include "editor/SaveSettings.h"
 #include "editor/TableDiff.h"
@@ -57,40 +58,9 @@ double Seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-constexpr int kMappingRows = 100000;
-
-std::unique_ptr<qel::TMemDataWithXML> MappingTable() {
-  using qel::TFieldType;
-  auto table = std::make_unique<qel::TMemDataWithXML>();
-  table->AddField({"GUID", TFieldType::ftString, 40});
-  table->AddField({"SOURCE_TABLE", TFieldType::ftString, 100});
-  table->AddField({"SOURCE_FIELD", TFieldType::ftString, 100});
-  table->AddField({"SOURCE_TYPE_FIELD", TFieldType::ftString, 20});
-  table->AddField({"TARGET_TYPE_FIELD", TFieldType::ftString, 20});
-  table->AddField({"SOURCE_SIZE", TFieldType::ftInteger, 0});
-  table->AddField({"D_FIELD_TYPE", TFieldType::ftString, 20});
-  table->Open();
-  char guid[40];
-  for (int i = 0; i < kMappingRows; ++i) {
-    std::snprintf(guid, sizeof guid, "{C1000000-0000-4000-8000-%012d}", i);
-    table->Append();
-    table->SetAsString(1, guid);
-    table->SetAsString(2, "TABLE_" + std::to_string(i / 20));
-    table->SetAsString(3, "FIELD_" + std::to_string(i % 20));
-    table->SetAsString(4, "VARCHAR");
-    table->SetAsString(5, "VARCHAR");
-    table->SetAsString(6, std::to_string(i % 200 + 1));
-    table->SetAsString(7, "ftString");
-    table->Post();
-  }
-  table->MergeChangeLog();
-  return table;
-}
+using qel::bench::kMappingRows;
+using qel::bench::MappingTable;
+using qel::bench::Median;
 
 // The reference: the same rows, as texts, through one prepared statement in one transaction.
 void BareInserts(const std::string& path, const qel::TMemData& table) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "MappingBenchTable.h"
 #include "codec/PacketCodec.h"
 #include "codec/TextCodec.h"
 #include "codec/XmlText.h"
@@ -37,7 +38,6 @@
 
 namespace {
 
-constexpr int kMappingRows = 100000;
 constexpr qel::TCompression kMode = qel::c_Base64_LZ;
 const std::string kNode = "{A0000000-0000-4000-8000-000000000001}";
 
@@ -50,38 +50,9 @@ double CpuSeconds(const std::function<void()>& work) {
          static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-std::unique_ptr<qel::TMemDataWithXML> MappingTable() {
-  using qel::TFieldType;
-  auto table = std::make_unique<qel::TMemDataWithXML>();
-  table->AddField({"GUID", TFieldType::ftString, 40});
-  table->AddField({"SOURCE_TABLE", TFieldType::ftString, 100});
-  table->AddField({"SOURCE_FIELD", TFieldType::ftString, 100});
-  table->AddField({"SOURCE_TYPE_FIELD", TFieldType::ftString, 20});
-  table->AddField({"TARGET_TYPE_FIELD", TFieldType::ftString, 20});
-  table->AddField({"SOURCE_SIZE", TFieldType::ftInteger, 0});
-  table->AddField({"D_FIELD_TYPE", TFieldType::ftString, 20});
-  table->Open();
-  char guid[40];
-  for (int i = 0; i < kMappingRows; ++i) {
-    std::snprintf(guid, sizeof guid, "{C1000000-0000-4000-8000-%012d}", i);
-    table->Append();
-    table->SetAsString(1, guid);
-    table->SetAsString(2, "TABLE_" + std::to_string(i / 20));
-    table->SetAsString(3, "FIELD_" + std::to_string(i % 20));
-    table->SetAsString(4, "VARCHAR");
-    table->SetAsString(5, "VARCHAR");
-    table->SetAsString(6, std::to_string(i % 200 + 1));
-    table->SetAsString(7, "ftString");
-    table->Post();
-  }
-  table->MergeChangeLog();
-  return table;
-}
+using qel::bench::kMappingRows;
+using qel::bench::MappingTable;
+using qel::bench::Median;
 
 // The node load's work on one answer: the envelope read by the transport, the fetch's decoding and the page's
 // parsing into table (an empty one, freed by the caller, outside the measured work). Returns the rows read.

@@ -33,10 +33,6 @@ bool TNodeSession::ConfirmWrites() const {
   return TIniFile(FClient->IniPath()).ReadInteger("Safety", "ConfirmWrites", 1) != 0;
 }
 
-TServerLabelSettings TNodeSession::ServerLabel() const {
-  return FClient != nullptr ? ReadServerLabel(*FClient, FURL) : TServerLabelSettings{};
-}
-
 TScrambleKey TNodeSession::ScrambleKey() const {
   return FClient != nullptr ? TScrambleKey::FromIniFile(FClient->IniPath()) : TScrambleKey::Default();
 }

@@ -22,7 +22,6 @@
 #include "editor/SaveSettings.h"
 #include "editor/Snapshot.h"
 #include "editor/WriteGuard.h"
-#include "protocol/ServerLabels.h"
 #include "protocol/ServiceData.h"
 #include "store/ScramblePassword.h"
 
@@ -60,7 +59,6 @@ class TNodeSession {
   int ParallelReads() const;
   TSnapshotSettings SnapshotSettings() const;
   bool ConfirmWrites() const;  // [Safety] ConfirmWrites, default on
-  TServerLabelSettings ServerLabel() const;
   TScrambleKey ScrambleKey() const;
 
   TNodeTables& Tables() { return FTables; }

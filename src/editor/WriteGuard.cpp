@@ -11,9 +11,14 @@ TWriteGuard::TWriteGuard(std::string caption, std::string snapshotAction, TNodeL
       FTargets(std::move(targets)),
       FOutgoing(std::move(outgoing)) {}
 
+const std::string& TWriteGuard::TargetName(size_t index) const {
+  const auto& [name, node] = FTargets.at(index);
+  return node ? node->FSName : name;
+}
+
 std::vector<std::string> TWriteGuard::TargetNames() const {
   std::vector<std::string> names;
-  for (const auto& [name, node] : FTargets) names.push_back(node ? node->FSName : name);
+  for (size_t i = 0; i < FTargets.size(); ++i) names.push_back(TargetName(i));
   return names;
 }
 
@@ -53,8 +58,8 @@ TWritePreview TWriteGuard::Preview(size_t index, const TNodeTables* loaded, cons
 
 void TWriteGuard::Agree(size_t index) {
   if (FSkipped || !Snapshot(index).Ok) return;
-  const TSnapshotResult& snapshot = Snapshot(index);
-  FNote += "; the previous settings of " + TargetNames()[index] + " are in snapshot " + snapshot.Info.Time;
+  FNote +=
+      "; the previous settings of " + TargetName(index) + " are in snapshot " + Snapshot(index).Info.Time;
 }
 
 void TWriteGuard::Abandon() {

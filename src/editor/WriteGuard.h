@@ -41,10 +41,11 @@ class TWriteGuard {
   TWriteGuard& operator=(const TWriteGuard&) = delete;
 
   const std::string& Caption() const { return FCaption; }
-  const std::string& SnapshotAction() const { return FSnapshotAction; }
   // An export replaces only INFO's mapping version rows, so its previews compare those alone.
   bool Exporting() const { return FSnapshotAction == "export"; }
   const TNodeList& Targets() const { return FTargets; }
+  // The name of target index as the node list gives it; TargetNames gives all of them in order.
+  const std::string& TargetName(size_t index) const;
   std::vector<std::string> TargetNames() const;
   const TNodeTables& Outgoing() const { return *FOutgoing; }
   // The tables the write replaces on each node: the outgoing tables that hold data.
@@ -56,7 +57,6 @@ class TWriteGuard {
                      const std::function<void(size_t, size_t, const std::string&)>& step = {});
   // The write goes without snapshots (qel8ctl --no-snapshot): every target's step is tsAgreed.
   void SkipSnapshots() { FSkipped = true; }
-  bool SnapshotsSkipped() const { return FSkipped; }
   // The result for target index; only after TakeSnapshots returned true.
   TSnapshotResult& Snapshot(size_t index) const { return *FSnapshots.at(index); }
 

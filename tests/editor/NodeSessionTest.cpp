@@ -171,11 +171,13 @@ TEST_F(NodeSessionTest, AnExportPreviewsOnlyTheMappingVersionAndForgetsWhatEvery
   ASSERT_TRUE(Take(*guard, *session));
   for (size_t i = 0; i < 2; ++i) {
     // The snapshot's INFO is cut to the rows an export replaces, so only the mapping shows as changed.
+    bool infoShown = false;
     for (const TPreviewTable& t : guard->Preview(i, session->Loaded(), test::MasterGUID).Tables) {
-      if (t.Diff.Name == "INFO") {
-        EXPECT_TRUE(t.Diff.Rows.empty());
-      }
+      if (t.Diff.Name != "INFO") continue;
+      infoShown = true;
+      EXPECT_TRUE(t.Diff.Rows.empty());
     }
+    EXPECT_TRUE(infoShown);
     guard->Agree(i);
   }
   // Samara refuses GROUPS: GROUPS stays unsent, MAPPING is forgotten, INFO's other edits always stay.

@@ -71,7 +71,7 @@ void TGuardedWrite::Ask(std::shared_ptr<TWriteGuard> guard, size_t index,
     return;
   }
   TNodeSession& session = FParts.Session();
-  const QString node = Q(guard->TargetNames()[index]);
+  const QString node = Q(guard->TargetName(index));
   const auto next = [this, guard, index, afterFullSave] {
     guard->Agree(index);
     Ask(guard, index + 1, afterFullSave);
@@ -92,7 +92,6 @@ void TGuardedWrite::Ask(std::shared_ptr<TWriteGuard> guard, size_t index,
       box->setDefaultButton(QMessageBox::No);
       box->setEscapeButton(QMessageBox::No);
       box->setAttribute(Qt::WA_DeleteOnClose);
-      FQuestion = box;
       connect(box, &QMessageBox::finished, this, [this, guard, node, next](int answer) {
         if (answer != QMessageBox::Yes) {
           guard->Abandon();

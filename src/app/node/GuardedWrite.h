@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -13,8 +12,6 @@
 
 #include "app/node/NodeWindowParts.h"
 #include "editor/WriteGuard.h"
-
-class QMessageBox;
 
 namespace qel {
 
@@ -35,8 +32,6 @@ class TGuardedWrite : public QObject {
 
   // Runs guard through its steps and sends; afterFullSave runs once every table was taken.
   void Run(std::shared_ptr<TWriteGuard> guard, std::function<void()> afterFullSave);
-  // The question about a missing snapshot while it is open.
-  QMessageBox* Question() const { return FQuestion; }
 
  private:
   void Ask(std::shared_ptr<TWriteGuard> guard, size_t index, std::function<void()> afterFullSave);
@@ -46,7 +41,6 @@ class TGuardedWrite : public QObject {
   TPreviewFn FPreview;
   TConfirmFn FConfirm;
   std::function<std::function<void(int, const std::string&)>()> FProgress;
-  QPointer<QMessageBox> FQuestion;
 };
 
 }  // namespace qel

@@ -25,6 +25,8 @@ struct TNodeWindowParts {
   // Closes every open grid editor and stores or drops the pending rows; "" when done, else why a row could
   // not be stored (nothing is shown: the caller says what did not happen).
   std::function<QString()> SettleEdits;
+  // Whether an exchange can start: nothing else runs and there is a client; says why not in the status bar.
+  std::function<bool()> CanExchange;
   // Whether the window closes once its running job has stopped: a finished job then shows nothing.
   std::function<bool()> Closing;
 

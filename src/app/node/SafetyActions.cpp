@@ -89,11 +89,7 @@ void TSafetyActions::CompareWith(TSource source) {
   }
   switch (source) {
     case TSource::csNode: {
-      if (session.Client() == nullptr) {
-        FParts.ShowStatus(QStringLiteral("This window has no Common Server client: nothing can be sent"),
-                          true);
-        return;
-      }
+      if (!FParts.CanExchange()) return;
       QStringList urls;
       for (const auto& url : session.Client()->CSURLs()) urls << Q(url);
       auto* dialog = new TNodePickerForm(*session.Client(), urls, *FParts.Runner, FParts.Window);

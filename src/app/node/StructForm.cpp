@@ -39,7 +39,6 @@ namespace qel {
 namespace {
 
 const QString kVylFilter = QStringLiteral("VYL DB FILES (*.VYL)");
-const QString kBusy = QStringLiteral("Another action of this window is running: wait for it or cancel it");
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
@@ -55,6 +54,7 @@ TStructForm::TStructForm(TQEL8Client* client, QWidget* parent)
     : QWidget(parent),
       FSession(client),
       FRunner(new TJobRunner(this, this)),
+      FParts(MakeParts()),
       FMasterColor(DecodeIniColor(DefaultMasterColor)),
       FSlaveColor(DecodeIniColor(DefaultSlaveColor)) {
   setWindowTitle(QStringLiteral("Replication node"));
@@ -69,7 +69,7 @@ TStructForm::TStructForm(TQEL8Client* client, QWidget* parent)
     box->open();
   };
   FWrite = new TGuardedWrite(
-      Parts(),
+      FParts,
       [this](const QString& action, const QString& node, const TWritePreview& preview,
              const TNodeTables& live, const TNodeTables& outgoing, std::function<void(bool)> answer) {
         ShowPreview(action, node, preview, live, outgoing, answer);
@@ -94,18 +94,18 @@ TStructForm::TStructForm(TQEL8Client* client, QWidget* parent)
   FWork->setObjectName(QStringLiteral("pcWork"));
   FWork->addTab(BuildSettingsTab(), QStringLiteral("Settings"));
   FInstall = new TInstallTab(
-      Parts(), FWork, FSettingsTab,
+      FParts, FWork, FSettingsTab,
       [this](std::function<void()> afterFullSave) { SaveTables(std::move(afterFullSave), "install"); },
       [this] { SendStartStop(true); }, this);
   FSrvName = FInstall->Page()->ServerNameField();
   FSelfGuid = FInstall->Page()->SelfGuidField();
   FWork->addTab(FInstall->Page(), QStringLiteral("Install"));
   FWork->setCurrentWidget(FSettingsTab);
-  new TConnectionEditors(Parts(), FPages, FPopup->addAction(QStringLiteral("Edit master server connection")),
+  new TConnectionEditors(FParts, FPages, FPopup->addAction(QStringLiteral("Edit master server connection")),
                          FPopup->addAction(QStringLiteral("Edit slave servers settings")),
                          FPopup->addAction(QStringLiteral("Edit MS SQL connections")), this);
   FSafety = new TSafetyActions(
-      Parts(), FSettingsToolBar, FPopup,
+      FParts, FSettingsToolBar, FPopup,
       [this](TSafetyActions::TFileKind kind, std::function<void(const QString&)> chosen) {
         ChooseFile(kind == TSafetyActions::TFileKind::fkSettingsFile ? TFileRole::frCompareFile
                                                                      : TFileRole::frTableFolder,
@@ -310,7 +310,7 @@ void TStructForm::CompareWith(TCompareSource source) {
   FSafety->CompareWith(static_cast<TSafetyActions::TSource>(source));
 }
 
-TNodeWindowParts TStructForm::Parts() {
+TNodeWindowParts TStructForm::MakeParts() {
   TNodeWindowParts parts;
   parts.Session = [this]() -> TNodeSession& { return Session(); };
   parts.Runner = FRunner;
@@ -318,6 +318,7 @@ TNodeWindowParts TStructForm::Parts() {
   parts.ShowStatus = [this](const QString& text, bool error) { ShowStatus(text, error); };
   parts.ShowError = [this](const QString& text) { ShowError(text); };
   parts.SettleEdits = [this] { return Settle(); };
+  parts.CanExchange = [this] { return CanExchange(); };
   parts.Closing = [this] { return FCloseAfterJob; };
   return parts;
 }
@@ -400,10 +401,7 @@ std::function<void(int, const std::string&)> TStructForm::Progress() const {
 }
 
 bool TStructForm::CanExchange() {
-  if (FRunner->Busy()) {
-    ShowStatus(kBusy, true);
-    return false;
-  }
+  if (FParts.Busy()) return false;
   if (FSession.Client() == nullptr) {
     ShowStatus(QStringLiteral("This window has no Common Server client: nothing can be sent"), true);
     return false;
@@ -468,10 +466,7 @@ void TStructForm::LoadFromServerClick() {
 }
 
 void TStructForm::LoadFromFileClick() {
-  if (FRunner->Busy()) {
-    ShowStatus(kBusy, true);
-    return;
-  }
+  if (FParts.Busy()) return;
   ChooseFile(TFileRole::frOpenSettings, [this](const QString& path) {
     ConfirmDiscard(QStringLiteral("load the settings file"),
                    [this, path] { StartLoad(TLoadSource::lsFile, path); });
@@ -479,10 +474,7 @@ void TStructForm::LoadFromFileClick() {
 }
 
 void TStructForm::StartLoad(TLoadSource source, const QString& path) {
-  if (FRunner->Busy()) {
-    ShowStatus(kBusy, true);
-    return;
-  }
+  if (FParts.Busy()) return;
   if (source == TLoadSource::lsNode && FSession.Client() == nullptr) {
     CanExchange();
     return;
@@ -625,15 +617,9 @@ void TStructForm::ExportMappingClick() {
 }
 
 void TStructForm::PureMappingClick() {
-  if (FRunner->Busy()) {
-    ShowStatus(kBusy, true);
-    return;
-  }
+  if (FParts.Busy()) return;
   ChooseFile(TFileRole::frSavePureMapping, [this](const QString& path) {
-    if (FRunner->Busy()) {
-      ShowStatus(kBusy, true);
-      return;
-    }
+    if (FParts.Busy()) return;
     if (!SettleEdits(QStringLiteral("Pure mapping not written"))) return;
     const auto progress = Progress();
     const std::string file = path.toStdString();
@@ -660,10 +646,7 @@ void TStructForm::PureMappingClick() {
 
 void TStructForm::CheckMappingClick() {
   // A running save or export reads these tables on its worker.
-  if (FRunner->Busy()) {
-    ShowStatus(kBusy, true);
-    return;
-  }
+  if (FParts.Busy()) return;
   // The check reads what the grids show, a row being typed into included.
   if (!SettleEdits(QStringLiteral("Mapping not checked"))) return;
   TMappingReport report;

@@ -145,7 +145,7 @@ class TStructForm : public QWidget {
   QWidget* BuildTopPanel();
   QWidget* BuildSettingsTab();
   // What the window's parts share; their callbacks call back into this window.
-  TNodeWindowParts Parts();
+  TNodeWindowParts MakeParts();
   void ChooseFileWithDialog(TFileRole role, std::function<void(const QString&)> chosen);
 
   bool CanExchange();
@@ -174,6 +174,7 @@ class TStructForm : public QWidget {
 
   TNodeSession FSession;
   TJobRunner* FRunner;
+  TNodeWindowParts FParts;  // what the window's parts share, made once
   QColor FMasterColor;
   QColor FSlaveColor;
 
