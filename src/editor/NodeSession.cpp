@@ -42,7 +42,14 @@ void TNodeSession::SettleEdits() {
 }
 
 void TNodeSession::Clear() {
+  FHistories.clear();
   FTables.Clear();
+}
+
+TEditHistory* TNodeSession::History(const TMemData& table) const {
+  for (const auto& history : FHistories)
+    if (&history->Table() == &table) return history.get();
+  return nullptr;
 }
 
 std::mutex& TNodeSession::FileLoadMutex() {
@@ -67,8 +74,10 @@ TLoadReport TNodeSession::Fetch(TLoadSource source, const TNodeLink& link, int p
 
 std::vector<TMemDataWithXML*> TNodeSession::Adopt(TLoadReport& report, TLoadSource source) {
   std::vector<TMemDataWithXML*> added;
-  for (TLoadedTable& loaded : report.Tables)
+  for (TLoadedTable& loaded : report.Tables) {
     added.push_back(&FTables.Add(loaded.Name, std::move(loaded.Table)));
+    FHistories.push_back(std::make_unique<TEditHistory>(*added.back()));
+  }
   if (source == TLoadSource::lsNode)
     KeepLoaded();
   else
@@ -128,6 +137,11 @@ TSendOutcome TNodeSession::SendDone(const TWriteGuard& guard, TSaveReport report
   }
   // An empty list would mean every table: only what the nodes took is forgotten.
   if (!sent.empty()) FTables.MarkSent(sent);
+  // What a node took by a save is where undo stops.
+  if (!guard.Exporting())
+    for (const std::string& name : sent)
+      if (const TMemDataWithXML* table = FTables.FindTable(name))
+        if (TEditHistory* history = History(*table)) history->Forget();
   outcome.Failed = report.Cancelled || report.FailedCount() > 0 || report.NotSentCount() > 0;
   // After a full save the node holds the session's tables.
   if (!guard.Exporting() && !outcome.Failed) KeepLoaded();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/EditHistory.h"
 #include "editor/Install.h"
 #include "editor/LoadSettings.h"
 #include "editor/MappingCheck.h"
@@ -73,6 +74,9 @@ class TNodeSession {
   void SettleEdits();
   // Frees every table (the pages that showed them must be gone first).
   void Clear();
+  // The undo history of one of the session's tables since it was loaded or saved; nullptr for a table the
+  // session does not hold.
+  TEditHistory* History(const TMemData& table) const;
 
   // --- Load ---
   // Worker: reads the tables from source (the node through link, a settings file or a table folder at path).
@@ -121,6 +125,7 @@ class TNodeSession {
   TServiceDataPtr FNode;
   std::string FURL;
   TNodeTables FTables;
+  std::vector<std::unique_ptr<TEditHistory>> FHistories;  // one per table, dropped before the tables
   std::unique_ptr<TNodeTables> FLoaded;
 };
 

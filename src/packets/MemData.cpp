@@ -69,6 +69,7 @@ void TMemData::Open() {
 
 void TMemData::Close() {
   if (!Active()) return;
+  if (FJournal) FJournal->Cleared();
   BeginReset();
   FEditBuffer.clear();
   FRows.clear();
@@ -178,6 +179,7 @@ void TMemData::Edit() {
 void TMemData::Post() {
   CheckEditing();
   DoBeforePost();
+  if (FJournal) FJournal->RowPosting(FCurrent, FState == TDataSetState::dsInsert);
   if (FState == TDataSetState::dsEdit) {
     TRow& row = FRows[static_cast<std::size_t>(FCurrent)];
     std::move(FEditBuffer.begin(), FEditBuffer.end(), row.get());
@@ -215,6 +217,7 @@ void TMemData::Delete() {
   CheckCanModify();
   if (FRows.empty()) throw EDatabaseError("Cannot perform this operation on an empty dataset");
   DoBeforeDelete();
+  if (FJournal) FJournal->RowDeleting(FCurrent);
   FEditBuffer.clear();
   FState = TDataSetState::dsBrowse;
   FModified = false;
@@ -271,6 +274,12 @@ const TValue& TMemData::Cell(int row, int col) const {
   CheckField(col);
   if (row < 0 || row >= RecordCount()) throw EDatabaseError("Record not found");
   if (row == FCurrent && FState == TDataSetState::dsEdit) return FEditBuffer[static_cast<std::size_t>(col)];
+  return FRows[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+}
+
+const TValue& TMemData::StoredCell(int row, int col) const {
+  CheckField(col);
+  if (row < 0 || row >= RecordCount()) throw EDatabaseError("Record not found");
   return FRows[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
 }
 
@@ -348,6 +357,7 @@ void TMemData::DoBeforeDelete() {
 
 void TMemData::InternalClearRows() {
   if (FRows.empty() && FState != TDataSetState::dsEdit) return;
+  if (FJournal) FJournal->Cleared();
   BeginReset();
   FEditBuffer.clear();
   FRows.clear();

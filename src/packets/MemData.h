@@ -36,6 +36,20 @@ class TTableListener {
   virtual void CurrentRowChanged(int /*row*/) {}
 };
 
+// Hears each row a table operation stores or deletes, also while display updates are suspended, so that an
+// edit history can record it. Called before the change; a journal must not change the table from a call.
+class TRowJournal {
+ public:
+  virtual ~TRowJournal() = default;
+  // The pending row at row is about to be stored: a new row when inserted, else an edited one whose values
+  // before the edit StoredCell still gives (Cell gives those after).
+  virtual void RowPosting(int row, bool inserted) = 0;
+  // The stored row at row is about to be deleted; a new row being cancelled is not reported.
+  virtual void RowDeleting(int row) = 0;
+  // Every row was dropped at once (the table was closed, cleared or replaced).
+  virtual void Cleared() = 0;
+};
+
 // User handlers of the table's lifecycle; an exception from a Before* handler stops that operation.
 struct TDataSetEvents {
   std::function<void(TMemData&)> AfterOpen;
@@ -148,6 +162,8 @@ class TMemData {
   // Throws EDatabaseError for a row or column out of range.
   const TValue& Cell(int row, int col) const;
   std::string CellText(int row, int col) const;
+  // As Cell, but the stored value also for the row being edited (its value before the edit).
+  const TValue& StoredCell(int row, int col) const;
 
   // --- Listeners and display updates ---
   // The listener must outlive its registration.
@@ -157,6 +173,9 @@ class TMemData {
   void DisableControls();
   void EnableControls();
   bool ControlsDisabled() const { return FUpdateLock > 0; }
+
+  // The journal told of every stored or deleted row (nullptr: none); it must outlive its registration.
+  void SetJournal(TRowJournal* journal) { FJournal = journal; }
 
   // Replaces columns and rows by those of source (new record ids), as one load: no hooks run for the
   // copied rows. The table ends open on its first row.
@@ -214,6 +233,7 @@ class TMemData {
   bool FReadOnly = false;
   int32_t FNextRecId = 1;
 
+  TRowJournal* FJournal = nullptr;
   std::vector<TTableListener*> FListeners;
   int FUpdateLock = 0;
   bool FResetPending = false;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -223,7 +224,8 @@ class StructFormTest : public QObject {
     QCOMPARE(table->RecNo(), 1);
     QTest::keyClick(&page, Qt::Key_Down);
     QCOMPARE(table->RecNo(), 2);
-    QVERIFY(page.selectionModel()->isRowSelected(2, {}));
+    QCOMPARE(page.currentIndex().row(), 2);
+    QVERIFY(page.selectionModel()->isSelected(page.currentIndex()));
 
     navigator.Action(TRecordNavigator::nbInsert)->trigger();
     QCOMPARE(page.model()->rowCount(), 5);
@@ -318,6 +320,14 @@ class StructFormTest : public QObject {
     TDemo demo;
     TStructForm* window = demo.Open(QStringLiteral("SLAVE_Kazan"));
     QVERIFY(window != nullptr);
+    // The context menu keeps the entries every node window has together; the snapshot entry follows them.
+    QStringList entries;
+    for (QAction* entry : window->PopupMenu()->actions()) entries << entry->text();
+    QCOMPARE(entries, (QStringList{QStringLiteral("Load settings from file..."), QString(),
+                                   QStringLiteral("Edit master server connection"),
+                                   QStringLiteral("Edit slave servers settings"),
+                                   QStringLiteral("Edit MS SQL connections"), QString(),
+                                   QStringLiteral("Load settings from snapshot...")}));
     QList<TStructForm::TFileRole> asked;
     const QString file = QString::fromStdString(demo.dir.File("demo/MASTER_Moscow.VYL"));
     window->ChooseFile = [&](TStructForm::TFileRole role, std::function<void(const QString&)> chosen) {

@@ -100,6 +100,9 @@ TEST_F(NodeSessionTest, ASaveGoesThroughSnapshotPreviewAndSendAndForgetsWhatTheN
     ASSERT_FALSE(sent.Failed) << sent.Text;
   }
   Edit(*mine->Tables().FindTable("MAPPING"), 1, "SOURCE_FIELD", "mine");
+  const TEditHistory* history = mine->History(*mine->Tables().FindTable("MAPPING"));
+  ASSERT_NE(history, nullptr);
+  EXPECT_TRUE(history->CanUndo());
 
   auto guard = mine->PlanSave();
   EXPECT_EQ(guard->Caption(), "Save settings on server");
@@ -119,6 +122,7 @@ TEST_F(NodeSessionTest, ASaveGoesThroughSnapshotPreviewAndSendAndForgetsWhatTheN
   EXPECT_EQ(outcome.Text.rfind("15 tables saved on SLAVE_Kazan; the previous settings of SLAVE_Kazan", 0), 0u)
       << outcome.Text;
   EXPECT_FALSE(mine->HasUnsentEdits());
+  EXPECT_FALSE(history->CanUndo());  // undo stops at what the node took
   // After a full save the node holds the session's tables: the next preview marks nothing.
   auto again = mine->PlanSave();
   ASSERT_TRUE(Take(*again, *mine));

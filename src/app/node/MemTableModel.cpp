@@ -102,8 +102,11 @@ bool TMemTableModel::setData(const QModelIndex& index, const QVariant& value, in
     if (FTable.Editing() && FTable.RecNo() != target.row()) FTable.PostOrCancelPendingRow();
     if (target.isValid()) {
       const int row = target.row();
+      const std::string refused = FCheck ? FCheck(col, text) : std::string();
       if (FTable.CellText(row, col) == text) {
         stored = true;  // nothing to record: an editor closed without a change
+      } else if (!refused.empty()) {
+        failure = QStringLiteral("\"%1\" refused: %2").arg(value.toString(), QString::fromStdString(refused));
       } else {
         if (FTable.RecNo() != row) FTable.MoveTo(row);
         if (FTable.State() == TDataSetState::dsBrowse) {

@@ -7,6 +7,9 @@
 #include <QBrush>
 #include <QColor>
 #include <QString>
+#include <functional>
+#include <string>
+#include <string_view>
 
 #include "packets/MemDataWithXML.h"
 
@@ -25,6 +28,11 @@ class TMemTableModel : public QAbstractTableModel, private TTableListener {
   void SetColors(const QColor& master, const QColor& slave);
   QColor MasterColor() const { return FMaster.color(); }
   QColor SlaveColor() const { return FSlave.color(); }
+  // The rules a typed value must pass besides its column's conversion: why col (counted with the record id)
+  // cannot take text, or "".
+  void SetCellCheck(std::function<std::string(int col, std::string_view text)> check) {
+    FCheck = std::move(check);
+  }
   // True while setData works on the table: the cursor moves it makes are not the user's navigation.
   bool Applying() const { return FApplying; }
   // True between a row notification and its end: the table is in the middle of an operation and must not
@@ -67,6 +75,7 @@ class TMemTableModel : public QAbstractTableModel, private TTableListener {
   QString CellPlace(int row, int col) const;
 
   TMemDataWithXML& FTable;
+  std::function<std::string(int, std::string_view)> FCheck;
   QBrush FMaster;
   QBrush FSlave;
   int FResetDepth = 0;

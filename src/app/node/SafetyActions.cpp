@@ -55,7 +55,9 @@ TSafetyActions::TSafetyActions(const TNodeWindowParts& parts, QToolBar* toolBar,
       QStringLiteral("Load the settings this node held before one of the writes to it; \"Save settings on "
                      "server\" then sends them back"));
   connect(FSnapshotAction, &QAction::triggered, this, &TSafetyActions::LoadFromSnapshotClick);
-  popup->insertAction(popup->actions().value(1), FSnapshotAction);
+  // After the entries every node window has, set apart like them.
+  popup->addSeparator();
+  popup->addAction(FSnapshotAction);
 }
 
 void TSafetyActions::ChooseSnapshot(std::function<void(const QString&)> chosen) {

@@ -2,10 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFileDialog>
-#include <QFormLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -13,17 +9,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
-#include <QVBoxLayout>
 #include <exception>
 
 #include "app/EditorPropertyForm.h"
 #include "app/JobRunner.h"
 #include "app/SelectGroupForm.h"
 #include "app/node/ConnectionEditors.h"
+#include "app/node/FindBar.h"
 #include "app/node/FormCheckMapping.h"
 #include "app/node/GuardedWrite.h"
 #include "app/node/InstallPage.h"
@@ -37,8 +32,6 @@
 
 namespace qel {
 namespace {
-
-const QString kVylFilter = QStringLiteral("VYL DB FILES (*.VYL)");
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
@@ -60,7 +53,7 @@ TStructForm::TStructForm(TQEL8Client* client, QWidget* parent)
   setWindowTitle(QStringLiteral("Replication node"));
   setAttribute(Qt::WA_DeleteOnClose);
   ChooseFile = [this](TFileRole role, std::function<void(const QString&)> chosen) {
-    ChooseFileWithDialog(role, std::move(chosen));
+    OpenNodeFileDialog(this, role, std::move(chosen));
   };
   ConfirmWrite = ConfirmProtectedWrite;
   ShowError = [this](const QString& text) {
@@ -90,22 +83,21 @@ TStructForm::TStructForm(TQEL8Client* client, QWidget* parent)
     dialog->open();
   };
 
-  FWork = new QTabWidget(this);
-  FWork->setObjectName(QStringLiteral("pcWork"));
-  FWork->addTab(BuildSettingsTab(), QStringLiteral("Settings"));
+  FUi.Build(this);
+  ConnectActions();
   FInstall = new TInstallTab(
-      FParts, FWork, FSettingsTab,
+      FParts, FUi.Work, FUi.SettingsTab,
       [this](std::function<void()> afterFullSave) { SaveTables(std::move(afterFullSave), "install"); },
       [this] { SendStartStop(true); }, this);
-  FSrvName = FInstall->Page()->ServerNameField();
-  FSelfGuid = FInstall->Page()->SelfGuidField();
-  FWork->addTab(FInstall->Page(), QStringLiteral("Install"));
-  FWork->setCurrentWidget(FSettingsTab);
-  new TConnectionEditors(FParts, FPages, FPopup->addAction(QStringLiteral("Edit master server connection")),
-                         FPopup->addAction(QStringLiteral("Edit slave servers settings")),
-                         FPopup->addAction(QStringLiteral("Edit MS SQL connections")), this);
+  FUi.Work->addTab(FInstall->Page(), QStringLiteral("Install"));
+  FUi.Work->setCurrentWidget(FUi.SettingsTab);
+  // One statement each: the entries must be added in this order, and arguments are evaluated in any order.
+  QAction* editMaster = FUi.Popup->addAction(QStringLiteral("Edit master server connection"));
+  QAction* editSlaves = FUi.Popup->addAction(QStringLiteral("Edit slave servers settings"));
+  QAction* editConnections = FUi.Popup->addAction(QStringLiteral("Edit MS SQL connections"));
+  new TConnectionEditors(FParts, FUi.Pages, editMaster, editSlaves, editConnections, this);
   FSafety = new TSafetyActions(
-      FParts, FSettingsToolBar, FPopup,
+      FParts, FUi.SettingsToolBar, FUi.Popup,
       [this](TSafetyActions::TFileKind kind, std::function<void(const QString&)> chosen) {
         ChooseFile(kind == TSafetyActions::TFileKind::fkSettingsFile ? TFileRole::frCompareFile
                                                                      : TFileRole::frTableFolder,
@@ -117,40 +109,7 @@ TStructForm::TStructForm(TQEL8Client* client, QWidget* parent)
       },
       [this] { return Title(); }, this);
 
-  FStatus = new QStatusBar(this);
-  FStatus->setObjectName(QStringLiteral("sbCommonServer"));
-  FStatus->setSizeGripEnabled(false);
-  FURL = new QLabel(QStringLiteral("CS:"), FStatus);
-  FURL->setToolTip(QStringLiteral("Common Server adress"));
-  FURL->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  FMessage = new QLabel(FStatus);
-  FMessage->setObjectName(QStringLiteral("StatusMessage"));
-  FMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  // A long outcome (many failed tables) must not widen the window; the whole text is in the tool tip.
-  FMessage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  FStatusBadge = new QLabel(FStatus);
-  FStatusBadge->setObjectName(QStringLiteral("StatusBadge"));
-  FStatusBadge->hide();
-  FStatus->addWidget(FStatusBadge);
-  FStatus->addWidget(FURL);
-  FStatus->addWidget(FMessage, 1);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(2, 2, 2, 0);
-  layout->setSpacing(2);
-  layout->addWidget(BuildTopPanel());
-  layout->addWidget(FWork, 1);
-  layout->addWidget(FStatus);
-
-  QWidget* panel = FRunner->Panel();
-  panel->setObjectName(QStringLiteral("waitPanel"));
-  panel->setFixedSize(314, 67);
-  QFont panelFont = panel->font();
-  panelFont.setPixelSize(16);
-  panel->setFont(panelFont);
-  panel->setAttribute(Qt::WA_StyledBackground);
-  panel->setStyleSheet(
-      QStringLiteral("#waitPanel { background: palette(window); border: 2px outset palette(mid); }"));
+  TStructFormUi::StyleWaitPanel(FRunner->Panel());
   FRunner->SetPlainCaption(true);
   connect(FRunner, &TJobRunner::BusyChanged, this, [this](bool) {
     // Read the runner itself: a job started from another job's answer overlaps this signal.
@@ -172,115 +131,27 @@ TStructForm::~TStructForm() {
   ClearPages();
 }
 
-QWidget* TStructForm::BuildTopPanel() {
-  auto* top = new QFrame(this);
-  top->setObjectName(QStringLiteral("TopPanel"));
-  top->setFrameShape(QFrame::Panel);
-  top->setFrameShadow(QFrame::Raised);
-  FTopToolBar = new QToolBar(top);
-  FTopToolBar->setObjectName(QStringLiteral("StructToolBar"));
-  FTopToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  FTopToolBar->setIconSize(QSize(32, 32));
-  FStopAction = FTopToolBar->addAction(style()->standardIcon(QStyle::SP_MediaStop), QStringLiteral("Stop"));
-  FStartAction = FTopToolBar->addAction(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Start"));
-  FStopAction->setToolTip(QStringLiteral("Stop replication on this node"));
-  FStartAction->setToolTip(QStringLiteral("Start replication on this node"));
-  connect(FStopAction, &QAction::triggered, this, &TStructForm::StopClick);
-  connect(FStartAction, &QAction::triggered, this, &TStructForm::StartClick);
-
-  FTitle = new QLabel(QStringLiteral("NAME of SERVER"), top);
-  FTitle->setObjectName(QStringLiteral("TitlePanel"));
-  FTitle->setAlignment(Qt::AlignCenter);
-  QFont bold = FTitle->font();
-  bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.3);
-  FTitle->setFont(bold);
-  QPalette green = FTitle->palette();
-  green.setColor(QPalette::WindowText, QColor(0, 128, 0));
-  FTitle->setPalette(green);
-
-  // The Common Server's environment label (PROD, TEST, ...) stays in sight beside the node's name.
-  FTitleBadge = new QLabel(top);
-  FTitleBadge->setObjectName(QStringLiteral("TitleBadge"));
-  FTitleBadge->hide();
-
-  auto* row = new QHBoxLayout(top);
-  row->setContentsMargins(2, 2, 2, 2);
-  row->addWidget(FTopToolBar);
-  row->addWidget(FTitle, 1);
-  row->addWidget(FTitleBadge);
-  return top;
-}
-
-QWidget* TStructForm::BuildSettingsTab() {
-  FSettingsTab = new QWidget(this);
-  FSettingsTab->setObjectName(QStringLiteral("tsSettings"));
-
-  FNavigator = new TRecordNavigator(this);
-  FSettingsToolBar = new QToolBar(FSettingsTab);
-  FSettingsToolBar->setObjectName(QStringLiteral("ToolBar1"));
-  FSettingsToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  FSettingsToolBar->addActions(FNavigator->Actions());
-  // The row keys work wherever the focus is on this tab, the grid included.
-  FSettingsTab->addActions(FNavigator->Actions());
-  FSettingsToolBar->addSeparator();
-  FCheckMappingAction = FSettingsToolBar->addAction(QStringLiteral("Check Mapping"));
-  FCheckMappingAction->setObjectName(QStringLiteral("btnCheckMApping"));
-  FCheckMappingAction->setToolTip(
-      QStringLiteral("Check the loaded tables for the gaps that keep the node from replicating"));
-  connect(FCheckMappingAction, &QAction::triggered, this, &TStructForm::CheckMappingClick);
-  FPureMappingAction = FSettingsToolBar->addAction(QStringLiteral(" Extract pure mapping..."));
-  // A tool button shows the icon text, which drops a trailing ellipsis unless it is set explicitly.
-  FPureMappingAction->setIconText(FPureMappingAction->text());
-  FPureMappingAction->setToolTip(
-      QStringLiteral("Write the mapping and connection tables to a new settings file"));
-  connect(FPureMappingAction, &QAction::triggered, this, &TStructForm::PureMappingClick);
-  connect(FNavigator, &TRecordNavigator::Failed, this,
+void TStructForm::ConnectActions() {
+  connect(FUi.Stop, &QAction::triggered, this, &TStructForm::StopClick);
+  connect(FUi.Start, &QAction::triggered, this, &TStructForm::StartClick);
+  connect(FUi.CheckMapping, &QAction::triggered, this, &TStructForm::CheckMappingClick);
+  connect(FUi.PureMapping, &QAction::triggered, this, &TStructForm::PureMappingClick);
+  connect(FUi.Navigator, &TRecordNavigator::Failed, this,
           [this](const QString& text) { ShowStatus(text, true); });
-
-  FPages = new QTabWidget(FSettingsTab);
-  FPages->setObjectName(QStringLiteral("cxINFO_PC"));
-  FPages->setDocumentMode(true);
-  FPages->setUsesScrollButtons(true);
-  connect(FPages, &QTabWidget::currentChanged, this, &TStructForm::PageChanged);
-
-  FPopup = new QMenu(this);
-  FPopup->setObjectName(QStringLiteral("PopupMenu1"));
-  FLoadFromFileEntry = FPopup->addAction(QStringLiteral("Load settings from file..."));
-  connect(FLoadFromFileEntry, &QAction::triggered, this, &TStructForm::LoadFromFileClick);
-  FPopup->addSeparator();
-  FPopup->setToolTipsVisible(true);
-  FPages->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(FPages, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { FPopup->popup(FPages->mapToGlobal(at)); });
-
-  auto* info = new QWidget(FSettingsTab);
-  info->setObjectName(QStringLiteral("InfoPanel"));
-  FLoadFromFileButton = new QPushButton(QStringLiteral("Load settings from file..."), info);
-  FLoadFromServerButton = new QPushButton(QStringLiteral("Load settings from server"), info);
-  FSaveButton = new QPushButton(QStringLiteral("Save settings on server"), info);
-  FExportButton = new QPushButton(QStringLiteral("Export mapping..."), info);
-  auto* buttons = new QHBoxLayout(info);
-  buttons->setContentsMargins(0, 2, 0, 2);
-  for (QPushButton* b : {FLoadFromFileButton, FLoadFromServerButton, FSaveButton, FExportButton}) {
-    // Enter in a grid must never send anything to a node.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    buttons->addWidget(b);
-  }
-  buttons->addStretch(1);
-  connect(FLoadFromFileButton, &QPushButton::clicked, this, &TStructForm::LoadFromFileClick);
-  connect(FLoadFromServerButton, &QPushButton::clicked, this, &TStructForm::LoadFromServerClick);
-  connect(FSaveButton, &QPushButton::clicked, this, &TStructForm::SaveOnServerClick);
-  connect(FExportButton, &QPushButton::clicked, this, &TStructForm::ExportMappingClick);
-
-  auto* layout = new QVBoxLayout(FSettingsTab);
-  layout->setContentsMargins(2, 2, 2, 2);
-  layout->setSpacing(2);
-  layout->addWidget(FSettingsToolBar);
-  layout->addWidget(FPages, 1);
-  layout->addWidget(info);
-  return FSettingsTab;
+  connect(FUi.Pages, &QTabWidget::currentChanged, this, &TStructForm::PageChanged);
+  connect(FUi.LoadFromFileEntry, &QAction::triggered, this, &TStructForm::LoadFromFileClick);
+  connect(FUi.Pages, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { FUi.Popup->popup(FUi.Pages->mapToGlobal(at)); });
+  connect(FUi.Find, &QAction::triggered, this, [this] {
+    FUi.FindBar->SetPage(Page(FUi.Pages->currentIndex()));
+    FUi.FindBar->Open();
+  });
+  connect(FUi.NextPage, &QAction::triggered, this, [this] { StepPage(1); });
+  connect(FUi.PriorPage, &QAction::triggered, this, [this] { StepPage(-1); });
+  connect(FUi.LoadFromFile, &QPushButton::clicked, this, &TStructForm::LoadFromFileClick);
+  connect(FUi.LoadFromServer, &QPushButton::clicked, this, &TStructForm::LoadFromServerClick);
+  connect(FUi.Save, &QPushButton::clicked, this, &TStructForm::SaveOnServerClick);
+  connect(FUi.Export, &QPushButton::clicked, this, &TStructForm::ExportMappingClick);
 }
 
 TNodeSession& TStructForm::Session() {
@@ -323,42 +194,50 @@ TNodeWindowParts TStructForm::MakeParts() {
   return parts;
 }
 
+QLineEdit* TStructForm::NameField() const {
+  return FInstall->Page()->ServerNameField();
+}
+
+QLineEdit* TStructForm::GuidField() const {
+  return FInstall->Page()->SelfGuidField();
+}
+
 void TStructForm::SetTitle(const QString& text) {
-  FTitle->setText(text);
+  FUi.Title->setText(text);
 }
 
 QString TStructForm::Title() const {
-  return FTitle->text();
+  return FUi.Title->text();
 }
 
 void TStructForm::SetCommonServerURL(const QString& url) {
-  FURL->setText(url);
+  FUi.URL->setText(url);
   RefreshServerLabel();
 }
 
 void TStructForm::RefreshServerLabel() {
   FServerLabel =
       FSession.Client() != nullptr ? ServerLabelOf(*FSession.Client(), CommonServerURL()) : TServerLabel{};
-  StyleLabelBadge(FTitleBadge, FServerLabel);
-  StyleLabelBadge(FStatusBadge, FServerLabel);
+  StyleLabelBadge(FUi.TitleBadge, FServerLabel);
+  StyleLabelBadge(FUi.StatusBadge, FServerLabel);
 }
 
 QString TStructForm::CommonServerURL() const {
-  return FURL->text();
+  return FUi.URL->text();
 }
 
 void TStructForm::SetColors(const QColor& master, const QColor& slave) {
   FMasterColor = master;
   FSlaveColor = slave;
-  for (int i = 0; i < FPages->count(); ++i) Page(i)->Model()->SetColors(master, slave);
+  for (int i = 0; i < FUi.Pages->count(); ++i) Page(i)->Model()->SetColors(master, slave);
 }
 
 QString TStructForm::StatusText() const {
-  return FMessage->text();
+  return FUi.Message->text();
 }
 
 TTablePage* TStructForm::Page(int index) const {
-  return qobject_cast<TTablePage*>(FPages->widget(index));
+  return qobject_cast<TTablePage*>(FUi.Pages->widget(index));
 }
 
 QWidget* TStructForm::WaitPanel() const {
@@ -367,20 +246,20 @@ QWidget* TStructForm::WaitPanel() const {
 
 void TStructForm::ShowStatus(const QString& text, bool error) {
   FStatusError = error;
-  FMessage->setText(text);
-  FMessage->setToolTip(text);
-  QPalette colours = FStatus->palette();
+  FUi.Message->setText(text);
+  FUi.Message->setToolTip(text);
+  QPalette colours = FUi.Status->palette();
   if (error) colours.setColor(QPalette::WindowText, QColor(200, 0, 0));
-  FMessage->setPalette(colours);
+  FUi.Message->setPalette(colours);
 }
 
 void TStructForm::SetActionsEnabled(bool enabled) {
-  FTopToolBar->setEnabled(enabled);
-  FWork->setEnabled(enabled);
-  FNavigator->SetEnabled(enabled);
-  FLoadFromFileEntry->setEnabled(enabled && !FFileEntryUsed);
+  FUi.TopToolBar->setEnabled(enabled);
+  FUi.Work->setEnabled(enabled);
+  FUi.Navigator->SetEnabled(enabled);
+  FUi.LoadFromFileEntry->setEnabled(enabled && !FFileEntryUsed);
   if (enabled && isActiveWindow()) {
-    if (TTablePage* page = Page(FPages->currentIndex())) page->setFocus();
+    if (TTablePage* page = Page(FUi.Pages->currentIndex())) page->setFocus();
   }
 }
 
@@ -407,34 +286,6 @@ bool TStructForm::CanExchange() {
     return false;
   }
   return true;
-}
-
-void TStructForm::ChooseFileWithDialog(TFileRole role, std::function<void(const QString&)> chosen) {
-  const bool save = role == TFileRole::frSavePureMapping;
-  const QString caption = save                               ? QStringLiteral("Extract pure mapping")
-                          : role == TFileRole::frCompareFile ? QStringLiteral("Compare with a settings file")
-                          : role == TFileRole::frTableFolder ? QStringLiteral("Compare with a table folder")
-                                                             : QStringLiteral("Load settings from file");
-  auto* dialog = new QFileDialog(this, caption);
-  if (role == TFileRole::frTableFolder) {
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-  } else if (save) {
-    dialog->setNameFilter(kVylFilter);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setDefaultSuffix(QStringLiteral("vyl"));
-    dialog->selectFile(QStringLiteral("pure_map.vyl"));
-  } else {
-    dialog->setNameFilter(kVylFilter);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-  }
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QFileDialog::fileSelected, this, [chosen = std::move(chosen)](const QString& path) {
-    if (!path.isEmpty()) chosen(path);
-  });
-  dialog->open();
 }
 
 void TStructForm::ConfirmDiscard(const QString& action, std::function<void()> then) {
@@ -495,7 +346,7 @@ void TStructForm::StartLoad(TLoadSource source, const QString& path) {
       [this, source, path](TJobResult<TLoadReport>& result) {
         if (source == TLoadSource::lsFile) {
           FFileEntryUsed = true;
-          FLoadFromFileEntry->setEnabled(false);
+          FUi.LoadFromFileEntry->setEnabled(false);
         }
         if (FCloseAfterJob) return;
         if (!result.Ok()) {
@@ -504,10 +355,10 @@ void TStructForm::StartLoad(TLoadSource source, const QString& path) {
         }
         TLoadReport& report = result.Get();
         for (TMemDataWithXML* table : FSession.Adopt(report, source)) AddPage(*table);
-        FWork->setCurrentWidget(FSettingsTab);
+        FUi.Work->setCurrentWidget(FUi.SettingsTab);
         const bool bad = report.Cancelled || !report.Failed.empty() || !report.Damaged.empty();
         if (source == TLoadSource::lsFolder) {
-          if (FPages->count() > 0) FPages->setCurrentIndex(0);
+          if (FUi.Pages->count() > 0) FUi.Pages->setCurrentIndex(FUi.Pages->count() - 1);
           ShowStatus(
               QStringLiteral("%1 from snapshot %2%3")
                   .arg(Q(report.Summary()), path,
@@ -515,39 +366,78 @@ void TStructForm::StartLoad(TLoadSource source, const QString& path) {
               bad);
           return;
         }
-        if (FPages->count() > 0) FPages->setCurrentIndex(FPages->count() - 1);
+        if (FUi.Pages->count() > 0) FUi.Pages->setCurrentIndex(FUi.Pages->count() - 1);
         ShowStatus(Q(report.Summary()), bad);
       });
 }
 
 void TStructForm::ClearPages() {
-  FNavigator->Bind(nullptr);
-  while (FPages->count() > 0) {
-    QWidget* page = FPages->widget(FPages->count() - 1);
-    FPages->removeTab(FPages->count() - 1);
+  FUi.Navigator->Bind(nullptr);
+  while (FUi.Pages->count() > 0) {
+    QWidget* page = FUi.Pages->widget(FUi.Pages->count() - 1);
+    FUi.Pages->removeTab(FUi.Pages->count() - 1);
     delete page;
   }
   FSession.Clear();
 }
 
 void TStructForm::AddPage(TMemDataWithXML& table) {
-  auto* page = new TTablePage(table, FMasterColor, FSlaveColor);
+  auto* page = new TTablePage(table, FMasterColor, FSlaveColor, FSession.History(table));
   page->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(page, &QWidget::customContextMenuRequested, this,
-          [this, page](const QPoint& at) { FPopup->popup(page->viewport()->mapToGlobal(at)); });
+  connect(page, &QWidget::customContextMenuRequested, this, [this, page](const QPoint& at) {
+    // The window's entries first, then what works on the page's cells.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setToolTipsVisible(true);
+    menu->addActions(FUi.Popup->actions());
+    menu->addSeparator();
+    menu->addActions(page->EditActions());
+    menu->popup(page->viewport()->mapToGlobal(at));
+  });
   connect(page->Model(), &TMemTableModel::EditRejected, this,
           [this](const QString& text) { ShowStatus(text, true); });
+  // A stored edit ends what a refused one showed.
+  connect(page->Model(), &QAbstractItemModel::dataChanged, this, [this] {
+    if (FStatusError && !FParts.Busy()) ShowStatus({}, false);
+  });
   connect(page, &TTablePage::Failed, this, [this](const QString& text) { ShowStatus(text, true); });
-  FPages->addTab(page, Q(table.Name));
+  connect(page, &TTablePage::Done, this, [this](const QString& text) { ShowStatus(text, false); });
+  connect(page, &TTablePage::ShownChanged, this, [this, page] { ShowRows(page); });
+  FUi.Pages->addTab(page, Q(table.Name));
+}
+
+void TStructForm::ShowRows(TTablePage* page) {
+  const int index = FUi.Pages->indexOf(page);
+  if (index < 0) return;
+  const int shown = page->ShownRows();
+  const int total = page->Table().RecordCount();
+  const QString name = Q(page->Table().Name);
+  FUi.Pages->setTabText(index,
+                        shown == total ? name : QStringLiteral("%1 (%2/%3)").arg(name).arg(shown).arg(total));
+  if (index == FUi.Pages->currentIndex())
+    FUi.Rows->setText(shown == total ? QStringLiteral("%1 rows").arg(total)
+                                     : QStringLiteral("%1 of %2 rows shown").arg(shown).arg(total));
+}
+
+void TStructForm::StepPage(int step) {
+  const int count = FUi.Pages->count();
+  if (count == 0) return;
+  FUi.Pages->setCurrentIndex((FUi.Pages->currentIndex() + step + count) % count);
+  if (TTablePage* page = Page(FUi.Pages->currentIndex())) page->setFocus();
 }
 
 void TStructForm::PageChanged(int index) {
-  FNavigator->Bind(Page(index));
+  FUi.Navigator->Bind(Page(index));
+  FUi.FindBar->SetPage(Page(index));
+  if (TTablePage* page = Page(index))
+    ShowRows(page);
+  else
+    FUi.Rows->clear();
 }
 
 QString TStructForm::Settle() {
   try {
-    for (int i = 0; i < FPages->count(); ++i) Page(i)->CommitEditor();
+    for (int i = 0; i < FUi.Pages->count(); ++i) Page(i)->CommitEditor();
     FSession.SettleEdits();
     return {};
   } catch (const std::exception& e) {
@@ -690,7 +580,7 @@ void TStructForm::SendStartStop(bool start) {
 void TStructForm::SendConfirmedStartStop(bool start) {
   if (!CanExchange()) return;
   const TNodeLink link = Session().Link(FRunner->CancelFlag());
-  const std::string name = FSrvName->text().toStdString();
+  const std::string name = FInstall->Page()->ServerNameField()->text().toStdString();
   const QString what = start ? QStringLiteral("Start") : QStringLiteral("Stop");
   FRunner->RunTyped<TNodeCommandResult>(
       QStringLiteral("%1: please wait").arg(what), this,

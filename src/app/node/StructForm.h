@@ -18,6 +18,7 @@
 #include "app/SelectGroupForm.h"
 #include "app/ServerLabel.h"
 #include "app/node/NodeWindowParts.h"
+#include "app/node/StructFormUi.h"
 #include "editor/NodeSession.h"
 #include "editor/WritePreview.h"
 #include "protocol/ServiceData.h"
@@ -46,7 +47,7 @@ class TStructForm : public QWidget {
 
  public:
   // What a file dialog is asked for.
-  enum class TFileRole { frOpenSettings, frSavePureMapping, frCompareFile, frTableFolder };
+  using TFileRole = TNodeFileRole;
   // What "Compare with..." compares the window's tables with.
   enum class TCompareSource { csNode, csFile, csSnapshot, csFolder };
 
@@ -65,9 +66,9 @@ class TStructForm : public QWidget {
   QString CommonServerURL() const;
   void SetColors(const QColor& master, const QColor& slave);
 
-  QLineEdit* NameField() const { return FSrvName; }   // "2. Set server name:" (edtSRVNAME)
-  QLineEdit* GuidField() const { return FSelfGuid; }  // "Self GUID:" (edtSelfGUID)
-  QStatusBar* StatusBar() const { return FStatus; }
+  QLineEdit* NameField() const;  // "2. Set server name:" (edtSRVNAME)
+  QLineEdit* GuidField() const;  // "Self GUID:" (edtSelfGUID)
+  QStatusBar* StatusBar() const { return FUi.Status; }
   // The last outcome shown in the status bar, and whether it was shown as a failure.
   QString StatusText() const;
   bool StatusIsError() const { return FStatusError; }
@@ -77,22 +78,22 @@ class TStructForm : public QWidget {
   TNodeTables& Tables() { return FSession.Tables(); }
   // Whether the tables hold changes (deleted rows included) that were neither saved nor exported.
   bool HasUnsentEdits() const { return FSession.HasUnsentEdits(); }
-  QTabWidget* WorkTabs() const { return FWork; }
-  QTabWidget* Pages() const { return FPages; }
+  QTabWidget* WorkTabs() const { return FUi.Work; }
+  QTabWidget* Pages() const { return FUi.Pages; }
   TTablePage* Page(int index) const;
-  TRecordNavigator* Navigator() const { return FNavigator; }
+  TRecordNavigator* Navigator() const { return FUi.Navigator; }
   TJobRunner& Runner() const { return *FRunner; }
   QWidget* WaitPanel() const;
-  QMenu* PopupMenu() const { return FPopup; }
-  QAction* LoadFromFileEntry() const { return FLoadFromFileEntry; }
-  QPushButton* LoadFromFileButton() const { return FLoadFromFileButton; }
-  QPushButton* LoadFromServerButton() const { return FLoadFromServerButton; }
-  QPushButton* SaveButton() const { return FSaveButton; }
-  QPushButton* ExportButton() const { return FExportButton; }
-  QAction* StartAction() const { return FStartAction; }
-  QAction* StopAction() const { return FStopAction; }
-  QAction* CheckMappingAction() const { return FCheckMappingAction; }
-  QAction* PureMappingAction() const { return FPureMappingAction; }
+  QMenu* PopupMenu() const { return FUi.Popup; }
+  QAction* LoadFromFileEntry() const { return FUi.LoadFromFileEntry; }
+  QPushButton* LoadFromFileButton() const { return FUi.LoadFromFile; }
+  QPushButton* LoadFromServerButton() const { return FUi.LoadFromServer; }
+  QPushButton* SaveButton() const { return FUi.Save; }
+  QPushButton* ExportButton() const { return FUi.Export; }
+  QAction* StartAction() const { return FUi.Start; }
+  QAction* StopAction() const { return FUi.Stop; }
+  QAction* CheckMappingAction() const { return FUi.CheckMapping; }
+  QAction* PureMappingAction() const { return FUi.PureMapping; }
   // The open export selection, while it is open.
   TSelectGroupForm* ExportDialog() const { return FExportDialog; }
 
@@ -142,11 +143,9 @@ class TStructForm : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QWidget* BuildTopPanel();
-  QWidget* BuildSettingsTab();
+  void ConnectActions();
   // What the window's parts share; their callbacks call back into this window.
   TNodeWindowParts MakeParts();
-  void ChooseFileWithDialog(TFileRole role, std::function<void(const QString&)> chosen);
 
   bool CanExchange();
   // Runs then at once, or after the user agreed to drop the edits the tables hold.
@@ -155,6 +154,10 @@ class TStructForm : public QWidget {
   void ClearPages();
   void AddPage(TMemDataWithXML& table);
   void PageChanged(int index);
+  // The page's tab and the status bar say how many of its table's rows the filters show.
+  void ShowRows(TTablePage* page);
+  // Makes the page step pages on (back when negative, wrapping) the current one.
+  void StepPage(int step);
   // Closes the grids' editors and settles the pending rows: "" when done, else why a row cannot be stored.
   QString Settle();
   // Settle, showing prefix and the reason in the status bar on failure; false then.
@@ -178,31 +181,8 @@ class TStructForm : public QWidget {
   QColor FMasterColor;
   QColor FSlaveColor;
 
-  QLabel* FTitle = nullptr;
-  QToolBar* FTopToolBar = nullptr;
-  QAction* FStartAction = nullptr;
-  QAction* FStopAction = nullptr;
-  QTabWidget* FWork = nullptr;
-  QWidget* FSettingsTab = nullptr;
-  QToolBar* FSettingsToolBar = nullptr;
-  TRecordNavigator* FNavigator = nullptr;
-  QAction* FCheckMappingAction = nullptr;
-  QAction* FPureMappingAction = nullptr;
-  QTabWidget* FPages = nullptr;
-  QMenu* FPopup = nullptr;
-  QAction* FLoadFromFileEntry = nullptr;
-  QPushButton* FLoadFromFileButton = nullptr;
-  QPushButton* FLoadFromServerButton = nullptr;
-  QPushButton* FSaveButton = nullptr;
-  QPushButton* FExportButton = nullptr;
-  QLineEdit* FSrvName = nullptr;
-  QLineEdit* FSelfGuid = nullptr;
-  QStatusBar* FStatus = nullptr;
-  QLabel* FURL = nullptr;
-  QLabel* FTitleBadge = nullptr;
-  QLabel* FStatusBadge = nullptr;
+  TStructFormUi FUi;
   TServerLabel FServerLabel;
-  QLabel* FMessage = nullptr;
   bool FStatusError = false;
   QPointer<TSelectGroupForm> FExportDialog;
   QPointer<QMessageBox> FQuestion;  // the unsaved-edits question while it exists

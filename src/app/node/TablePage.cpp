@@ -1,34 +1,104 @@
 #include "app/node/TablePage.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QPersistentModelIndex>
+#include <QRegularExpression>
+#include <QStyledItemDelegate>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
+#include <map>
 
+#include "app/node/FilterHeader.h"
+#include "app/node/GridProxy.h"
 #include "app/node/MemTableModel.h"
+#include "editor/EditHistory.h"
 
 namespace qel {
 namespace {
 
 constexpr int kColumnChars = 30;
+// Column 0 of the table is its hidden record id; the grid starts at column 1.
+constexpr int kFirstShown = 1;
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+QString KindText(TEditKind kind) {
+  switch (kind) {
+    case TEditKind::ekNewRow:
+      return QStringLiteral("new row");
+    case TEditKind::ekDelete:
+      return QStringLiteral("row deletion");
+    case TEditKind::ekPaste:
+      return QStringLiteral("paste");
+    case TEditKind::ekRevert:
+      return QStringLiteral("revert");
+    case TEditKind::ekCopy:
+      return QStringLiteral("copied rows");
+    case TEditKind::ekEdit:
+      break;
+  }
+  return QStringLiteral("cell edit");
+}
+
+// Cell editors take one line: text pasted into one with tabs or line breaks (cells of a spreadsheet) keeps
+// only its first cell, and the page says how to paste them all.
+class TCellDelegate : public QStyledItemDelegate {
+ public:
+  explicit TCellDelegate(TTablePage* page) : QStyledItemDelegate(page), FPage(page) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+      QObject::connect(line, &QLineEdit::textEdited, line, [line, page = FPage](const QString& text) {
+        static const QRegularExpression breaks(QStringLiteral("[\\t\\r\\n]"));
+        const int cut = text.indexOf(breaks);
+        if (cut < 0) return;
+        line->setText(text.left(cut));
+        emit page->Failed(
+            QStringLiteral("Only the first cell of the pasted text was taken: to paste several "
+                           "cells, close the editor (Esc) and paste into the grid (Ctrl+V)"));
+      });
+    }
+    return editor;
+  }
+
+ private:
+  TTablePage* FPage;
+};
 
 }  // namespace
 
-TTablePage::TTablePage(TMemDataWithXML& table, const QColor& master, const QColor& slave, QWidget* parent)
-    : QTableView(parent), FModel(new TMemTableModel(table, master, slave, this)) {
-  setObjectName(QString::fromStdString(table.Name));
+TTablePage::TTablePage(TMemDataWithXML& table, const QColor& master, const QColor& slave,
+                       TEditHistory* history, QWidget* parent)
+    : QTableView(parent),
+      FModel(new TMemTableModel(table, master, slave, this)),
+      FProxy(new TGridProxy(FModel, this)),
+      FHeader(new TFilterHeader(this)),
+      FHistory(history) {
+  setObjectName(Q(table.Name));
   // Header sizes are set before the model arrives: once a large table's rows exist, each change would be
   // applied (and signalled) row by row. Fixed row heights keep the header from measuring rows.
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  horizontalHeader()->setHighlightSections(false);
-  setModel(FModel);
-  setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSelectionMode(QAbstractItemView::SingleSelection);
+  setHorizontalHeader(FHeader);
+  FHeader->setSectionResizeMode(QHeaderView::Interactive);
+  setModel(FProxy);
+  FHeader->SetColumns(FModel->columnCount());
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                   QAbstractItemView::AnyKeyPressed);
   setWordWrap(false);
+  setItemDelegate(new TCellDelegate(this));
 
   // The row the navigator works on must stay visible when the grid loses focus to a tool bar button.
   QPalette colours = palette();
@@ -37,26 +107,79 @@ TTablePage::TTablePage(TMemDataWithXML& table, const QColor& master, const QColo
   }
   setPalette(colours);
 
+  connect(FHeader, &QHeaderView::sectionClicked, this, [this](int column) {
+    FProxy->CycleSort(column);
+    FHeader->setSortIndicatorShown(FProxy->sortColumn() >= 0);
+    if (FProxy->sortColumn() >= 0) FHeader->setSortIndicator(FProxy->sortColumn(), FProxy->sortOrder());
+    FollowTable();
+  });
+  connect(FHeader, &TFilterHeader::FilterEdited, this, &TTablePage::ApplyFilter);
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) { ViewRowChanged(current); });
   connect(FModel, &TMemTableModel::CursorMoved, this, &TTablePage::TableRowChanged);
   // The table picks its new current row after the removal's notifications: follow once it has.
   connect(FModel, &TMemTableModel::RowsGone, this, &TTablePage::FollowTable, Qt::QueuedConnection);
   connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
+    if (FHeader->count() != static_cast<int>(FProxy->Patterns().size()) && !FProxy->Patterns().isEmpty())
+      FHeader->SetColumns(FModel->columnCount());
     SetGridWidths();
     FollowTable();
+    emit ShownChanged();
   });
+  connect(FModel, &TMemTableModel::TableStateChanged, this, &TTablePage::UpdateEditActions);
+  connect(FProxy, &QAbstractItemModel::rowsInserted, this, &TTablePage::ShownChanged);
+  connect(FProxy, &QAbstractItemModel::rowsRemoved, this, &TTablePage::ShownChanged);
+  MakeEditActions();
   SetGridWidths();
   FollowTable();
+}
+
+void TTablePage::SetCellCheck(TCellCheck check) {
+  FCheck = check;
+  FModel->SetCellCheck(std::move(check));
 }
 
 TMemDataWithXML& TTablePage::Table() const {
   return FModel->Table();
 }
 
+void TTablePage::MakeEditActions() {
+  const auto add = [this](const QString& text, QKeySequence keys, auto slot) {
+    auto* action = new QAction(text, this);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    connect(action, &QAction::triggered, this, slot);
+    addAction(action);
+    FEditActions << action;
+    return action;
+  };
+  add(QStringLiteral("Copy"), QKeySequence::Copy, [this] { CopySelection(false); });
+  add(QStringLiteral("Copy with headers"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+      [this] { CopySelection(true); });
+  add(QStringLiteral("Paste"), QKeySequence::Paste, [this] { Paste(false); });
+  add(QStringLiteral("Paste as new rows"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
+      [this] { Paste(true); });
+  FUndoAction = add(QStringLiteral("Undo"), QKeySequence::Undo, [this] { Undo(); });
+  FRedoAction = add(QStringLiteral("Redo"), QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { Redo(); });
+  FRedoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence::Redo});
+  add(QStringLiteral("Clear filters"), QKeySequence(), [this] { ClearFilters(); });
+  UpdateEditActions();
+}
+
+void TTablePage::UpdateEditActions() {
+  const bool undo = FHistory != nullptr && FHistory->CanUndo();
+  const bool redo = FHistory != nullptr && FHistory->CanRedo();
+  FUndoAction->setEnabled(undo);
+  FRedoAction->setEnabled(redo);
+  FUndoAction->setText(undo ? QStringLiteral("Undo %1").arg(KindText(FHistory->UndoKind()))
+                            : QStringLiteral("Undo"));
+  FRedoAction->setText(redo ? QStringLiteral("Redo %1").arg(KindText(FHistory->RedoKind()))
+                            : QStringLiteral("Redo"));
+}
+
 void TTablePage::SetGridWidths() {
   const int width = fontMetrics().averageCharWidth() * kColumnChars;
-  horizontalHeader()->setDefaultSectionSize(width);
+  FHeader->setDefaultSectionSize(width);
   for (int col = 0; col < FModel->columnCount(); ++col) setColumnWidth(col, width);
 }
 
@@ -76,11 +199,195 @@ void TTablePage::DiscardEditor() {
   }
 }
 
+int TTablePage::TableRow(const QModelIndex& index) const {
+  if (!index.isValid()) return -1;
+  const QModelIndex source = index.model() == FProxy ? FProxy->mapToSource(index) : index;
+  return source.isValid() ? source.row() : -1;
+}
+
+int TTablePage::ShownRows() const {
+  return FProxy->rowCount();
+}
+
+void TTablePage::keyPressEvent(QKeyEvent* event) {
+  // The shortcuts of the edit actions reach the grid first as key presses: the grid's own Ctrl+C copies one
+  // cell, so they are taken here.
+  for (QAction* action : FEditActions) {
+    for (const QKeySequence& keys : action->shortcuts()) {
+      if (!keys.isEmpty() && keys == QKeySequence(event->keyCombination()) && state() != EditingState) {
+        if (action->isEnabled()) action->trigger();
+        event->accept();
+        return;
+      }
+    }
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void TTablePage::CopySelection(bool headers) {
+  const QModelIndexList selected = selectionModel()->selectedIndexes();
+  if (selected.isEmpty()) {
+    emit Failed(QStringLiteral("Nothing is selected: nothing was copied"));
+    return;
+  }
+  // The selection's bounding rows and columns in view order; cells outside the selection stay empty.
+  std::map<int, std::map<int, QString>> cells;
+  int firstCol = selected.first().column();
+  int lastCol = firstCol;
+  for (const QModelIndex& index : selected) {
+    cells[index.row()][index.column()] = index.data(Qt::DisplayRole).toString();
+    firstCol = std::min(firstCol, index.column());
+    lastCol = std::max(lastCol, index.column());
+  }
+  TTabRows rows;
+  if (headers) {
+    rows.emplace_back();
+    for (int c = firstCol; c <= lastCol; ++c)
+      rows.back().push_back(FProxy->headerData(c, Qt::Horizontal).toString().toStdString());
+  }
+  for (const auto& [row, line] : cells) {
+    rows.emplace_back();
+    for (int c = firstCol; c <= lastCol; ++c) {
+      const auto it = line.find(c);
+      rows.back().push_back(it == line.end() ? std::string() : it->second.toStdString());
+    }
+  }
+  auto* mime = new QMimeData;
+  mime->setText(Q(FormatTabText(rows)));
+  mime->setHtml(Q(FormatHtmlTable(rows, headers)));
+  QApplication::clipboard()->setMimeData(mime);
+  emit Done(QStringLiteral("%1 rows copied").arg(cells.size()));
+}
+
+void TTablePage::Paste(bool asNewRows) {
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  if (mime == nullptr || !mime->hasText()) {
+    emit Failed(QStringLiteral("The clipboard holds no text: nothing was pasted"));
+    return;
+  }
+  PasteText(mime->text(), asNewRows);
+}
+
+void TTablePage::PasteText(const QString& text, bool asNewRows) {
+  TMemDataWithXML& table = Table();
+  if (!table.CanModify()) {
+    emit Failed(QStringLiteral("%1 cannot be changed: nothing was pasted").arg(Q(table.Name)));
+    return;
+  }
+  CommitEditor();
+  TTabRows cells;
+  try {
+    cells = ParseTabText(text.toStdString());
+  } catch (const std::exception& e) {
+    emit Failed(Q(e.what()));
+    return;
+  }
+  const QModelIndex current = currentIndex();
+  const int firstCol = (current.isValid() ? current.column() : 0) + kFirstShown;
+  const QItemSelection before = selectionModel()->selection();
+  TPasteResult result;
+  if (asNewRows) {
+    result = PasteRows(table, FHistory, firstCol, cells, FCheck);
+  } else {
+    // One value pasted over several selected cells fills each of them, as in a spreadsheet.
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (cells.size() == 1 && cells[0].size() == 1 && selected.size() > 1) {
+      std::map<int, std::vector<int>> byColumn;
+      for (const QModelIndex& index : selected) byColumn[index.column()].push_back(TableRow(index));
+      bool wrote = false;
+      int filled = 0;
+      {
+        TEditStep step(FHistory, TEditKind::ekPaste);
+        for (const auto& [column, rows] : byColumn) {
+          result = PasteCells(table, FHistory, rows, column + kFirstShown, TTabRows(rows.size(), cells[0]),
+                              FCheck);
+          if (!result.Ok) break;
+          wrote = true;
+          filled += result.Cells;
+        }
+      }
+      // All or nothing: the columns already filled go back with their step.
+      if (!result.Ok && wrote && FHistory != nullptr) FHistory->Undo();
+      result.Cells = filled;
+    } else {
+      std::vector<int> rows;
+      const int start = current.isValid() ? current.row() : 0;
+      for (int i = 0; i < static_cast<int>(cells.size()) && start + i < FProxy->rowCount(); ++i)
+        rows.push_back(TableRow(FProxy->index(start + i, 0)));
+      result = PasteCells(table, FHistory, rows, firstCol, cells, FCheck);
+    }
+  }
+  if (!result.Ok) {
+    emit Failed(Q(result.Error));
+    return;
+  }
+  if (asNewRows) FollowRow(table.RecordCount() - 1);
+  if (!before.isEmpty()) selectionModel()->select(before, QItemSelectionModel::ClearAndSelect);
+  UpdateEditActions();
+  emit Done(asNewRows ? QStringLiteral("%1 rows added").arg(result.Rows)
+                      : QStringLiteral("%1 cells pasted").arg(result.Cells));
+}
+
+void TTablePage::Undo() {
+  if (FHistory == nullptr || !FHistory->CanUndo()) {
+    emit Failed(QStringLiteral("Nothing to undo since %1 was loaded or saved").arg(Q(Table().Name)));
+    return;
+  }
+  DiscardEditor();
+  const QString what = KindText(FHistory->UndoKind());
+  try {
+    FHistory->Undo();
+  } catch (const std::exception& e) {
+    emit Failed(QStringLiteral("Undo failed: %1").arg(Q(e.what())));
+    UpdateEditActions();
+    return;
+  }
+  UpdateEditActions();
+  FollowTable();
+  emit Done(QStringLiteral("Undone: %1").arg(what));
+}
+
+void TTablePage::Redo() {
+  if (FHistory == nullptr || !FHistory->CanRedo()) {
+    emit Failed(QStringLiteral("Nothing to redo"));
+    return;
+  }
+  DiscardEditor();
+  const QString what = KindText(FHistory->RedoKind());
+  try {
+    FHistory->Redo();
+  } catch (const std::exception& e) {
+    emit Failed(QStringLiteral("Redo failed: %1").arg(Q(e.what())));
+    UpdateEditActions();
+    return;
+  }
+  UpdateEditActions();
+  FollowTable();
+  emit Done(QStringLiteral("Redone: %1").arg(what));
+}
+
+void TTablePage::ApplyFilter(int column, const QString& pattern) {
+  const QString error = FProxy->SetFilter(column, pattern);
+  if (!error.isEmpty()) {
+    emit Failed(error);
+    return;
+  }
+  FollowTable();
+  emit ShownChanged();
+}
+
+void TTablePage::ClearFilters() {
+  FHeader->ClearFields();
+  FProxy->ClearFilters();
+  FollowTable();
+  emit ShownChanged();
+}
+
 void TTablePage::ViewRowChanged(const QModelIndex& current) {
   if (FSyncing || FModel->Applying() || FModel->Changing() || !current.isValid()) return;
   TMemDataWithXML& table = Table();
   if (!table.Active()) return;
-  const QPersistentModelIndex target(current);
+  const QPersistentModelIndex target(FProxy->mapToSource(current));
   try {
     const bool editing = table.Editing();
     if (table.RecNo() == target.row() && !editing) return;
@@ -89,7 +396,7 @@ void TTablePage::ViewRowChanged(const QModelIndex& current) {
     if (editing && table.RecNo() != target.row()) table.PostOrCancelPendingRow();
     if (target.isValid() && table.RecNo() != target.row()) table.MoveTo(target.row());
   } catch (const std::exception& e) {
-    emit Failed(QString::fromStdString(e.what()));
+    emit Failed(Q(e.what()));
     // Not from inside the selection model's own signal: it is still changing the current index.
     QTimer::singleShot(0, this, &TTablePage::FollowTable);
   }
@@ -107,9 +414,12 @@ void TTablePage::FollowTable() {
 void TTablePage::FollowRow(int row) {
   if (row < 0 || row >= FModel->rowCount()) return;
   const QModelIndex current = currentIndex();
-  if (current.isValid() && current.row() == row) return;
+  const QModelIndex next =
+      FProxy->mapFromSource(FModel->index(row, current.isValid() ? current.column() : 0));
+  // A row the filters hide stays the table's current row without being shown.
+  if (!next.isValid()) return;
+  if (current.isValid() && current.row() == next.row()) return;
   FSyncing = true;
-  const QModelIndex next = FModel->index(row, current.isValid() ? current.column() : 0);
   selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   scrollTo(next);
   FSyncing = false;

@@ -1,44 +1,96 @@
-// TTablePage: one table page of the node window: a grid over its table's model, columns 30 characters wide,
-// the selection visible also without focus, and the grid's current row kept equal to the table's cursor so
-// the record navigator and the grid agree. UI thread only; the table must outlive the page.
+// TTablePage: one table page of the node window: a grid over its table's model as a database tool has it
+// (a filter row under the column names, a header click sorts the view, cell and range selection, copy and
+// paste as tab-separated text, undo and redo of the table's history), the selection visible also without
+// focus, and the grid's current row kept equal to the table's cursor so the record navigator and the grid
+// agree. UI thread only; the table (and its history) must outlive the page.
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QTableView>
 
+#include "editor/GridPaste.h"
 #include "packets/MemDataWithXML.h"
+
+class QAction;
 
 namespace qel {
 
+class TEditHistory;
+class TFilterHeader;
+class TGridProxy;
 class TMemTableModel;
 
 class TTablePage : public QTableView {
   Q_OBJECT
 
  public:
-  TTablePage(TMemDataWithXML& table, const QColor& master, const QColor& slave, QWidget* parent = nullptr);
+  // history: the table's undo history (nullptr: the page offers no undo).
+  TTablePage(TMemDataWithXML& table, const QColor& master, const QColor& slave,
+             TEditHistory* history = nullptr, QWidget* parent = nullptr);
 
   TMemTableModel* Model() const { return FModel; }
+  TGridProxy* Proxy() const { return FProxy; }
+  TFilterHeader* FilterHeader() const { return FHeader; }
   TMemDataWithXML& Table() const;
-  // Gives every column the width of 30 average characters of the grid's font.
+  TEditHistory* History() const { return FHistory; }
+  // The rules a typed or pasted value must pass besides its column's conversion (none by default).
+  void SetCellCheck(TCellCheck check);
+  // Sizes each column to its content (the first rows), between a minimum and a limit.
   void SetGridWidths();
   // Stores what an open cell editor holds (as leaving the cell would) and closes it.
   void CommitEditor();
   // Closes an open cell editor without storing its text.
   void DiscardEditor();
+  // The table row a grid index shows (-1 for none).
+  int TableRow(const QModelIndex& index) const;
+  // Rows shown (after the filters) and rows in the table.
+  int ShownRows() const;
+
+  // Copy, Copy with headers, Paste, Paste as new rows, Undo, Redo: for the context menu; their keys work in
+  // the grid.
+  QList<QAction*> EditActions() const { return FEditActions; }
+  // The selected cells as tab-separated text and as an HTML table, to the clipboard.
+  void CopySelection(bool headers);
+  // The clipboard's tab-separated text into the cells from the current one (asNewRows: appended as rows, from
+  // the current column); all or nothing. Reports through Failed or Done.
+  void Paste(bool asNewRows);
+  // Pastes text as Paste does (the clipboard's text).
+  void PasteText(const QString& text, bool asNewRows);
+  void Undo();
+  void Redo();
+  // Empties every filter field and shows every row, the current row kept.
+  void ClearFilters();
 
  signals:
-  // Moving the cursor failed (a pending row could not be stored); message says why.
+  // Moving the cursor failed, or a paste, undo or filter was refused; message says why.
   void Failed(const QString& message);
+  // An edit action worked; message says what it did.
+  void Done(const QString& message);
+  // The rows shown changed (a filter, a reload).
+  void ShownChanged();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void ViewRowChanged(const QModelIndex& current);
   void TableRowChanged(int row);
-  // Makes row the grid's current row without moving the table.
+  // Makes table row the grid's current row without moving the table.
   void FollowRow(int row);
   void FollowTable();
+  void ApplyFilter(int column, const QString& pattern);
+  void MakeEditActions();
+  void UpdateEditActions();
 
   TMemTableModel* FModel;
+  TGridProxy* FProxy;
+  TFilterHeader* FHeader;
+  TEditHistory* FHistory;
+  TCellCheck FCheck;
+  QList<QAction*> FEditActions;
+  QAction* FUndoAction = nullptr;
+  QAction* FRedoAction = nullptr;
   bool FSyncing = false;
 };
 

@@ -1,0 +1,291 @@
+#include "editor/GridPaste.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "packets/FieldValue.h"
+
+namespace qel {
+namespace {
+
+// Above this many cells a paste reaches the grids as one reset instead of a notification per row.
+constexpr std::size_t kQuietCells = 256;
+
+bool NeedsQuotes(const std::string& field) {
+  return field.find_first_of("\t\r\n\"") != std::string::npos;
+}
+
+// The value as the user should read it in a message: control characters spelled out, long text cut.
+std::string Shown(std::string_view text) {
+  std::string out;
+  for (const char c : text.substr(0, 60)) {
+    if (c == '\t')
+      out += "\\t";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (static_cast<unsigned char>(c) < 0x20)
+      out += "\\x" + std::string(1, "0123456789abcdef"[(c >> 4) & 0xf]) + "0123456789abcdef"[c & 0xf];
+    else
+      out += c;
+  }
+  if (text.size() > 60) out += "...";
+  return out;
+}
+
+std::string Place(const TMemData& table, int row, int col) {
+  return table.Name + ", row " + std::to_string(row + 1) + ", column " + table.Field(col).Name;
+}
+
+// Every value of the paste checked before anything is written; "" when all may be stored.
+std::string CheckAll(const TMemData& table, const std::vector<int>& rows, int firstCol, const TTabRows& cells,
+                     const TCellCheck& check) {
+  std::size_t widest = 0;
+  for (const auto& line : cells) widest = std::max(widest, line.size());
+  if (firstCol + static_cast<int>(widest) > table.FieldCount()) {
+    return "The paste is " + std::to_string(widest) + " columns wide; from column " +
+           table.Field(firstCol).Name + " the table " + table.Name + " has only " +
+           std::to_string(table.FieldCount() - firstCol) + ": nothing was pasted";
+  }
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const int row = rows.empty() ? table.RecordCount() + static_cast<int>(i) : rows[i];
+    for (std::size_t j = 0; j < cells[i].size(); ++j) {
+      const int col = firstCol + static_cast<int>(j);
+      const TFieldDef& def = table.Field(col);
+      const std::string& text = cells[i][j];
+      std::string why;
+      if (col == 0 || IsBlobType(def.DataType)) {
+        why = "this column holds binary data and takes no text";
+      } else if (check) {
+        why = check(col, text);
+      } else {
+        try {
+          TextToValue(def, text);
+        } catch (const std::exception& e) {
+          why = e.what();
+        }
+      }
+      if (!why.empty())
+        return Place(table, row, col) + ": \"" + Shown(text) + "\" refused: " + why + "; nothing was pasted";
+    }
+  }
+  return {};
+}
+
+TPasteResult Apply(TMemData& table, TEditHistory* history, const std::vector<int>& rows, int firstCol,
+                   const TTabRows& cells, const TCellCheck& check) {
+  TPasteResult result;
+  if (cells.empty()) {
+    result.Error = "The clipboard holds no cells: nothing was pasted";
+    return result;
+  }
+  if (firstCol < 1 || firstCol >= table.FieldCount()) {
+    result.Error = "No column to paste into";
+    return result;
+  }
+  result.Error = CheckAll(table, rows, firstCol, cells, check);
+  if (!result.Error.empty()) return result;
+  std::size_t count = 0;
+  for (const auto& line : cells) count += line.size();
+  try {
+    table.PostOrCancelPendingRow();
+  } catch (const std::exception& e) {
+    result.Error = std::string("The row being edited cannot be stored: ") + e.what() + "; nothing was pasted";
+    return result;
+  }
+  bool failed = false;
+  {
+    TEditStep step(history, TEditKind::ekPaste);
+    const bool quiet = count > kQuietCells;
+    if (quiet) table.DisableControls();
+    try {
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (rows.empty()) {
+          table.Append();
+        } else {
+          table.MoveTo(rows[i]);
+          table.Edit();
+        }
+        for (std::size_t j = 0; j < cells[i].size(); ++j)
+          table.SetAsString(firstCol + static_cast<int>(j), cells[i][j]);
+        table.Post();
+        ++result.Rows;
+      }
+    } catch (const std::exception& e) {
+      failed = true;
+      result.Error =
+          std::string("The paste stopped at its line ") + std::to_string(result.Rows + 1) + ": " + e.what();
+      try {
+        table.Cancel();
+      } catch (...) {
+        // The failure above is the one to report.
+      }
+    }
+    if (quiet) table.EnableControls();
+  }
+  if (failed) {
+    // All or nothing: take back the lines already written.
+    if (history != nullptr && result.Rows > 0) {
+      try {
+        history->Undo();
+        result.Error += "; nothing was pasted";
+      } catch (const std::exception& e) {
+        result.Error += std::string("; the lines before it could not be taken back: ") + e.what();
+      }
+    }
+    result.Rows = 0;
+    return result;
+  }
+  result.Ok = true;
+  result.Cells = static_cast<int>(count);
+  return result;
+}
+
+}  // namespace
+
+TTabRows ParseTabText(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos)
+    throw std::invalid_argument("The clipboard holds binary data, not text: nothing was pasted");
+  TTabRows rows;
+  std::vector<std::string> line;
+  std::string field;
+  std::size_t cells = 0;
+  const auto endField = [&] {
+    line.push_back(std::move(field));
+    field.clear();
+    if (++cells > MaxPasteCells)
+      throw std::invalid_argument("The clipboard holds more than " + std::to_string(MaxPasteCells) +
+                                  " cells: nothing was pasted");
+  };
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  bool lineOpen = false;
+  while (i < n) {
+    lineOpen = true;
+    if (field.empty() && text[i] == '"') {
+      // A quoted field, if its closing quote comes before the end.
+      std::string quoted;
+      std::size_t j = i + 1;
+      bool closed = false;
+      while (j < n) {
+        if (text[j] == '"') {
+          if (j + 1 < n && text[j + 1] == '"') {
+            quoted += '"';
+            j += 2;
+            continue;
+          }
+          closed = true;
+          ++j;
+          break;
+        }
+        quoted += text[j++];
+      }
+      if (closed) {
+        field = std::move(quoted);
+        i = j;
+        continue;
+      }
+    }
+    const char c = text[i];
+    if (c == '\t') {
+      endField();
+      ++i;
+    } else if (c == '\n' || c == '\r') {
+      endField();
+      rows.push_back(std::move(line));
+      line.clear();
+      lineOpen = false;
+      i += (c == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
+    } else {
+      field += c;
+      ++i;
+    }
+  }
+  if (lineOpen) {
+    endField();
+    rows.push_back(std::move(line));
+  }
+  return rows;
+}
+
+std::string FormatTabText(const TTabRows& rows) {
+  std::string out;
+  for (const auto& line : rows) {
+    for (std::size_t j = 0; j < line.size(); ++j) {
+      if (j > 0) out += '\t';
+      if (!NeedsQuotes(line[j])) {
+        out += line[j];
+        continue;
+      }
+      out += '"';
+      for (const char c : line[j]) {
+        if (c == '"') out += '"';
+        out += c;
+      }
+      out += '"';
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string FormatHtmlTable(const TTabRows& rows, bool header) {
+  std::string out = "<table>";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const char* cell = header && i == 0 ? "th" : "td";
+    out += "<tr>";
+    for (const std::string& text : rows[i]) {
+      out += std::string("<") + cell + ">";
+      for (const char c : text) {
+        switch (c) {
+          case '<':
+            out += "&lt;";
+            break;
+          case '>':
+            out += "&gt;";
+            break;
+          case '&':
+            out += "&amp;";
+            break;
+          case '"':
+            out += "&quot;";
+            break;
+          default:
+            out += c;
+        }
+      }
+      out += std::string("</") + cell + ">";
+    }
+    out += "</tr>";
+  }
+  return out + "</table>";
+}
+
+TPasteResult PasteCells(TMemData& table, TEditHistory* history, const std::vector<int>& rows, int firstCol,
+                        const TTabRows& cells, const TCellCheck& check) {
+  if (rows.size() != cells.size()) {
+    TPasteResult result;
+    result.Error = "The paste has " + std::to_string(cells.size()) + " lines but only " +
+                   std::to_string(rows.size()) +
+                   " rows follow the current one: nothing was pasted (\"Paste as "
+                   "new rows\" adds rows)";
+    return result;
+  }
+  for (const int row : rows) {
+    if (row < 0 || row >= table.RecordCount()) {
+      TPasteResult result;
+      result.Error = "A row of the paste no longer exists: nothing was pasted";
+      return result;
+    }
+  }
+  return Apply(table, history, rows, firstCol, cells, check);
+}
+
+TPasteResult PasteRows(TMemData& table, TEditHistory* history, int firstCol, const TTabRows& cells,
+                       const TCellCheck& check) {
+  return Apply(table, history, {}, firstCol, cells, check);
+}
+
+}  // namespace qel

@@ -1,0 +1,238 @@
+// A table page as a database tool's grid: sort and filter as a view only, find, copy and paste through the
+// clipboard, undo of every change, and the cell editor that takes one line.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QtTest>
+
+#include "app/node/FilterHeader.h"
+#include "app/node/FindBar.h"
+#include "app/node/GridProxy.h"
+#include "app/node/MemTableModel.h"
+#include "app/node/TablePage.h"
+#include "editor/EditHistory.h"
+
+namespace qel {
+namespace {
+
+// SOURCE_FIELD text and SOURCE_SIZE numbers whose text order differs from their number order.
+std::unique_ptr<TMemDataWithXML> Mapping() {
+  auto table = std::make_unique<TMemDataWithXML>();
+  table->Name = "MAPPING";
+  table->AddField({"SOURCE_FIELD", TFieldType::ftString, 20, 0});
+  table->AddField({"SOURCE_SIZE", TFieldType::ftInteger, 0, 0});
+  table->Open();
+  const std::vector<std::pair<std::string, std::string>> rows{
+      {"beta", "100"}, {"alpha", "9"}, {"", "20"}, {"gamma1", "3"}, {"Alpha2", ""}};
+  for (const auto& [name, size] : rows) {
+    table->Append();
+    table->SetAsString(1, name);
+    if (!size.empty()) table->SetAsString(2, size);
+    table->Post();
+  }
+  table->MergeChangeLog();
+  table->First();
+  return table;
+}
+
+QStringList Column(const QAbstractItemModel* model, int column) {
+  QStringList out;
+  for (int r = 0; r < model->rowCount(); ++r) out << model->index(r, column).data().toString();
+  return out;
+}
+
+QStringList Cells(const TMemData& table) {
+  QStringList out;
+  for (int r = 0; r < table.RecordCount(); ++r)
+    out << QString::fromStdString(table.CellText(r, 1) + "|" + table.CellText(r, 2));
+  return out;
+}
+
+}  // namespace
+
+class GridTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void sortAndFilterAreAViewOnly() {
+    auto table = Mapping();
+    TTablePage page(*table, Qt::white, Qt::gray);
+    const QStringList before = Cells(*table);
+    QHeaderView* header = page.horizontalHeader();
+
+    // Numbers as numbers (9 before 20 before 100), the empty cell first; then reversed; then table order.
+    emit header->sectionClicked(1);
+    QCOMPARE(Column(page.model(), 1), (QStringList{"", "3", "9", "20", "100"}));
+    // Record numbers and row colours stay those of the table's rows.
+    QCOMPARE(page.model()->headerData(0, Qt::Vertical).toInt(), 5);
+    QCOMPARE(page.model()->index(0, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::white));
+    emit header->sectionClicked(1);
+    QCOMPARE(Column(page.model(), 1), (QStringList{"100", "20", "9", "3", ""}));
+    emit header->sectionClicked(1);
+    QCOMPARE(Column(page.model(), 0), (QStringList{"beta", "alpha", "", "gamma1", "Alpha2"}));
+    QCOMPARE(Cells(*table), before);
+
+    struct TCase {
+      int Column;
+      QString Pattern;
+      QStringList Shown;  // SOURCE_FIELD of the rows shown
+    };
+    const QList<TCase> cases{
+        {0, "ALPHA", {"alpha", "Alpha2"}},  // contains, letter case aside
+        {0, "a*a", {"alpha"}},              // wildcards match the whole cell
+        {0, "?amma?", {"gamma1"}},
+        {0, "empty", {""}},
+        {0, "=beta", {"beta"}},
+        {1, ">9", {"beta", ""}},          // 100 and 20: numbers, not text
+        {1, "<=9", {"alpha", "gamma1"}},  // an empty cell is not less than anything
+        {1, "<>20", {"beta", "alpha", "gamma1", "Alpha2"}},
+    };
+    for (const TCase& c : cases) {
+      QCOMPARE(page.Proxy()->SetFilter(c.Column, c.Pattern), QString());
+      QCOMPARE(Column(page.model(), 0), c.Shown);
+      page.Proxy()->SetFilter(c.Column, {});
+    }
+    // A malformed pattern is refused and changes nothing.
+    page.Proxy()->SetFilter(0, QStringLiteral("a"));
+    const QString error = page.Proxy()->SetFilter(1, QStringLiteral("<abc"));
+    QVERIFY2(error.startsWith(QStringLiteral("Filter of SOURCE_SIZE not applied: ")), qPrintable(error));
+    QCOMPARE(page.ShownRows(), 4);
+    // Typing into the filter row filters once typing settles; clearing shows every row again.
+    page.ClearFilters();
+    QCOMPARE(page.ShownRows(), 5);
+    page.FilterHeader()->Field(0)->setText(QStringLiteral("gamma"));
+    QTRY_COMPARE(page.ShownRows(), 1);
+    table->MoveTo(3);
+    page.ClearFilters();
+    QTRY_COMPARE(page.ShownRows(), 5);
+    QCOMPARE(table->RecNo(), 3);  // the current row is kept
+    QCOMPARE(page.currentIndex().row(), 3);
+    QCOMPARE(Cells(*table), before);
+    QCOMPARE(table->CountChange(), 0);
+  }
+
+  void copyPasteAndUndoGoThroughTheTable() {
+    auto table = Mapping();
+    TEditHistory history(*table);
+    TTablePage page(*table, Qt::white, Qt::gray, &history);
+    QStringList failures;
+    connect(&page, &TTablePage::Failed, this, [&](const QString& text) { failures << text; });
+    const QStringList before = Cells(*table);
+
+    // A range of two rows by two columns, copied as a spreadsheet takes it.
+    page.selectionModel()->select(QItemSelection(page.model()->index(0, 0), page.model()->index(1, 1)),
+                                  QItemSelectionModel::ClearAndSelect);
+    page.CopySelection(true);
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("SOURCE_FIELD\tSOURCE_SIZE\nbeta\t100\nalpha\t9\n"));
+    QVERIFY(QApplication::clipboard()->mimeData()->html().contains(QStringLiteral("<th>SOURCE_SIZE</th>")));
+    page.CopySelection(false);
+
+    // Pasted back as new rows: one step of the history.
+    page.setCurrentIndex(page.model()->index(0, 0));
+    page.Paste(true);
+    QCOMPARE(table->RecordCount(), 7);
+    QCOMPARE(Cells(*table).mid(5), (QStringList{"beta|100", "alpha|9"}));
+    // A bad value anywhere refuses the whole paste.
+    page.setCurrentIndex(page.model()->index(0, 0));
+    page.PasteText(QStringLiteral("x\t1\ny\tmany\n"), false);
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.last().contains(QStringLiteral("row 2, column SOURCE_SIZE: \"many\" refused")),
+             qPrintable(failures.last()));
+    // One value over a selection fills each selected cell.
+    page.selectionModel()->select(QItemSelection(page.model()->index(2, 1), page.model()->index(4, 1)),
+                                  QItemSelectionModel::ClearAndSelect);
+    page.PasteText(QStringLiteral("5"), false);
+    QCOMPARE(Column(page.model(), 1).mid(2, 3), (QStringList{"5", "5", "5"}));
+    // Keys: Ctrl+Z undoes both pastes; Ctrl+Y redoes the last undone.
+    QTest::keyClick(&page, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(&page, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Cells(*table), before);
+    QTest::keyClick(&page, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(table->RecordCount(), 7);
+    page.Undo();
+    QCOMPARE(Cells(*table), before);
+    page.Undo();
+    QCOMPARE(failures.last(), QStringLiteral("Nothing to undo since MAPPING was loaded or saved"));
+
+    // A binary clipboard and a paste wider than the table change nothing.
+    auto* binary = new QMimeData;
+    binary->setData(QStringLiteral("application/octet-stream"), QByteArray("\x01\x02", 2));
+    QApplication::clipboard()->setMimeData(binary);
+    page.Paste(false);
+    QCOMPARE(failures.last(), QStringLiteral("The clipboard holds no text: nothing was pasted"));
+    page.setCurrentIndex(page.model()->index(0, 1));
+    page.PasteText(QStringLiteral("1\t2\t3"), false);
+    QVERIFY(failures.last().startsWith(QStringLiteral("The paste is 3 columns wide")));
+    QCOMPARE(Cells(*table), before);
+  }
+
+  void findMovesThroughTheMatchesAndWraps() {
+    auto table = Mapping();
+    TTablePage page(*table, Qt::white, Qt::gray);
+    TFindBar bar;
+    bar.SetPage(&page);
+    bar.TextField()->setText(QStringLiteral("alpha"));
+    page.setCurrentIndex(page.model()->index(0, 0));
+    bar.FindNext();
+    QCOMPARE(bar.Outcome(), QStringLiteral("1 of 2"));
+    QCOMPARE(table->RecNo(), 1);
+    bar.FindNext();
+    QCOMPARE(bar.Outcome(), QStringLiteral("2 of 2"));
+    QCOMPARE(table->RecNo(), 4);
+    bar.FindNext();  // wraps to the first
+    QCOMPARE(table->RecNo(), 1);
+    bar.FindPrevious();  // and back to the last
+    QCOMPARE(table->RecNo(), 4);
+    bar.MatchCase()->setChecked(true);
+    bar.FindNext();
+    QCOMPARE(bar.Outcome(), QStringLiteral("1 of 1"));
+    QCOMPARE(table->RecNo(), 1);
+    bar.MatchCase()->setChecked(false);
+    bar.WholeCell()->setChecked(true);
+    bar.FindNext();
+    QCOMPARE(bar.Outcome(), QStringLiteral("1 of 1"));
+    bar.TextField()->setText(QStringLiteral("zzz"));
+    bar.FindNext();
+    QCOMPARE(bar.Outcome(), QStringLiteral("No match"));
+    // It searches what the page shows, in the order it shows it.
+    page.Proxy()->SetFilter(1, QStringLiteral(">5"));
+    bar.WholeCell()->setChecked(false);
+    bar.TextField()->setText(QStringLiteral("a"));
+    bar.FindNext();
+    QCOMPARE(bar.Outcome(), QStringLiteral("1 of 2"));
+  }
+
+  void aCellEditorTakesOneLine() {
+    auto table = Mapping();
+    TTablePage page(*table, Qt::white, Qt::gray);
+    page.resize(600, 300);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QStringList failures;
+    connect(&page, &TTablePage::Failed, this, [&](const QString& text) { failures << text; });
+    const QModelIndex cell = page.model()->index(1, 0);
+    page.setCurrentIndex(cell);
+    page.edit(cell);
+    QLineEdit* editor = nullptr;
+    for (auto* e : page.viewport()->findChildren<QLineEdit*>())
+      if (e->isVisible()) editor = e;
+    QVERIFY(editor != nullptr);
+    editor->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("first\tsecond\nthird"));
+    editor->paste();
+    QCOMPARE(editor->text(), QStringLiteral("first"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(QString::fromStdString(table->CellText(1, 1)), QStringLiteral("first"));
+    QCOMPARE(failures.size(), 1);
+  }
+};
+
+}  // namespace qel
+
+QTEST_MAIN(qel::GridTest)
+#include "GridTest.moc"
