@@ -177,23 +177,30 @@ TValueRules TValueRules::Of(const TMemData& table) {
     rule.Port = rule.Kind != TKind::vkOther && NamedAs(rule.Def.Name, "PORT");
   }
   // What the loaded rows hold: control characters keep being accepted where some were, and a column named
-  // like a GUID column whose texts are no GUIDs is not one (a GUID kind column stays strict).
-  for (int c = 1; c < table.FieldCount(); ++c) {
-    TColumnRule& rule = rules.FColumns[static_cast<std::size_t>(c)];
-    if (rule.Kind != TKind::vkText) continue;
-    const bool guidByName = rule.Guid && rule.Def.DataType != TFieldType::ftGuid;
-    for (int r = 0; r < table.RecordCount() && (!rule.Controls || guidByName); ++r) {
-      const TValue& value = table.Cell(r, c);
-      if (value.index() != 4) continue;
-      const std::string& text = std::get<std::string>(value);
-      if (!rule.Controls)
-        for (const char ch : text)
-          if (IsControl(static_cast<unsigned char>(ch))) {
-            rule.Controls = true;
-            break;
-          }
-      if (guidByName && rule.Guid && !text.empty() && !IsGUIDString(text)) rule.Guid = false;
-      if (rule.Controls && !rule.Guid) break;
+  // like a GUID column whose texts are no GUIDs is not one (a GUID kind column stays strict). Row by row, as
+  // the rows lie in memory; a column leaves the scan once nothing more can change for it.
+  std::vector<int> open;
+  for (int c = 1; c < table.FieldCount(); ++c)
+    if (rules.FColumns[static_cast<std::size_t>(c)].Kind == TKind::vkText) open.push_back(c);
+  for (int r = 0; r < table.RecordCount() && !open.empty(); ++r) {
+    for (std::size_t i = 0; i < open.size();) {
+      TColumnRule& rule = rules.FColumns[static_cast<std::size_t>(open[i])];
+      const TValue& value = table.Cell(r, open[i]);
+      if (value.index() == 4) {
+        const std::string& text = std::get<std::string>(value);
+        if (!rule.Controls)
+          rule.Controls = std::any_of(text.begin(), text.end(),
+                                      [](char ch) { return IsControl(static_cast<unsigned char>(ch)); });
+        if (rule.Guid && rule.Def.DataType != TFieldType::ftGuid && !text.empty() && !IsGUIDString(text))
+          rule.Guid = false;
+      }
+      const bool guidOpen = rule.Guid && rule.Def.DataType != TFieldType::ftGuid;
+      if (rule.Controls && !guidOpen) {
+        open[i] = open.back();
+        open.pop_back();
+      } else {
+        ++i;
+      }
     }
   }
   return rules;

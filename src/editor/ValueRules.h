@@ -1,8 +1,8 @@
 // TValueRules: the checks a value must pass before any path writes it into a cell of a table (typing,
 // paste, the Install tab, the connection dialogs, rows copied from a compare, qel8ctl node install): the
 // column's width, control characters, integer ranges, ports, host names and GUIDs. Built once from a loaded
-// table, then read-only: any thread, as long as the table it was built from is not being read meanwhile by
-// Of itself.
+// table on the thread that owns the table (Of reads its rows); the rules are then a plain value that any
+// thread may ask.
 #pragma once
 
 #include <cstdint>
