@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "editor/HostPort.h"
+#include "editor/ValueRules.h"
 #include "packets/Errors.h"
 #include "store/Schema.h"
 
@@ -33,6 +34,9 @@ void WriteRow(TMemData& table, const std::vector<TColumnText>& columns) {
   for (const TColumnText& c : columns) indexes.push_back(table.FieldIndex(c.Column));
   if (table.State() == TDataSetState::dsEdit || table.State() == TDataSetState::dsInsert)
     throw EDatabaseError(table.Name + ": the row being edited must be posted or cancelled first");
+  // The table as it is before this write decides what its columns accept.
+  const TValueRules rules = TValueRules::Of(table);
+  const int row = table.IsEmpty() ? 1 : table.RecNo() + 1;
   if (table.IsEmpty())
     table.Append();
   else
@@ -48,6 +52,10 @@ void WriteRow(TMemData& table, const std::vector<TColumnText>& columns) {
                                     std::string(c.Column));
         throw EConnectionRowError(std::string(c.Caption) + " " + e.what());
       }
+      // The column took the text; its value rules may still refuse it.
+      if (const std::string rule = rules.Refusal(indexes[i], c.Text); !rule.empty())
+        throw EConnectionRowError(std::string(c.Caption) + " " +
+                                  ValueRefusalMessage(table.Name, row, c.Column, c.Text, rule, c.Secret));
     }
     table.Post();
   } catch (...) {

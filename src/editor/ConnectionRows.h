@@ -70,9 +70,10 @@ TSlaveFields ReadSlave(const TMemData& table);
 
 // Writes the fields into the current row (a table without rows gets a new row) and posts it: texts as they
 // are, flags as "1" / "0", the password scrambled with key. Other columns keep their values; in a new row
-// they stay empty. All or nothing: when a column refuses a value the edit is cancelled, the table is as
-// before, and EConnectionRowError says which field; a missing column throws EDatabaseError, also before
-// anything changed.
+// they stay empty. All or nothing: when a column refuses a value (its kind, or a value rule of TValueRules
+// built from the table as it was) the edit is cancelled, the table is as before, and EConnectionRowError
+// says which field, and for a value rule the table, row, column, value (never the password) and rule; a
+// missing column throws EDatabaseError, also before anything changed.
 void WriteMasterConnection(TMemData& table, const TMasterConnectionFields& fields);
 void WriteDBConnection(TMemData& table, const TDBConnectionFields& fields, const TScrambleKey& key);
 void WriteSlave(TMemData& table, const TSlaveFields& fields);

@@ -1,5 +1,6 @@
 #include "editor/HostPort.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
@@ -77,6 +78,19 @@ TServerAddressProblem CheckServerAddress(std::string_view host, std::string_view
   const std::optional<int> value = ParsePortDigits(port);
   if (!value || !AnyTcpPort.Contains(*value)) return TServerAddressProblem::sapBadPort;
   return TServerAddressProblem::sapNone;
+}
+
+THostTextProblem CheckHostText(std::string_view text) {
+  if (text.find("://") != std::string_view::npos) return THostTextProblem::htScheme;
+  if (text.find_first_of("/\\?#") != std::string_view::npos) return THostTextProblem::htPath;
+  if (text.starts_with('[')) {
+    // A bracketed IPv6 address: whatever follows the bracket can only be a port.
+    const std::size_t close = text.find(']');
+    if (close != std::string_view::npos && close + 1 < text.size()) return THostTextProblem::htPort;
+    return THostTextProblem::htNone;
+  }
+  const std::size_t colons = static_cast<std::size_t>(std::count(text.begin(), text.end(), ':'));
+  return colons == 1 ? THostTextProblem::htPort : THostTextProblem::htNone;
 }
 
 bool IsAnyAddressHost(std::string_view host) {

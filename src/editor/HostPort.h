@@ -1,6 +1,7 @@
 // The host and port rules of every place that takes a server's address (Add CS, the master connection
-// dialog's test, qel8ctl probe): how a Port field's text is read, which ports each place accepts, and when a
-// host counts as missing or unusable. Plain functions without state: any thread.
+// dialog's test, qel8ctl probe, the value checks of host and port columns): how a Port field's text is read,
+// which ports each place accepts, and when a host counts as missing or unusable. Plain functions without
+// state: any thread.
 #pragma once
 
 #include <optional>
@@ -49,6 +50,18 @@ enum class TServerAddressProblem {
 // Add CS's check of its two fields, the host first. An empty port passes: the scheme's default port is
 // meant. Never fails.
 TServerAddressProblem CheckServerAddress(std::string_view host, std::string_view port);
+
+// What a host column's text holds besides a host name or address.
+enum class THostTextProblem {
+  htNone,
+  htScheme,  // a URL scheme ("http://host")
+  htPath,    // a path, query or backslash ("host/soap", "host?x")
+  htPort,    // a port ("host:60006", "[::1]:60006"); two or more colons without brackets are an IPv6 address
+};
+
+// Whether text is a host name or address alone; the empty text passes (the column's emptiness is the
+// dialog's check). Never fails.
+THostTextProblem CheckHostText(std::string_view text);
 
 // Whether host is exactly "0.0.0.0", the address that means every interface of the machine it is set on, so
 // no slave reaches a master there. Other spellings of it are not recognised.

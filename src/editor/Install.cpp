@@ -80,16 +80,19 @@ class TQuietTables {
 // A value or table the installation cannot use, found in trial mode or raised while writing.
 class TNodeInstaller::TRefused : public std::runtime_error {
  public:
-  TRefused(TInstallField field, std::string value, std::string target, std::string reason)
-      : std::runtime_error(reason),
+  TRefused(TInstallField field, std::string value, std::string target, std::string reason,
+           std::string detail = {})
+      : std::runtime_error(detail.empty() ? reason : detail),
         Field(field),
         Value(std::move(value)),
         Target(std::move(target)),
-        Reason(std::move(reason)) {}
+        Reason(std::move(reason)),
+        Detail(std::move(detail)) {}
   TInstallField Field;
   std::string Value;
   std::string Target;
   std::string Reason;
+  std::string Detail;
 };
 
 std::string_view InstallFieldLabel(TInstallField field) {
@@ -229,6 +232,12 @@ void TNodeInstaller::Log(int level, const std::string& text) const {
   if (!FTrial) WriteLog(level, text);
 }
 
+const TValueRules& TNodeInstaller::RulesOf(const TMemData& table) {
+  auto it = FRules.find(&table);
+  if (it == FRules.end()) it = FRules.emplace(&table, TValueRules::Of(table)).first;
+  return it->second;
+}
+
 void TNodeInstaller::Put(TMemData& table, std::string_view column, const std::string& text,
                          TInstallField field) {
   const std::string target = table.Name + "." + std::string(column);
@@ -248,6 +257,10 @@ void TNodeInstaller::Put(TMemData& table, std::string_view column, const std::st
   } catch (const std::exception& e) {
     throw TRefused(field, secret ? "" : text, target, secret ? "" : e.what());
   }
+  // A trial run checks every value before anything changes; the real run meets the same values.
+  if (const std::string rule = RulesOf(table).Refusal(col, text); !rule.empty())
+    throw TRefused(field, secret ? "" : text, target, secret ? "" : rule,
+                   ValueRefusalMessage(table.Name, FRow, column, text, rule, secret));
 }
 
 void TNodeInstaller::Delete(TMemData& table) {
@@ -266,7 +279,20 @@ void TNodeInstaller::CheckWritable(const TMemData& table) const {
 
 void TNodeInstaller::WriteRow(TMemData& table) {
   CheckWritable(table);
-  if (!FTrial) table.Edit();
+  if (!FTrial) {
+    table.Edit();
+    FRow = table.RecNo() + 1;
+    return;
+  }
+  // Editing a table without rows inserts its first row.
+  const auto cleared = FTrialRows.find(&table);
+  const int rows = cleared != FTrialRows.end() ? cleared->second : table.RecordCount();
+  if (rows == 0) {
+    FTrialRows[&table] = 1;
+    FRow = 1;
+  } else {
+    FRow = cleared != FTrialRows.end() ? rows : table.RecNo() + 1;
+  }
 }
 
 void TNodeInstaller::PostRow(TMemData& table) {
@@ -277,12 +303,17 @@ void TNodeInstaller::ClearTable(const std::string& name) {
   TMemData* table = FTables.FindTable(name);
   if (table == nullptr) return;
   const bool info = name == kInfo;
+  int kept = 0;
   // From the last row, so each deletion removes the tail of the row list.
   for (int row = table->RecordCount() - 1; row >= 0; --row) {
-    if (info && table->FieldCount() > 2 && table->CellText(row, 2) == "MVERSION") continue;
+    if (info && table->FieldCount() > 2 && table->CellText(row, 2) == "MVERSION") {
+      ++kept;
+      continue;
+    }
     if (!FTrial) table->MoveTo(row);
     Delete(*table);
   }
+  if (FTrial) FTrialRows[table] = kept;
   Log(4, "Clear table - " + name);
 }
 
@@ -307,7 +338,14 @@ void TNodeInstaller::AddInfoRow(const std::string& parameter, const std::string&
   if (found == nullptr) throw TRefused(TInstallField::ifNone, "", kInfo, "there is no INFO table");
   TMemData& info = *found;
   CheckWritable(info);
-  if (!FTrial) info.Append();
+  if (FTrial) {
+    const auto known = FTrialRows.find(&info);
+    FRow = (known != FTrialRows.end() ? known->second : info.RecordCount()) + 1;
+    FTrialRows[&info] = FRow;
+  } else {
+    info.Append();
+    FRow = info.RecNo() + 1;
+  }
   Put(info, "PARAMETR", parameter, TInstallField::ifNone);
   Put(info, "DESCRIPTION", value,
       parameter == "SELF"
@@ -383,6 +421,7 @@ void TNodeInstaller::UpdateVersions() {
     const std::string name = CellText(*versions, row, "NAME");
     if (!FTrial) versions->MoveTo(row);
     WriteRow(*versions);
+    FRow = static_cast<int>(i) + 1;
     // Case-sensitive, in this order: a name with both words ends with the second test's value.
     if (name.find("MASTER") != std::string::npos)
       Put(*versions, "BASE", slave ? "1" : "2", TInstallField::ifNone);
@@ -412,7 +451,12 @@ TInstallResult TNodeInstaller::Install() {
     result.Value = refused.Value;
     result.Target = refused.Target;
     result.Reason = refused.Reason;
-    if (refused.Field == TInstallField::ifPassword) {
+    result.Detail = refused.Detail;
+    if (!refused.Detail.empty()) {
+      result.Message = refused.Field == TInstallField::ifNone
+                           ? refused.Detail
+                           : std::string(InstallFieldLabel(refused.Field)) + ": " + refused.Detail;
+    } else if (refused.Field == TInstallField::ifPassword) {
       result.Message = "The SQL Password is refused by " + refused.Target;
     } else if (refused.Field == TInstallField::ifConnection && refused.Value.empty()) {
       result.Message = "Connection holds a password item, which " + refused.Target +
@@ -437,6 +481,8 @@ TInstallResult TNodeInstaller::Install() {
     TNodeInstaller trial(FTables, trialFields, FKey);
     trial.FTrial = true;
     runSteps(trial);
+    // The tables as loaded decide the rules; the real run finds them cleared.
+    FRules = std::move(trial.FRules);
   } catch (const TRefused& refused) {
     return refusal(refused, ": nothing was installed");
   } catch (const std::exception& e) {

@@ -4,10 +4,12 @@
 // editing API, so the grids follow).
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "editor/NodeTables.h"
+#include "editor/ValueRules.h"
 #include "store/ScramblePassword.h"
 
 namespace qel {
@@ -86,13 +88,17 @@ struct TInstallResult {
   std::string Value;
   std::string Target;
   std::string Reason;
+  // When a value rule of the column refused it (TValueRules): "TABLE, row N, column NAME: "value" rule", the
+  // row counted from 1 as the installation would write it; the password's value is left out. "" otherwise.
+  std::string Detail;
   // One sentence for the user naming field, value and column; never holds the password.
   std::string Message;
 };
 
 // The installation steps, each usable alone (the window's step methods). They act on the tables at once and
-// write their log lines; a value its column refuses, a missing column or a table that cannot be changed
-// throws std::runtime_error naming the column (never repeating the password).
+// write their log lines; a value its column refuses (its kind, or a value rule of TValueRules built from the
+// table as it was before the installation's first write to it), a missing column or a table that cannot be
+// changed throws std::runtime_error naming the column (never repeating the password).
 class TNodeInstaller {
  public:
   TNodeInstaller(const TNodeTables& tables, TInstallFields& fields,
@@ -131,11 +137,18 @@ class TNodeInstaller {
   void WriteRow(TMemData& table);
   void PostRow(TMemData& table);
   void Log(int level, const std::string& text) const;
+  // The value rules of the table as it was when the installation first wrote to it.
+  const TValueRules& RulesOf(const TMemData& table);
 
   const TNodeTables& FTables;
   TInstallFields& FFields;
   TScrambleKey FKey;
   bool FTrial = false;  // checking values only: nothing is changed or logged
+  std::map<const TMemData*, TValueRules> FRules;
+  // The row (from 1) the next Put writes; in trial mode the row the real run would write, from the rows each
+  // table would hold by then (FTrialRows, for the tables the trial has cleared or appended to).
+  int FRow = 0;
+  std::map<const TMemData*, int> FTrialRows;
 };
 
 // TNodeInstaller(tables, fields, key).Install().

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "editor/NodeExchange.h"
+#include "editor/ValueRules.h"
 
 namespace qel {
 namespace {
@@ -44,6 +45,38 @@ bool SameRows(const TTableDiff& a, const TTableDiff& b) {
       return false;
   }
   return true;
+}
+
+// The message of the first value the chosen rows of diff would write into window that a rule refuses, ""
+// when none. columns is window, or other for a page that takes other's columns; rules were built from it.
+std::string RefusedValue(const TMemData& window, const TMemData& columns, const TMemData& other,
+                         const TTableDiff& diff, const std::vector<int>& rows, const TValueRules& rules) {
+  int appended = 0;
+  const auto check = [&](const TRowDiff& r) -> std::string {
+    const bool changed = r.Kind == TRowChange::rcChanged;
+    const int row = changed ? r.Before + 1 : window.RecordCount() + ++appended;
+    for (int c = 1; c < other.FieldCount(); ++c) {
+      const int at = columns.FindField(other.Field(c).Name);
+      if (at <= 0) continue;
+      const TValue& value = other.Cell(r.After, c);
+      if (value.index() == 0) continue;
+      const bool sameKind = columns.Field(at).DataType == other.Field(c).DataType;
+      const std::string text = other.CellText(r.After, c);
+      // A value the row holds already is no new value.
+      if (changed && (sameKind ? window.Cell(r.Before, at) == value : window.CellText(r.Before, at) == text))
+        continue;
+      const std::string rule = sameKind ? rules.RefusalOfValue(at, value) : rules.Refusal(at, text);
+      if (!rule.empty()) return ValueRefusalMessage(diff.Name, row, columns.Field(at).Name, text, rule);
+    }
+    return {};
+  };
+  for (std::size_t i = 0; i < diff.Rows.size(); ++i) {
+    const TRowDiff& r = diff.Rows[i];
+    if (r.Kind == TRowChange::rcRemoved) continue;
+    if (!rows.empty() && std::find(rows.begin(), rows.end(), static_cast<int>(i)) == rows.end()) continue;
+    if (std::string refused = check(r); !refused.empty()) return refused;
+  }
+  return {};
 }
 
 }  // namespace
@@ -119,13 +152,21 @@ TCopyResult CopyRowsHere(TMemDataWithXML& window, const TMemData* other, TTableD
       result.Outcome = TCopyOutcome::coStale;
       return result;
     }
-    // A page the node did not hold has no columns yet: it takes the other side's.
-    if (!window.Active() && window.FieldCount() <= 1 && other != nullptr) {
-      TControlsGuard guard(window);
-      for (int c = 1; c < other->FieldCount(); ++c) window.AddField(other->Field(c));
+    // A page the node did not hold has no columns yet: it takes the other side's, and their rules.
+    const bool takesColumns = !window.Active() && window.FieldCount() <= 1 && other != nullptr;
+    const TMemData& columns = takesColumns ? *other : static_cast<const TMemData&>(window);
+    const std::vector<int> chosen = rows ? *rows : std::vector<int>{};
+    if (other != nullptr)
+      result.Failure = RefusedValue(window, columns, *other, diff, chosen, TValueRules::Of(columns));
+    if (!result.Failure.empty()) {
+      result.Outcome = TCopyOutcome::coRefused;
+    } else {
+      if (takesColumns) {
+        TControlsGuard guard(window);
+        for (int c = 1; c < other->FieldCount(); ++c) window.AddField(other->Field(c));
+      }
+      result.Applied = ApplyRows(window, other != nullptr ? *other : empty, diff, chosen);
     }
-    result.Applied =
-        ApplyRows(window, other != nullptr ? *other : empty, diff, rows ? *rows : std::vector<int>{});
   } catch (...) {
     result.Outcome = TCopyOutcome::coStopped;
     result.Failure = ErrorText(std::current_exception());
@@ -134,7 +175,7 @@ TCopyResult CopyRowsHere(TMemDataWithXML& window, const TMemData* other, TTableD
   // After a refused value the rows copied before it stay copied; each of them left the diff.
   if (result.Outcome == TCopyOutcome::coStopped) {
     result.Applied = std::max(0, differingBefore - static_cast<int>(diff.Rows.size()));
-  } else if (other != nullptr) {
+  } else if (result.Outcome == TCopyOutcome::coCopied && other != nullptr) {
     for (int c = 1; c < other->FieldCount(); ++c)
       if (window.FindField(other->Field(c).Name) < 0) result.LackingColumns.push_back(other->Field(c).Name);
   }

@@ -38,13 +38,16 @@ enum class TCopyOutcome {
   coCopied,         // every row asked for was copied
   coNothingChosen,  // no differing row was chosen: nothing was touched
   coStale,          // the window's table no longer matched the diff: nothing was copied
-  coStopped,        // a value the window refused stopped the copy; rows before it stay copied
+  coRefused,        // a copied row holds a value a rule of the window's table refuses: nothing was copied
+  coStopped,        // a value the window refused while copying stopped it; rows before it stay copied
 };
 
 struct TCopyResult {
   TCopyOutcome Outcome = TCopyOutcome::coCopied;
-  int Applied = 0;      // rows changed in the window's table
-  std::string Failure;  // coStopped: the refusal's message
+  int Applied = 0;  // rows changed in the window's table
+  // coRefused: "TABLE, row N, column NAME: "value" rule" (the row the value would go to, from 1);
+  // coStopped: the refusal's message.
+  std::string Failure;
   // coCopied: the other side's columns the window's table lacks, in the other side's order; their values
   // were not copied.
   std::vector<std::string> LackingColumns;
@@ -54,8 +57,11 @@ struct TCopyResult {
 // (ChosenDiffRows; an empty choice gives coNothingChosen and touches nothing), or every row when rows is
 // nullopt, which makes window equal to other. First a row left in edit in window is settled as leaving it
 // would (posted when modified, else cancelled); if diff then no longer describes window and other, diff
-// becomes the current one and nothing is copied (coStale). A window table without columns (a page the node
-// did not hold) first takes other's. Afterwards diff is remade, whatever happened; after a refusal Applied
+// becomes the current one and nothing is copied (coStale). Then every value the copy would write is checked
+// against the window's table (TValueRules of the table as it is; of other for a page the node did not
+// hold): the first one refused refuses the whole copy (coRefused), nothing copied. Values a changed row
+// already holds alike are not checked. A window table without columns (a page the node did not hold) first
+// takes other's. Afterwards diff is remade, whatever happened; after a refusal Applied
 // counts the rows that left the diff. Never throws.
 TCopyResult CopyRowsHere(TMemDataWithXML& window, const TMemData* other, TTableDiff& diff,
                          const std::optional<std::vector<int>>& rows);

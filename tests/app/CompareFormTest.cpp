@@ -169,7 +169,7 @@ class CompareFormTest : public QObject {
                 .endsWith(QStringLiteral("All 4 tables are equal.")));
   }
 
-  // A value the window's column refuses stops the copy with a message; rows before it stay copied.
+  // A value the window's column refuses refuses the whole copy, with table, row, column, value and rule.
   void RefusedValueIsReportedNotFatal() {
     TNodeTables window;
     window.Add("LIMITS", Table({"GUID", "SIZE"}, {{"A", "1"}, {"B", "2"}}, TFieldType::ftInteger));
@@ -179,15 +179,13 @@ class CompareFormTest : public QObject {
     QTest::mouseClick(form.CopyTableButton(), Qt::LeftButton);
 
     const TMemDataWithXML& limits = *window.FindTable("LIMITS");
-    QCOMPARE(Cells(limits), (TRows{{"A", "5"}, {"B", "2"}}));
+    QCOMPARE(Cells(limits), (TRows{{"A", "1"}, {"B", "2"}}));
     QCOMPARE(limits.State(), TDataSetState::dsBrowse);
-    QCOMPARE(form.CopiedRows(), 1);
-    QVERIFY2(form.StatusText().startsWith(QStringLiteral(
-                 "LIMITS: copying stopped at a value this window refuses (1 row copied before it): ")),
-             qPrintable(form.StatusText()));
-    QVERIFY2(form.StatusText().endsWith(QStringLiteral("'lots' is not a valid integer value")),
-             qPrintable(form.StatusText()));
-    QCOMPARE(GridRows(*form.RowModel()), QStringList{"Changed|B|2 \u2192 lots"});
+    QCOMPARE(form.CopiedRows(), 0);
+    QCOMPARE(form.StatusText(),
+             QStringLiteral("LIMITS: nothing was copied: LIMITS, row 2, column SIZE: \"lots\" is "
+                            "not a valid integer value"));
+    QCOMPARE(GridRows(*form.RowModel()), (QStringList{"Changed|A|1 \u2192 5", "Changed|B|2 \u2192 lots"}));
 
     const QString shots = qEnvironmentVariable("QEL_SCREENSHOT_DIR");
     if (!shots.isEmpty()) {

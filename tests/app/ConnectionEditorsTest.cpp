@@ -237,6 +237,30 @@ class ConnectionEditorsTest : public QObject {
     QCOMPARE(TableOf(window, "MASTER_CONNECTIONS").CountChange(), 0);
     Field(master, "edtProtocol")->setText(QStringLiteral("TCP\\IP"));
     Field(master, "edtHost")->setText(QStringLiteral("qel-master-2"));
+    // Values the columns' rules refuse keep the dialog open and the row as it was, and say why.
+    const struct {
+      const char* Field;
+      QString Text;
+      QString Message;
+    } refused[] = {
+        {"edtPort", QStringLiteral("70000"),
+         QStringLiteral(
+             "Port: MASTER_CONNECTIONS, row 1, column PORT: \"70000\" is not a TCP port (1 to 65535)")},
+        {"edtHost", QStringLiteral("qel-master-2:60007"),
+         QStringLiteral(
+             "Host: MASTER_CONNECTIONS, row 1, column HOST: \"qel-master-2:60007\" holds a port: give "
+             "the host name or address alone")},
+    };
+    for (const auto& r : refused) {
+      const QString kept = Field(master, r.Field)->text();
+      Field(master, r.Field)->setText(r.Text);
+      master->SaveButton()->click();
+      QVERIFY(master->isVisible());
+      QCOMPARE(master->Message()->text(), r.Message);
+      master->Message()->accept();
+      QCOMPARE(TableOf(window, "MASTER_CONNECTIONS").CountChange(), 0);
+      Field(master, r.Field)->setText(kept);
+    }
     master->SaveButton()->click();
     QVERIFY(!master->isVisible());
     TMemDataWithXML& masters = TableOf(window, "MASTER_CONNECTIONS");

@@ -116,6 +116,17 @@ class InstallTabTest : public QObject {
     QCOMPARE(window->Tables().FindTable("INFO")->RecordCount(), 3);
     QVERIFY(!window->HasUnsentEdits());
 
+    // A value the column's rules refuse: table, row, column, value and rule; the tables as loaded.
+    Edit(window, "edtPort")->setText(QStringLiteral("70000"));
+    install->click();
+    QCOMPARE(demo.errors.size(), 2);
+    QCOMPARE(demo.errors[1],
+             QStringLiteral("Port: MASTER_CONNECTIONS, row 1, column PORT: \"70000\" is not a TCP "
+                            "port (1 to 65535): nothing was installed"));
+    QVERIFY(TDemo::Question(window, QStringLiteral("InstallSaveQuestion")) == nullptr);
+    QCOMPARE(window->Tables().FindTable("INFO")->RecordCount(), 3);
+    QVERIFY(!window->HasUnsentEdits());
+
     // Install -> No: the tables hold the installation, nothing is sent.
     Edit(window, "edtPort")->setText(QStringLiteral("60006"));
     Edit(window, "EdtName")->setText(QStringLiteral("Moscow master"));

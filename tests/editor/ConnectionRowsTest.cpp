@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +155,87 @@ TEST(ConnectionRowsTest, RefusedValueChangesNothingAndNamesTheField) {
   EXPECT_THROW(WriteSlave(*partial, {"S2", "{G}", "{M}", true}), EDatabaseError);
   EXPECT_EQ(Row(*partial, 0), (std::vector<std::string>{"S", "1"}));
   EXPECT_EQ(partial->State(), TDataSetState::dsBrowse);
+}
+
+// Values the columns' rules refuse: nothing changes, and the message names the field, then table, row,
+// column, value (never the password) and rule.
+TEST(ConnectionRowsTest, AValueTheColumnsRulesRefuseChangesNothingAndSaysRowColumnValueAndRule) {
+  const std::string kGuidRule = "is not a GUID ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})";
+  const std::string kLongPassword(60, 'p');
+  const struct {
+    const char* Name;
+    const TColumns& Columns;
+    std::function<void(TMemData&)> Write;
+    std::string Message;
+  } cases[] = {
+      {"MASTER_CONNECTIONS", kMasterColumns,
+       [](TMemData& t) {
+         auto f = ReadMasterConnection(t);
+         f.Port = "70000";
+         WriteMasterConnection(t, f);
+       },
+       "Port: MASTER_CONNECTIONS, row 2, column PORT: \"70000\" is not a TCP port (1 to 65535)"},
+      {"MASTER_CONNECTIONS", kMasterColumns,
+       [](TMemData& t) {
+         auto f = ReadMasterConnection(t);
+         f.Host = "http://qel-master:60006/soap";
+         WriteMasterConnection(t, f);
+       },
+       "Host: MASTER_CONNECTIONS, row 2, column HOST: \"http://qel-master:60006/soap\" holds a URL scheme: "
+       "give "
+       "the host name or address alone"},
+      {"MASTER_CONNECTIONS", kMasterColumns,
+       [](TMemData& t) {
+         auto f = ReadMasterConnection(t);
+         f.Name = "Moscow\tmaster";
+         WriteMasterConnection(t, f);
+       },
+       "Name: MASTER_CONNECTIONS, row 2, column NAME: \"Moscow\\tmaster\" holds a control character (TAB)"},
+      {"DB_CONNECTIONS", kDBColumns,
+       [](TMemData& t) {
+         auto f = ReadDBConnection(t, TScrambleKey::Default());
+         f.ConStr = std::string(1001, 'c');
+         WriteDBConnection(t, f, TScrambleKey::Default());
+       },
+       "Connection: DB_CONNECTIONS, row 2, column CON_STR: \"" + std::string(60, 'c') +
+           "\"... (1001 characters) is longer than 1000 characters (1001)"},
+      {"DB_CONNECTIONS", kDBColumns,
+       [&](TMemData& t) {
+         auto f = ReadDBConnection(t, TScrambleKey::Default());
+         f.Password = kLongPassword;
+         WriteDBConnection(t, f, TScrambleKey::Default());
+       },
+       "SQL Password: DB_CONNECTIONS, row 2, column PASS: the value is longer than 50 characters"},
+      {"SLAVES", kSlaveColumns,
+       [](TMemData& t) {
+         auto f = ReadSlave(t);
+         f.MasterGUID = "M1";
+         WriteSlave(t, f);
+       },
+       "Master  GUID: SLAVES, row 2, column MASTER_GUID: \"M1\" " + kGuidRule},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Message);
+    std::vector<std::vector<std::string>> rows = kMasterRows;
+    if (std::string(c.Name) == "DB_CONNECTIONS")
+      rows = {{"{E2000000-0000-4000-8000-000000000001}", "", "Shop", "u", "", "P", "1", "4", "4"},
+              {"{E2000000-0000-4000-8000-000000000002}", "", "Office", "u", "", "P", "0", "4", "4"}};
+    if (std::string(c.Name) == "SLAVES")
+      rows = {{"1", "{E4000000-0000-4000-8000-000000000001}", "Kazan", "1", "", "", kMasterRows[0][0]},
+              {"2", "{E4000000-0000-4000-8000-000000000002}", "Samara", "1", "", "", kMasterRows[0][0]}};
+    auto table = Table(c.Name, c.Columns, rows, 1);
+    const auto before = Row(*table, 1);
+    try {
+      c.Write(*table);
+      ADD_FAILURE() << "stored";
+    } catch (const EConnectionRowError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.Message, 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()).find(std::string(10, 'p')), std::string::npos) << "the password";
+    }
+    EXPECT_EQ(Row(*table, 1), before);
+    EXPECT_EQ(table->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(table->CountChange(), 0);
+  }
 }
 
 TEST(ConnectionRowsTest, EachDialogChecksItsOwnFields) {

@@ -317,6 +317,59 @@ TEST_F(TInstall, ARefusedValueChangesNoTableAndNamesFieldAndValue) {
   EXPECT_EQ(CountLines("Pa55"), 0);
 }
 
+// The columns' value rules: each refusal changes nothing and names the field, then table, row (as the
+// installation would write it), column, value and rule.
+TEST_F(TInstall, AValueTheColumnsRulesRefuseChangesNothingAndSaysRowColumnValueAndRule) {
+  ASSERT_TRUE(EnterInstallTab(FTables, FFields));
+  const std::string guidRule = "is not a GUID ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})";
+  const struct {
+    std::string TInstallFields::*member;
+    std::string value;
+    std::string expected;
+  } cases[] = {
+      {&TInstallFields::Port, "70000",
+       "Port: MASTER_CONNECTIONS, row 1, column PORT: \"70000\" is not a TCP port (1 to 65535)"},
+      {&TInstallFields::Host, std::string(300, 'h'),
+       "Host: MASTER_CONNECTIONS, row 1, column HOST: \"" + std::string(60, 'h') +
+           "\"... (300 characters) is longer than 50 characters (300)"},
+      {&TInstallFields::Host, "http://qel-master",
+       "Host: MASTER_CONNECTIONS, row 1, column HOST: \"http://qel-master\" holds a URL scheme: give the "
+       "host "
+       "name or address alone"},
+      {&TInstallFields::Host, "qel-master:60006",
+       "Host: MASTER_CONNECTIONS, row 1, column HOST: \"qel-master:60006\" holds a port: give the host name "
+       "or "
+       "address alone"},
+      {&TInstallFields::MasterGUID, "not-a-guid",
+       "Master GUID: MASTER_CONNECTIONS, row 1, column GUID: \"not-a-guid\" " + guidRule},
+      // INFO keeps its MVERSION row: SELF becomes row 2, TRANSACT_COUNT row 3.
+      {&TInstallFields::TransactCount, "20\n48",
+       "Payload packet size (Kb): INFO, row 3, column DESCRIPTION: \"20\\n48\" holds a control character "
+       "(LF)"},
+      {&TInstallFields::ConnectionName, "a\tb",
+       "Connection data Name: DB_CONNECTIONS, row 1, column NAME: \"a\\tb\" holds a control character (TAB)"},
+  };
+  std::map<std::string, TRows> before;
+  for (int i = 0; i < FTables.Count(); ++i) before[FTables.Table(i).Name] = Snapshot(FTables.Table(i));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    TInstallFields fields = FFields;
+    fields.*c.member = c.value;
+    const TInstallResult result = InstallNode(FTables, fields);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.Message, c.expected + ": nothing was installed");
+    EXPECT_EQ(result.Value, c.value);
+    for (int i = 0; i < FTables.Count(); ++i)
+      EXPECT_EQ(Snapshot(FTables.Table(i)), before[FTables.Table(i).Name]) << FTables.Table(i).Name;
+    EXPECT_FALSE(FTables.HasEdits());
+  }
+  EXPECT_EQ(CountLines("Clear table"), 0);
+  // The same fields with accepted values install.
+  FFields.Port = "65535";
+  FFields.Host = "fe80::1";
+  EXPECT_TRUE(InstallNode(FTables, FFields).Ok);
+}
+
 // A PASS column that refuses the scrambled password: neither form of it may reach the message or the log.
 TEST_F(TInstall, ARefusedPasswordIsNeverRepeated) {
   auto connections = std::make_unique<TMemDataWithXML>();

@@ -2,6 +2,8 @@
 // to do, and what a copy does to the window's table when it is half-typed, stale or refuses a value.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -202,20 +204,66 @@ TEST(MergeRows, AHalfTypedRowSettlesFirstAndAStaleDiffCopiesNothing) {
   }
 }
 
-TEST(MergeRows, ARefusedValueStopsTheCopyAndKeepsWhatWasCopiedBeforeIt) {
-  TNodeTables window;
-  TMemDataWithXML& mine =
-      window.Add("MAPPING", Table({"GUID", "SIZE"}, {{"A", "1"}, {"B", "2"}}, TFieldType::ftInteger));
-  const auto other = Table({"GUID", "SIZE"}, {{"A", "5"}, {"B", "lots"}});
-  TTableDiff diff = DiffTable("MAPPING", &mine, other.get());
-  const TCopyResult result = CopyRowsHere(mine, other.get(), diff, std::nullopt);
-  EXPECT_EQ(result.Outcome, TCopyOutcome::coStopped);
-  EXPECT_EQ(result.Applied, 1);
-  EXPECT_TRUE(result.Failure.ends_with("'lots' is not a valid integer value")) << result.Failure;
-  EXPECT_EQ(mine.State(), TDataSetState::dsBrowse);
-  EXPECT_EQ(Cells(mine), (TRows{{"A", "5"}, {"B", "2"}}));
-  ASSERT_EQ(diff.Rows.size(), 1u);
-  EXPECT_EQ(diff.Rows[0].Kind, TRowChange::rcChanged);
+TEST(MergeRows, AValueTheWindowsRulesRefuseRefusesTheWholeCopyAndSaysRowColumnValueAndRule) {
+  struct TCase {
+    const char* What;
+    std::function<std::unique_ptr<TMemDataWithXML>()> Mine, Theirs;
+    std::string Failure;
+  };
+  const TCase cases[] = {
+      {"a text an integer column cannot take, in the second row",
+       [] {
+         return Table({"GUID", "SIZE"}, {{"A", "1"}, {"B", "2"}}, TFieldType::ftInteger);
+       },
+       [] {
+         return Table({"GUID", "SIZE"}, {{"A", "5"}, {"B", "lots"}});
+       },
+       "MAPPING, row 2, column SIZE: \"lots\" is not a valid integer value"},
+      {"two spreadsheet lines pasted into one cell on the other side",
+       [] {
+         return Mapping({{"A", "a"}, {"B", "b"}});
+       },
+       [] {
+         return Mapping({{"A", "a"}, {"B", "b"}, {"C", "x\ty\nz"}});
+       },
+       "MAPPING, row 3, column SOURCE_FIELD: \"x\\ty\\nz\" holds a control character (TAB)"},
+      {"a text longer than the window's column",
+       [] {
+         return Mapping({{"A", "a"}});
+       },
+       [] {
+         return Mapping({{"A", std::string(41, 'w')}});
+       },
+       "MAPPING, row 1, column SOURCE_FIELD: \"" + std::string(41, 'w') +
+           "\" is longer than 40 characters (41)"},
+      // Another GUID is another key: the row would be added after the window's one row.
+      {"a GUID column that holds GUIDs",
+       [] {
+         return Table({"NAME", "GUID"}, {{"a", "{6F1D2A10-3B4C-4E5F-8A9B-0C1D2E3F4A01}"}},
+                      TFieldType::ftGuid);
+       },
+       [] {
+         return Table({"NAME", "GUID"}, {{"a", "not a guid"}}, TFieldType::ftGuid);
+       },
+       "MAPPING, row 2, column GUID: \"not a guid\" is not a GUID ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TNodeTables window;
+    TMemDataWithXML& mine = window.Add("MAPPING", c.Mine());
+    const auto other = c.Theirs();
+    const TRows before = Cells(mine);
+    TTableDiff diff = DiffTable("MAPPING", &mine, other.get());
+    const std::size_t differing = diff.Rows.size();
+    const TCopyResult result = CopyRowsHere(mine, other.get(), diff, std::nullopt);
+    EXPECT_EQ(result.Outcome, TCopyOutcome::coRefused);
+    EXPECT_EQ(result.Applied, 0);
+    EXPECT_EQ(result.Failure, c.Failure);
+    EXPECT_EQ(mine.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(Cells(mine), before) << "nothing copied";
+    EXPECT_FALSE(window.HasEdits());
+    EXPECT_EQ(diff.Rows.size(), differing);
+  }
 }
 
 TEST(MergeRows, APageWithoutDataTakesTheOtherSidesColumnsAndRows) {

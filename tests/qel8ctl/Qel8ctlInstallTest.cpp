@@ -127,6 +127,16 @@ TEST_F(Qel8ctlInstall, ARefusedValueOrAWrongCommandLineChangesNoFile) {
        "integer "
        "value); no file changed\n"},
       {{"--name", "Kazan", "--pool-write", "many"}, ctl::ExitUsage, "--pool-write \"many\" is refused"},
+      // The columns' value rules: table, row, column, value and rule.
+      {{"--port", "70000"},
+       ctl::ExitUsage,
+       "qel8ctl node install: --port: MASTER_CONNECTIONS, row 1, column PORT: \"70000\" is not a TCP port (1 "
+       "to "
+       "65535); no file changed\n"},
+      {{"--host", std::string(300, 'h')},
+       ctl::ExitUsage,
+       "--host: MASTER_CONNECTIONS, row 1, column HOST: \"" + std::string(60, 'h') +
+           "\"... (300 characters) is longer than 50 characters (300); no file changed\n"},
       {{"--password", "Pa55-Secret!"}, ctl::ExitUsage, "give it on stdin with --password-stdin"},
       {{"--role", "master"}, ctl::ExitUsage, "--role takes MASTER or SLAVE, not master"},
       {{"--pool_read", "3"}, ctl::ExitUsage, "unknown option --pool_read"},

@@ -199,6 +199,8 @@ int RunNodeInstall(const std::vector<std::string>& args, TCommandIO& io) {
     io.err << kPrefix;
     if (result.Field == TInstallField::ifPassword) {
       io.err << "the password from stdin is refused by " << result.Target;
+    } else if (result.Field != TInstallField::ifNone && !result.Detail.empty()) {
+      io.err << OptionOf(result.Field) << ": " << result.Detail;
     } else if (result.Field != TInstallField::ifNone) {
       io.err << OptionOf(result.Field) << " \"" << result.Value << "\" is refused by " << result.Target
              << " (" << result.Reason << ")";

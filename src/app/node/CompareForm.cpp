@@ -326,6 +326,11 @@ void TCompareForm::Copy(int index, const std::optional<std::vector<int>>& rows) 
     case TCopyOutcome::coNothingChosen:
       SetStatus(NothingChosenText(), false);
       return;
+    case TCopyOutcome::coRefused:
+      SetStatus(
+          QStringLiteral("%1: nothing was copied: %2").arg(name, QString::fromStdString(result.Failure)),
+          true);
+      return;
     case TCopyOutcome::coStopped:
       SetStatus(QStringLiteral("%1: copying stopped at a value this window refuses (%2 copied before it): %3")
                     .arg(name, Rows(result.Applied), QString::fromStdString(result.Failure)),
