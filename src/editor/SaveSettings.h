@@ -37,8 +37,9 @@ void CopyINFOData(const TMemData& DSFrom, TMemDataWithXML& DSTO);
 
 // The request that carries a table to the node nodeGUID: CreateClientRequest("sQEL_" + name,
 // caUpdateOrInsert, nodeGUID) with DATAIN / DATASET name=structure=name / the data packet, UTF-8, encoded
-// once with the request's compression. An empty packet goes without a DATASET. table is one that PrepareSave
-// or PrepareExport made. Throws only what making any request throws (no randomness for its id, no memory).
+// once with the request's compression. An empty packet goes with an empty DATAIN, without a DATASET. table is
+// one that PrepareSave or PrepareExport made. Throws only what making any request throws (no randomness for
+// its id, no memory).
 std::unique_ptr<TClientRequest> BuildTableRequest(TQEL8Client& client, const TTablePacket& table,
                                                   const std::string& nodeGUID);
 

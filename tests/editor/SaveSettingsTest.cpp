@@ -108,6 +108,26 @@ TEST_F(TSaveTest, SaveSendsEveryPageWholeInPageOrderAndAReadReturnsTheEdit) {
   EXPECT_TRUE(found);
 }
 
+// A page without data (its answer held no data packet) still travels with the request's data part: the
+// packet is CL_INFO and an empty DATAIN.
+TEST_F(TSaveTest, PageWithoutDataGoesWithAnEmptyDataIn) {
+  auto& sim = StartDemo();
+  auto cache = std::make_unique<TMemDataWithXML>();
+  cache->Name = "CACHE_PACKET";
+  FPages.Add("CACHE_PACKET", std::move(cache));
+  sim.ClearRequests();
+  EXPECT_EQ(SaveOnServer(Link(), PrepareSave(FPages)).Outcomes.size(), 1u);
+  const auto requests = sim.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].StructureName, "sQEL_CACHE_PACKET");
+  pugi::xml_document doc;
+  ParseXmlPacket(requests[0].Packet, doc);
+  std::vector<std::string> children;
+  for (const pugi::xml_node& child : doc.document_element().children()) children.emplace_back(child.name());
+  EXPECT_EQ(children, (std::vector<std::string>{"CL_INFO", "DATAIN"}));
+  EXPECT_TRUE(doc.document_element().child("DATAIN").first_child().empty());
+}
+
 TEST_F(TSaveTest, FailedTablesAreReportedNotHidden) {
   auto& sim = StartDemo();
   LoadPages();
