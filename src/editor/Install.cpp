@@ -476,6 +476,19 @@ TInstallResult TNodeInstaller::Install() {
   };
 
   const TInstallFields before = FFields;
+  // CON_STR is stored and sent in the clear: a password item there, typed or read with the settings, is
+  // taken out as the connection editors take it out; the password belongs in SQL Password.
+  TInstallResult result;
+  if (std::string clean = RemovePassword(FFields.Connection); clean != FFields.Connection) {
+    const TMemData* connections = FTables.FindTable(kDBConnections);
+    result.PasswordRemoved = true;
+    result.PasswordFromTable =
+        connections != nullptr && CurrentText(*connections, "CON_STR") == FFields.Connection;
+    result.Notice = std::string("The password item was taken out of Connection") +
+                    (result.PasswordFromTable ? ", read from DB_CONNECTIONS.CON_STR" : " as typed") +
+                    ": CON_STR keeps no password; it belongs in SQL Password";
+    FFields.Connection = std::move(clean);
+  }
   try {
     TInstallFields trialFields = FFields;
     TNodeInstaller trial(FTables, trialFields, FKey);
@@ -484,14 +497,15 @@ TInstallResult TNodeInstaller::Install() {
     // The tables as loaded decide the rules; the real run finds them cleared.
     FRules = std::move(trial.FRules);
   } catch (const TRefused& refused) {
+    FFields = before;
     return refusal(refused, ": nothing was installed");
   } catch (const std::exception& e) {
+    FFields = before;
     return refusal(TRefused(TInstallField::ifNone, "", "the tables", e.what()), ": nothing was installed");
   }
 
   // Every table a step may change, copied so a failure the trial did not foresee still changes nothing.
   std::vector<std::pair<TMemData*, std::unique_ptr<TMemData>>> saved;
-  TInstallResult result;
   try {
     TQuietTables quiet;
     std::vector<std::string> names = ClearedTables();
@@ -506,6 +520,7 @@ TInstallResult TNodeInstaller::Install() {
     }
     try {
       runSteps(*this);
+      if (result.PasswordRemoved) WriteLog(2, "[WARNING] " + result.Notice);
       return result;
     } catch (...) {
       for (auto& [table, copy] : saved) {

@@ -93,6 +93,13 @@ struct TInstallResult {
   std::string Detail;
   // One sentence for the user naming field, value and column; never holds the password.
   std::string Message;
+  // On success: the Connection text held a password item, which the installation took out (CON_STR is kept
+  // in the clear, as the connection editors keep it); FromTable when the text was the one the DB_CONNECTIONS
+  // row already held. Notice says so in one sentence naming the field and where the text came from, without
+  // the password; empty when nothing was taken out.
+  bool PasswordRemoved = false;
+  bool PasswordFromTable = false;
+  std::string Notice;
 };
 
 // The installation steps, each usable alone (the window's step methods). They act on the tables at once and
@@ -119,11 +126,12 @@ class TNodeInstaller {
   // Deletes the BASE 3 and 4 rows of VERSIONS and rewrites the rest for the role.
   void UpdateVersions();
 
-  // Runs the whole installation, all or nothing: every value is first tried against its column (every table
-  // for whether it can be changed, the connection string for password items, which CON_STR would keep in
-  // the clear) without touching anything; a refusal leaves every table and field as it was, is logged at
-  // level 0 and comes back in the result. Otherwise the steps run in order (the grids hear one reset per
-  // table) and fields.ConnectGUID holds the new SQL GUID. Should a step still fail, the affected tables are
+  // Runs the whole installation, all or nothing. A password item in fields.Connection is taken out first
+  // (CON_STR is kept in the clear); on success that is logged once at level 2 and named in the result's
+  // Notice. Every value is then tried against its column (every table for whether it can be changed)
+  // without touching anything; a refusal leaves every table and field as it was, is logged at level 0 and
+  // comes back in the result. Otherwise the steps run in order (the grids hear one reset per table) and
+  // fields.ConnectGUID holds the new SQL GUID. Should a step still fail, the affected tables are
   // put back as they were and the result says so. Never throws.
   TInstallResult Install();
 

@@ -54,6 +54,12 @@ std::string NoDataReason(const std::string& answer) {
   }
 }
 
+// A packet that failed part-way leaves the rows read before the fault; none of them may pass for the table,
+// which a save would send whole. Columns stay when they were read in full (the table opened).
+void EmptyDamaged(TMemDataWithXML& table) {
+  if (table.Active()) table.ClearData();
+}
+
 }  // namespace
 
 const std::vector<std::string>& FullLoadTables() {
@@ -138,7 +144,7 @@ TLoadReport LoadFromNode(const TNodeLink& link, int parallelReads, const TProgre
   TBoundedParallel reads(count, parallelReads, fetch);
 
   TLoadReport report;
-  Report(progress, CountDown(0) + 1);
+  Report(progress, 0);
   for (std::size_t i = 0; i < count; ++i) {
     TFetched f;
     {
@@ -168,6 +174,7 @@ TLoadReport LoadFromNode(const TNodeLink& link, int parallelReads, const TProgre
       table->Name = name;
       std::string error;
       if (!LoadCSAnswer(*table, f.Text, false, name, &error)) {
+        EmptyDamaged(*table);
         report.Damaged.push_back(name);
         report.Reasons[name] = error;
       } else if (!table->Active()) {
@@ -193,7 +200,7 @@ TLoadReport LoadFromFile(const std::string& path, const TProgressFn& progress,
     return report;
   }
   EnsureLock(SettingsLock());
-  Report(progress, CountDown(0) + 1);
+  Report(progress, 0);
   CreateZConnection(DefaultConnection(), path);
   {
     T_QEL8_DB db;
@@ -214,6 +221,7 @@ TLoadReport LoadFromFile(const std::string& path, const TProgressFn& progress,
         table->Name = name;
         std::string error;
         if (!LoadCSAnswer(*table, text, true, name, &error)) {
+          EmptyDamaged(*table);
           report.Damaged.push_back(name);
           report.Reasons[name] = error;
         }

@@ -25,7 +25,8 @@ struct TLoadReport {
   std::vector<TLoadedTable> Tables;  // the pages to add, in structure order
   std::vector<std::string> Failed;   // no page: the request failed, the answer was empty or undecodable, or
                                      // the file has no such table
-  std::vector<std::string> Damaged;  // a page with an empty table: the answer or packet could not be read
+  std::vector<std::string> Damaged;  // a page with an empty table (no rows; its columns when they were read
+                                     // in full): the answer or packet could not be read
   std::vector<std::string> Skipped;  // not asked for: the action was cancelled first
   // Why each table of Failed or Damaged got no data: the error's text, or what the answer held instead.
   std::map<std::string, std::string> Reasons;
@@ -43,9 +44,9 @@ bool LoadCSAnswer(TMemDataWithXML& table, const std::string& text, bool fromFile
                   const std::string& tableName, std::string* error = nullptr);
 
 // Reads every table of link.Node, up to parallelReads requests in flight (1: one after another; requests
-// start in structure order), and reads the answers into tables in structure order, calling progress(n,
-// "please wait") after each with n counting down to 0. Failures are logged in structure order. Stops asking
-// once link.Cancel is set; what arrived is kept. Never throws.
+// start in structure order), and reads the answers into tables in structure order, calling progress(0,
+// "please wait") first and progress(n, "please wait") after each table with n counting down to 0. Failures
+// are logged in structure order. Stops asking once link.Cancel is set; what arrived is kept. Never throws.
 TLoadReport LoadFromNode(const TNodeLink& link, int parallelReads, const TProgressFn& progress = {});
 
 // Reads every table from the settings file at path through DefaultConnection (opened here, freed before

@@ -63,6 +63,24 @@ int64_t WholeNumber(const TMemData& table, int row, int col) {
   return number;
 }
 
+// One row of a checked table. A column is looked up when a test of the row first needs it, so a column
+// that is missing fails the check only at the row and test that read it, after the lines added so far.
+class TRowReader {
+ public:
+  TRowReader(const TMemData& table, int row) : FTable(table), FRow(row) {}
+  // The cell's text; throws EDatabaseError when the table has no such column.
+  std::string Text(std::string_view column) const { return FTable.CellText(FRow, FTable.FieldIndex(column)); }
+  bool Empty(std::string_view column) const { return Text(column).empty(); }
+  // The cell as a whole number (see WholeNumber); throws as Text does, or EConvertError.
+  int64_t Whole(std::string_view column) const {
+    return WholeNumber(FTable, FRow, FTable.FieldIndex(column));
+  }
+
+ private:
+  const TMemData& FTable;
+  int FRow;
+};
+
 // Runs the row walk of one table; a failure keeps the lines so far, adds the table's error line without a
 // line end and goes to the log.
 template <class TWalk>
@@ -80,21 +98,24 @@ void Contained(const std::string& table, TMappingReport& report, TWalk walk) {
 
 void CheckInfo(const TNodeTables& tables, TMappingReport& report) {
   const TMemDataWithXML& info = TableOf(tables, "INFO");
-  const int parametr = info.FieldIndex("PARAMETR");
-  const int description = info.FieldIndex("DESCRIPTION");
   bool role = false;
   bool packetSize = false;
   std::string lines;
   for (int row = 0; row < info.RecordCount(); ++row) {
-    const std::string name = info.CellText(row, parametr);
-    const std::string value = info.CellText(row, description);
-    int32_t count = 0;
-    if (name == "SELF" && (value == "MASTER" || value == "SLAVE")) {
-      lines += "[GOOD] Self type - " + value + kEnd;
-      role = true;
-    } else if (name == "TRANSACT_COUNT" && ParseWhole(value, count)) {
-      lines += "[GOOD] Transact count - " + std::to_string(count) + kEnd;
-      packetSize = true;
+    const TRowReader r(info, row);
+    const std::string name = r.Text("PARAMETR");
+    if (name == "SELF") {
+      const std::string value = r.Text("DESCRIPTION");
+      if (value == "MASTER" || value == "SLAVE") {
+        lines += "[GOOD] Self type - " + value + kEnd;
+        role = true;
+      }
+    } else if (name == "TRANSACT_COUNT") {
+      int32_t count = 0;
+      if (ParseWhole(r.Text("DESCRIPTION"), count)) {
+        lines += "[GOOD] Transact count - " + std::to_string(count) + kEnd;
+        packetSize = true;
+      }
     }
   }
   report.Text += lines;
@@ -105,32 +126,22 @@ void CheckInfo(const TNodeTables& tables, TMappingReport& report) {
 void CheckVersion(const TNodeTables& tables, TMappingReport& report) {
   Contained("VERSIONS", report, [&] {
     const TMemDataWithXML& versions = TableOf(tables, "VERSIONS");
-    const int guid = versions.FieldIndex("GUID");
-    const int base = versions.FieldIndex("BASE");
-    const int baseGuid = versions.FieldIndex("BASE_GUID");
-    const int master = versions.FieldIndex("GUID_MASTER_CONNECT");
-    const int db = versions.FieldIndex("GUID_DB_CONNECT");
     bool found = false;
+    auto add = [&](const std::string& line) {
+      AddError(report, line);
+      found = true;
+    };
     for (int row = 0; row < versions.RecordCount(); ++row) {
-      const std::string id = versions.CellText(row, guid);
-      const int64_t level = WholeNumber(versions, row, base);
-      const bool noBase = versions.CellText(row, baseGuid).empty();
-      if ((level == 3 || level == 4) && noBase) {
-        AddError(report, "[ERR] Table \"VERSIONS\" - second version ERROR (BASE GUID = nil) ! GUID - " + id);
-        found = true;
-      }
-      if ((level == 1 || level == 2) && !noBase) {
-        AddError(report, "[ERRO Table \"VERSIONS\" - base version ERROR! GUID - " + id);
-        found = true;
-      }
-      if (versions.CellText(row, master).empty()) {
-        AddError(report, "[ERR] Table \"VERSIONS\" - master connect ERROR! GUID - " + id);
-        found = true;
-      }
-      if (versions.CellText(row, db).empty()) {
-        AddError(report, "[ERR] Table \"VERSIONS\" - DB connect ERROR! GUID - " + id);
-        found = true;
-      }
+      const TRowReader r(versions, row);
+      const int64_t level = r.Whole("BASE");
+      if ((level == 3 || level == 4) && r.Empty("BASE_GUID"))
+        add("[ERR] Table \"VERSIONS\" - second version ERROR (BASE GUID = nil) ! GUID - " + r.Text("GUID"));
+      if ((level == 1 || level == 2) && !r.Empty("BASE_GUID"))
+        add("[ERRO Table \"VERSIONS\" - base version ERROR! GUID - " + r.Text("GUID"));
+      if (r.Empty("GUID_MASTER_CONNECT"))
+        add("[ERR] Table \"VERSIONS\" - master connect ERROR! GUID - " + r.Text("GUID"));
+      if (r.Empty("GUID_DB_CONNECT"))
+        add("[ERR] Table \"VERSIONS\" - DB connect ERROR! GUID - " + r.Text("GUID"));
     }
     if (!found) AddLine(report, "[GOOD] Table \"VERSIONS\" - true");
   });
@@ -139,29 +150,18 @@ void CheckVersion(const TNodeTables& tables, TMappingReport& report) {
 void CheckMasterConnections(const TNodeTables& tables, TMappingReport& report) {
   Contained("MASTER_CONNECTIONS", report, [&] {
     const TMemDataWithXML& masters = TableOf(tables, "MASTER_CONNECTIONS");
-    const int guid = masters.FieldIndex("GUID");
-    const int host = masters.FieldIndex("HOST");
-    const int port = masters.FieldIndex("PORT");
-    const int protocol = masters.FieldIndex("PROTOCOL");
     bool found = false;
+    auto add = [&](const std::string& line) {
+      AddError(report, line);
+      found = true;
+    };
     for (int row = 0; row < masters.RecordCount(); ++row) {
-      const std::string id = masters.CellText(row, guid);
-      if (masters.CellText(row, host).empty()) {
-        AddError(report, "[ERROR] Table \"MASTER_CONNECTIONS\" - Host ERROR! GUID - " + id);
-        found = true;
-      }
-      if (masters.CellText(row, port).empty()) {
-        AddError(report, "[ERROR] Table \"MASTER_CONNECTIONS\" - port ERROR! GUID - " + id);
-        found = true;
-      }
-      if (masters.CellText(row, protocol) != "TCP\\IP") {
-        AddError(report, "[ERROR] Table \"MASTER_CONNECTIONS\" - Protocol ERROR! GUID - " + id);
-        found = true;
-      }
-      if (id.empty()) {
-        AddError(report, "[ERROR] Table \"MASTER_CONNECTIONS\" - GUID ERROR! ");
-        found = true;
-      }
+      const TRowReader r(masters, row);
+      if (r.Empty("HOST")) add("[ERROR] Table \"MASTER_CONNECTIONS\" - Host ERROR! GUID - " + r.Text("GUID"));
+      if (r.Empty("PORT")) add("[ERROR] Table \"MASTER_CONNECTIONS\" - port ERROR! GUID - " + r.Text("GUID"));
+      if (r.Text("PROTOCOL") != "TCP\\IP")
+        add("[ERROR] Table \"MASTER_CONNECTIONS\" - Protocol ERROR! GUID - " + r.Text("GUID"));
+      if (r.Empty("GUID")) add("[ERROR] Table \"MASTER_CONNECTIONS\" - GUID ERROR! ");
     }
     if (!found) AddLine(report, "[GOOD] Table \"MASTER_CONNECTIONS\" - true");
   });
@@ -170,23 +170,22 @@ void CheckMasterConnections(const TNodeTables& tables, TMappingReport& report) {
 void CheckDBConnections(const TNodeTables& tables, TMappingReport& report) {
   Contained("DB_CONNECTIONS", report, [&] {
     const TMemDataWithXML& connections = TableOf(tables, "DB_CONNECTIONS");
-    const int guid = connections.FieldIndex("GUID");
-    const int conStr = connections.FieldIndex("CON_STR");
-    const int active = connections.FieldIndex("ACTIVE");
     bool found = false;
     for (int row = 0; row < connections.RecordCount(); ++row) {
-      const std::string id = connections.CellText(row, guid);
-      if (id.empty()) {
+      const TRowReader r(connections, row);
+      if (r.Empty("GUID")) {
         AddError(report, "[ERROR] Table \"DB_CONNECTIONS\" - GUID ERROR! ");
         found = true;
       }
-      if (connections.CellText(row, conStr).empty()) {
-        AddError(report, "[ERROR] Table \"DB_CONNECTIONS\" - Connection string ERROR! GUID - " + id);
+      if (r.Empty("CON_STR")) {
+        AddError(report,
+                 "[ERROR] Table \"DB_CONNECTIONS\" - Connection string ERROR! GUID - " + r.Text("GUID"));
         found = true;
       }
-      if (connections.CellText(row, active) != "1") {
+      if (r.Text("ACTIVE") != "1") {
         // A closed connection is worth a look but keeps nothing from replicating.
-        AddLine(report, "[WARNING] Table \"DB_CONNECTIONS\" - Connection is closed! GUID - " + id);
+        AddLine(report,
+                "[WARNING] Table \"DB_CONNECTIONS\" - Connection is closed! GUID - " + r.Text("GUID"));
         found = true;
       }
     }

@@ -38,12 +38,15 @@ std::vector<TReportLine> ReportLines(const std::string& text);
 TMappingReport CheckMapping(const TNodeTables& tables);
 
 // INFO's SELF rows naming MASTER or SLAVE and TRANSACT_COUNT rows holding an integer, one good line each,
-// and an error line for each of the two that no row gave. Throws EDatabaseError when INFO is missing, closed
-// or lacks PARAMETR or DESCRIPTION; the report is then left as it was.
+// and an error line for each of the two that no row gave. Columns are looked up row by row as the tests need
+// them. Throws EDatabaseError when INFO is missing or closed, or a row lacks PARAMETR, or a SELF or
+// TRANSACT_COUNT row lacks DESCRIPTION (an empty INFO needs no column); the report is then left as it was.
 void CheckInfo(const TNodeTables& tables, TMappingReport& report);
 
-// VERSIONS rows: BASE against BASE_GUID, and the two connection references. A table that cannot be read
-// (missing, closed, a column missing, a BASE that is no whole number) keeps the lines so far, adds
+// VERSIONS rows: BASE against BASE_GUID, and the two connection references; columns are looked up row by row
+// as the tests need them, so an empty table needs none. A table that cannot be read (missing, closed, a
+// column a test needs missing, a BASE that is no whole number) keeps the lines so far, including those of
+// the row that failed, adds
 // "[ERROR] Table "VERSIONS" - unknow ERROR!" without a line end and logs the failure. Never throws.
 void CheckVersion(const TNodeTables& tables, TMappingReport& report);
 

@@ -1,9 +1,11 @@
 #include "editor/NodeSession.h"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <utility>
 
+#include "logging/Log.h"
 #include "protocol/IniFile.h"
 #include "protocol/QEL8Client.h"
 
@@ -43,6 +45,7 @@ void TNodeSession::SettleEdits() {
 
 void TNodeSession::Clear() {
   FHistories.clear();
+  FUnreadable.clear();
   FTables.Clear();
 }
 
@@ -77,12 +80,24 @@ std::vector<TMemDataWithXML*> TNodeSession::Adopt(TLoadReport& report, TLoadSour
   for (TLoadedTable& loaded : report.Tables) {
     added.push_back(&FTables.Add(loaded.Name, std::move(loaded.Table)));
     FHistories.push_back(std::make_unique<TEditHistory>(*added.back()));
+    if (std::find(report.Damaged.begin(), report.Damaged.end(), loaded.Name) != report.Damaged.end())
+      FUnreadable.insert(added.back());
   }
   if (source == TLoadSource::lsNode)
     KeepLoaded();
   else
     FLoaded.reset();
   return added;
+}
+
+std::vector<std::string> TNodeSession::UnreadableUnchanged() const {
+  std::vector<std::string> names;
+  for (int i = 0; i < FTables.Count(); ++i) {
+    const TMemDataWithXML& table = FTables.Table(i);
+    // The load emptied the table and its change log: any row the user adds, changes or deletes shows there.
+    if (FUnreadable.count(&table) != 0 && table.CountChange() == 0) names.push_back(table.Name);
+  }
+  return names;
 }
 
 void TNodeSession::KeepLoaded() {
@@ -98,17 +113,24 @@ std::shared_ptr<TWriteGuard> TNodeSession::PlanSave(const std::string& snapshotA
                     FNode ? FNode : std::make_shared<TQEL_ServiceData>());
   // The preview and the send read the session's own tables: nobody changes them while the write is on.
   std::shared_ptr<const TNodeTables> outgoing(&FTables, [](const TNodeTables*) {});
-  return std::make_shared<TWriteGuard>("Save settings on server", snapshotAction, std::move(self),
-                                       std::move(outgoing));
+  auto guard = std::make_shared<TWriteGuard>("Save settings on server", snapshotAction, std::move(self),
+                                             std::move(outgoing));
+  guard->LeaveOut(UnreadableUnchanged());
+  return guard;
 }
 
 std::shared_ptr<TWriteGuard> TNodeSession::PlanExport(TNodeList targets) {
   SettleEdits();
   std::vector<TTablePacket> packets = PrepareExport(FTables);
+  const std::vector<std::string> leftOut = UnreadableUnchanged();
+  std::erase_if(packets, [&leftOut](const TTablePacket& p) {
+    return std::find(leftOut.begin(), leftOut.end(), p.Name) != leftOut.end();
+  });
   std::shared_ptr<const TNodeTables> outgoing = TablesOfPackets(packets);
   auto guard =
       std::make_shared<TWriteGuard>("Export mapping", "export", std::move(targets), std::move(outgoing));
   guard->SetPackets(std::move(packets));
+  guard->LeaveOut(leftOut);
   return guard;
 }
 
@@ -117,7 +139,9 @@ TSaveReport TNodeSession::Send(const TWriteGuard& guard, const TNodeLink& link, 
   TNodeLink target = link;
   if (!guard.Targets().empty() && guard.Targets().front().second)
     target.Node = *guard.Targets().front().second;
-  return SaveOnServer(target, PrepareSave(guard.Outgoing()), progress);
+  std::vector<TTablePacket> tables = PrepareSave(guard.Outgoing());
+  std::erase_if(tables, [&guard](const TTablePacket& p) { return guard.LeavesOut(p.Name); });
+  return SaveOnServer(target, tables, progress);
 }
 
 TSendOutcome TNodeSession::SendDone(const TWriteGuard& guard, TSaveReport report) {
@@ -128,12 +152,13 @@ TSendOutcome TNodeSession::SendDone(const TWriteGuard& guard, TSaveReport report
     // version rows, so its other edits stay unsent.
     std::map<std::string, std::size_t> taken;
     for (const TTableOutcome& o : report.Outcomes)
-      if (o.Ok && o.Table != "INFO") ++taken[o.Table];
+      if (o.Delivered() && o.Table != "INFO") ++taken[o.Table];
     for (const auto& [table, count] : taken)
       if (count == guard.Targets().size()) sent.push_back(table);
   } else {
+    // A table sent without confirmation reached the node as far as anyone can tell: it counts as sent.
     for (const TTableOutcome& o : report.Outcomes)
-      if (o.Ok) sent.push_back(o.Table);
+      if (o.Delivered()) sent.push_back(o.Table);
   }
   // An empty list would mean every table: only what the nodes took is forgotten.
   if (!sent.empty()) FTables.MarkSent(sent);
@@ -142,10 +167,25 @@ TSendOutcome TNodeSession::SendDone(const TWriteGuard& guard, TSaveReport report
     for (const std::string& name : sent)
       if (const TMemDataWithXML* table = FTables.FindTable(name))
         if (TEditHistory* history = History(*table)) history->Forget();
+  // What the node took is what it holds now, read or not.
+  std::erase_if(FUnreadable, [&sent](const TMemDataWithXML* table) {
+    return std::find(sent.begin(), sent.end(), table->Name) != sent.end();
+  });
   outcome.Failed = report.Cancelled || report.FailedCount() > 0 || report.NotSentCount() > 0;
+  outcome.Unconfirmed = !outcome.Failed && report.UnconfirmedCount() > 0;
   // After a full save the node holds the session's tables.
   if (!guard.Exporting() && !outcome.Failed) KeepLoaded();
   outcome.Text = report.Summary(guard.Exporting() ? "exported" : "saved") + guard.Note();
+  if (!guard.LeftOut().empty()) {
+    outcome.Text += "; left out, unreadable when loaded and not changed since:";
+    for (const std::string& name : guard.LeftOut()) outcome.Text += " " + name;
+  }
+  if (outcome.Failed)
+    WriteLog(0, "[ERROR] " + outcome.Text);
+  else if (outcome.Unconfirmed)
+    WriteLog(2, "[WARNING] " + outcome.Text);
+  else
+    WriteLog(3, outcome.Text);
   outcome.Report = std::move(report);
   return outcome;
 }

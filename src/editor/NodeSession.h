@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,9 @@ enum class TLoadSource { lsNode, lsFile, lsFolder };
 // A save or export that went out, as the window and qel8ctl report it.
 struct TSendOutcome {
   TSaveReport Report;
-  bool Failed = false;  // cancelled, or a table failed or was not sent
-  std::string Text;     // the report's summary followed by the guard's note
+  bool Failed = false;       // cancelled, or a table failed or was not sent
+  bool Unconfirmed = false;  // nothing failed, but a table was sent without confirmation
+  std::string Text;          // the report's summary followed by the guard's note
 };
 
 class TNodeSession {
@@ -86,8 +88,11 @@ class TNodeSession {
                            const std::string& path, const TProgressFn& progress = {});
   // The tables of a finished load become the session's, appended in structure order; returns them in that
   // order for the pages. The report keeps the names and counts its Summary tells. A load from the node is
-  // kept as Loaded; any other load forgets it.
+  // kept as Loaded; any other load forgets it. The tables of report.Damaged are remembered as unreadable:
+  // their pages hold empty tables that no write sends until the user changes them.
   std::vector<TMemDataWithXML*> Adopt(TLoadReport& report, TLoadSource source);
+  // The unreadable tables the user has not changed, in page order: a save or export leaves them out.
+  std::vector<std::string> UnreadableUnchanged() const;
 
   // --- Writes: the guard, then the send ---
   // The guard of "Save settings on server" (snapshotAction "save", or "install" after an install) of every
@@ -99,9 +104,11 @@ class TNodeSession {
   // Worker: sends what guard planned (every table to the node, or the export packets to every target), in
   // order; stops once link is cancelled. Never throws.
   static TSaveReport Send(const TWriteGuard& guard, const TNodeLink& link, const TProgressFn& progress = {});
-  // Records a finished send: the tables a node took are no longer the user's to lose (an export's only when
-  // every target took them, and never INFO, of which it sends only the mapping version), and a full save
-  // becomes what the node holds.
+  // Records a finished send: the tables a node took, confirmed or sent without confirmation, are no longer
+  // the user's to lose (an export's only when every target took them, and never INFO, of which it sends only
+  // the mapping version), and a full save without a failure becomes what the node holds. The outcome's text
+  // goes to the log: "[ERROR]" at level 0 when something failed, "[WARNING]" at level 2 when a table went
+  // without confirmation, level 3 otherwise.
   TSendOutcome SendDone(const TWriteGuard& guard, TSaveReport report);
 
   // --- Install, check, start and stop ---
@@ -127,6 +134,8 @@ class TNodeSession {
   TNodeTables FTables;
   std::vector<std::unique_ptr<TEditHistory>> FHistories;  // one per table, dropped before the tables
   std::unique_ptr<TNodeTables> FLoaded;
+  // Tables whose load failed part-way (emptied by the load); one the user changed and sent is forgotten here.
+  std::set<const TMemDataWithXML*> FUnreadable;
 };
 
 }  // namespace qel

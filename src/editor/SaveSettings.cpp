@@ -5,8 +5,10 @@
 #include <set>
 
 #include "codec/PacketCodec.h"
+#include "codec/XmlText.h"
 #include "logging/Log.h"
 #include "packets/DataPacket.h"
+#include "packets/Errors.h"
 #include "protocol/DataSetPacket.h"
 #include "protocol/Structures.h"
 #include "store/Schema.h"
@@ -41,6 +43,17 @@ std::string Structure(const std::string& table) {
   return std::string(StructurePrefix) + table;
 }
 
+// A status packet: XML whose root element carries a code attribute.
+bool IsStatusPacket(const std::string& text) {
+  pugi::xml_document doc;
+  try {
+    ParseXmlPacket(text, doc, false);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return !doc.document_element().attribute("code").empty();
+}
+
 }  // namespace
 
 std::vector<TTablePacket> PrepareSave(const TNodeTables& tables) {
@@ -48,7 +61,7 @@ std::vector<TTablePacket> PrepareSave(const TNodeTables& tables) {
   out.reserve(static_cast<std::size_t>(tables.Count()));
   for (int i = 0; i < tables.Count(); ++i) {
     const TMemDataWithXML& table = tables.Table(i);
-    out.push_back({table.Name, PacketOf(table), tables.Count() - i});
+    out.push_back({table.Name, PacketOf(table), tables.Count() - i, {}});
   }
   return out;
 }
@@ -57,6 +70,12 @@ void CopyINFOData(const TMemData& DSFrom, TMemDataWithXML& DSTO) {
   if (!DSFrom.Active()) {
     DSTO.Close();
     return;
+  }
+  // Without PARAMETR no row can be told to be a mapping version: sending none would empty every target's.
+  if (DSFrom.RecordCount() > 0 && DSFrom.FindField("PARAMETR") < 0) {
+    DSTO.Close();
+    throw EDatabaseError((DSFrom.Name.empty() ? std::string("INFO") : DSFrom.Name) +
+                         ": Field 'PARAMETR' not found");
   }
   DSTO.CopyFrom(DSFrom);
   const int param = DSTO.FindField("PARAMETR");
@@ -76,13 +95,18 @@ std::vector<TTablePacket> PrepareExport(const TNodeTables& tables) {
     const int count = tables.Count() - i;
     if (structure == StructureNameOf(sQEL_INFO)) {
       TMemDataWithXML copy;
-      CopyINFOData(table, copy);
+      try {
+        CopyINFOData(table, copy);
+      } catch (const std::exception& e) {
+        out.push_back({"INFO", {}, count, e.what()});
+        continue;
+      }
       copy.Name = "INFO";
-      out.push_back({"INFO", PacketOf(copy), count});
+      out.push_back({"INFO", PacketOf(copy), count, {}});
       continue;
     }
     for (const TQEL_STRUTURES s : kExportStructures) {
-      if (structure == StructureNameOf(s)) out.push_back({table.Name, PacketOf(table), count});
+      if (structure == StructureNameOf(s)) out.push_back({table.Name, PacketOf(table), count, {}});
     }
   }
   return out;
@@ -99,9 +123,14 @@ int TSaveReport::OkCount() const {
       std::count_if(Outcomes.begin(), Outcomes.end(), [](const auto& o) { return o.Ok; }));
 }
 
-int TSaveReport::FailedCount() const {
+int TSaveReport::UnconfirmedCount() const {
   return static_cast<int>(
-      std::count_if(Outcomes.begin(), Outcomes.end(), [](const auto& o) { return o.Sent && !o.Ok; }));
+      std::count_if(Outcomes.begin(), Outcomes.end(), [](const auto& o) { return o.Unconfirmed; }));
+}
+
+int TSaveReport::FailedCount() const {
+  return static_cast<int>(std::count_if(Outcomes.begin(), Outcomes.end(),
+                                        [](const auto& o) { return o.Sent && !o.Delivered(); }));
 }
 
 int TSaveReport::NotSentCount() const {
@@ -118,18 +147,22 @@ std::string TSaveReport::Summary(const std::string& verb) const {
   const int ok = OkCount();
   std::string text = std::to_string(ok) + (ok == 1 ? " table " : " tables ") + verb + where;
   if (Outcomes.empty()) text = "Nothing " + verb;
-  if (const int failed = FailedCount(); failed > 0) {
-    text += ", " + std::to_string(failed) + " failed:";
+  // The tables of one outcome, five at most, each with its node and why.
+  const auto list = [&](int count, const std::string& what, auto belongs) {
+    if (count == 0) return;
+    text += ", " + std::to_string(count) + " " + what + ":";
     int listed = 0;
     for (const auto& o : Outcomes) {
-      if (!o.Sent || o.Ok) continue;
+      if (!belongs(o)) continue;
       if (++listed > 5) {
         text += " ...";
         break;
       }
       text += (listed > 1 ? "; " : " ") + o.Table + " on " + o.Node + " (" + o.Message + ")";
     }
-  }
+  };
+  list(UnconfirmedCount(), "sent without confirmation", [](const TTableOutcome& o) { return o.Unconfirmed; });
+  list(FailedCount(), "failed", [](const TTableOutcome& o) { return o.Sent && !o.Delivered(); });
   if (const int notSent = NotSentCount(); notSent > 0)
     text += ", " + std::to_string(notSent) + " not sent (cancelled)";
   return text;
@@ -141,6 +174,7 @@ TTableOutcome SendTable(const TNodeLink& link, const TQEL_ServiceData& node, con
   outcome.Node = node.FSName;
   std::unique_ptr<TClientRequest> request;
   try {
+    if (!table.Error.empty()) throw std::runtime_error(table.Error);
     if (link.Client == nullptr) throw std::logic_error("No Common Server client");
     request = BuildTableRequest(*link.Client, table, node.FSGUID);
   } catch (...) {
@@ -154,17 +188,29 @@ TTableOutcome SendTable(const TNodeLink& link, const TQEL_ServiceData& node, con
   }
   WriteLog(3, "Operation \"Commit\". Object name " + table.Name + ", Server name " + node.FSName);
   if (answer) {
-    // A write is only done when the node says so: anything but a status of code 0 is a failure.
+    // The node's status decides: code 0 confirms, any other code refuses. An answer without a status
+    // neither confirms nor refuses: the exchange went through, so the node has the table as far as anyone
+    // can tell.
     try {
-      const auto [code, message] = ReadCSAnswer(DecodePacket(answer->XMLDataPacket, answer->Compression));
-      outcome.Code = code;
-      outcome.Message = message;
-      outcome.Ok = code == 0;
+      const std::string text = DecodePacket(answer->XMLDataPacket, answer->Compression);
+      if (IsStatusPacket(text)) {
+        const auto [code, message] = ReadCSAnswer(text);
+        outcome.Code = code;
+        outcome.Message = message;
+        outcome.Ok = code == 0;
+      } else {
+        outcome.Unconfirmed = true;
+        outcome.Message = "the answer holds no status";
+      }
     } catch (const std::exception& e) {
+      outcome.Unconfirmed = true;
       outcome.Message = std::string("unreadable answer: ") + e.what();
     }
   }
-  if (!outcome.Ok) {
+  if (outcome.Unconfirmed) {
+    WriteLog(2, "[WARNING] Table \"" + table.Name + "\" sent to " + node.FSName +
+                    " without confirmation: " + outcome.Message);
+  } else if (!outcome.Ok) {
     outcome.Sent = outcome.Sent || !request;  // a request that could not be built counts as failed
     WriteLog(0, "[ERROR] Table \"" + table.Name + "\" not saved on " + node.FSName + " (code " +
                     std::to_string(outcome.Code) + "): " + outcome.Message);
@@ -180,7 +226,7 @@ void SendAll(const TNodeLink& link, const TQEL_ServiceData& node, const std::vec
   for (const auto& table : tables) {
     if (link.Cancelled()) {
       report.Cancelled = true;
-      report.Outcomes.push_back({table.Name, node.FSName, false, false, 0, "cancelled"});
+      report.Outcomes.push_back({table.Name, node.FSName, false, false, 0, "cancelled", false});
       continue;
     }
     report.Outcomes.push_back(SendTable(link, node, table));
@@ -217,16 +263,18 @@ void CopyTableToFile(T_SQLite_DB& db, const TMemData& table, TSettingsLock* lock
   db.CreateTable(target, table.Name);
   target->Open();
   if (!table.Active()) return;
+  if (table.IsEmpty()) return;
   const bool versions = table.Name == "VERSIONS";
   const bool info = table.Name == "INFO";
-  const int base = versions ? table.FindField("BASE") : -1;
-  const int param = info ? table.FindField("PARAMETR") : -1;
+  // Rows that cannot be told apart fail the table rather than leaving it silently empty in the file.
+  const int base = versions ? table.FieldIndex("BASE") : -1;
+  const int param = info ? table.FieldIndex("PARAMETR") : -1;
   for (int row = 0; row < table.RecordCount(); ++row) {
     if (versions) {
-      const std::string text = base < 0 ? std::string() : table.CellText(row, base);
+      const std::string text = table.CellText(row, base);
       if (text.empty() || (text[0] != '1' && text[0] != '2')) continue;
     }
-    if (info && (param < 0 || table.CellText(row, param) != InfoParamMVersion)) continue;
+    if (info && table.CellText(row, param) != InfoParamMVersion) continue;
     target->AppendFrom(table, row);
   }
 }

@@ -25,48 +25,60 @@ struct TTablePacket {
   std::string Name;
   std::string Packet;
   int Count = 0;
+  std::string Error;  // why the table cannot go out (INFO without PARAMETR): every send of it fails with this
 };
 
 // Every page's table in page order.
 std::vector<TTablePacket> PrepareSave(const TNodeTables& tables);
 // In page order, the four mapping tables (GROUPS, LIST_GROUPS, LIST_MAPPING, MAPPING) as they
-// are and INFO as a scratch copy holding only its MVERSION rows; other pages are left out.
+// are and INFO as a scratch copy holding only its MVERSION rows; other pages are left out. An INFO whose
+// rows cannot be told apart (no PARAMETR) gets no packet but its Error, so every target reports it failed.
 std::vector<TTablePacket> PrepareExport(const TNodeTables& tables);
 // Replaces DSTO's columns and rows by DSFrom's, then deletes every row whose PARAMETR is not "MVERSION".
+// Throws EDatabaseError "<name>: Field 'PARAMETR' not found" when DSFrom has rows but no PARAMETR; DSTO
+// is then closed.
 void CopyINFOData(const TMemData& DSFrom, TMemDataWithXML& DSTO);
 
 // The request that carries a table to the node nodeGUID: CreateClientRequest("sQEL_" + name,
 // caUpdateOrInsert, nodeGUID) with DATAIN / DATASET name=structure=name / the data packet, UTF-8, encoded
-// once with the request's compression. An empty packet goes without a DATASET. table is one that PrepareSave
-// or PrepareExport made. Throws only what making any request throws (no randomness for its id, no memory).
+// once with the request's compression. An empty packet goes with an empty DATAIN, without a DATASET. table is
+// one that PrepareSave or PrepareExport made. Throws only what making any request throws (no randomness for
+// its id, no memory).
 std::unique_ptr<TClientRequest> BuildTableRequest(TQEL8Client& client, const TTablePacket& table,
                                                   const std::string& nodeGUID);
 
-// What happened to one table sent to one node.
+// What happened to one table sent to one node: confirmed (Ok), failed (Sent, neither Ok nor Unconfirmed, the
+// reason in Message), sent without confirmation (Unconfirmed), or not sent.
 struct TTableOutcome {
   std::string Table;
   std::string Node;
   bool Sent = false;  // the request went out (false: cancelled before)
   bool Ok = false;    // the node answered with a status of code 0
   int32_t Code = 0;
-  std::string Message;  // the node's message, or why it failed
+  std::string Message;       // the node's message, or why it failed or was not confirmed
+  bool Unconfirmed = false;  // the node answered, but with no status: it may well have taken the table
+  // Confirmed or sent without confirmation: the table reached the node as far as anyone can tell.
+  bool Delivered() const { return Ok || Unconfirmed; }
 };
 
 struct TSaveReport {
   std::vector<TTableOutcome> Outcomes;
   bool Cancelled = false;
-  int OkCount() const;
-  int FailedCount() const;  // sent and not Ok
+  int OkCount() const;           // confirmed
+  int UnconfirmedCount() const;  // sent without confirmation
+  int FailedCount() const;       // sent, and neither confirmed nor unconfirmed
   int NotSentCount() const;
-  // "15 tables saved on SLAVE_Kazan", "13 tables saved, 2 failed: MAPPING on SLAVE_Kazan (...), ..." ...
+  // "15 tables saved on SLAVE_Kazan", "13 tables saved on SLAVE_Kazan, 2 sent without confirmation: INFO on
+  // SLAVE_Kazan (...); ..., 1 failed: MAPPING on SLAVE_Kazan (...)" ...
   std::string Summary(const std::string& verb) const;
 };
 
 // Sends one table to node: builds the request, GetCSAnswer, writes "Operation "Commit". Object name " + name
-// +
-// ", Server name " + node's FSName at level 3, then examines the answer: a failed exchange, an unreadable
-// answer or a status code other than 0 is a failure, logged as "[ERROR] ..." naming table and node. Never
-// throws.
+// + ", Server name " + node's FSName at level 3, then examines the answer. A failed exchange (transport
+// error, SOAP fault, no answer object) or a status of code other than 0 is a failure, logged as
+// "[ERROR] ..." naming table and node; an answer that holds no status (an empty packet, one that cannot be
+// decoded or has no code) confirms nothing: the table counts as sent without confirmation, logged as
+// "[WARNING] ...". Never throws.
 TTableOutcome SendTable(const TNodeLink& link, const TQEL_ServiceData& node, const TTablePacket& table);
 
 // Sends every packet to link.Node in order, progress(count, name + " commit ") after each; stops between
@@ -82,7 +94,8 @@ TSaveReport ExportMapping(const TNodeLink& link, const TNodeList& targets,
 
 // Inserts the rows of table into the file's table of the same name, under lock: pages other than the ten
 // file tables are skipped; VERSIONS rows whose BASE text does not begin with "1" or "2" and INFO rows other
-// than MVERSION are passed over; empty values are not assigned. Throws ESQLiteError / EDatabaseError.
+// than MVERSION are passed over; empty values are not assigned. Throws ESQLiteError / EDatabaseError, the
+// latter also for a VERSIONS without BASE or an INFO without PARAMETR that has rows to tell apart.
 void CopyTableToFile(T_SQLite_DB& db, const TMemData& table, TSettingsLock* lock);
 
 struct TPureMappingResult {
@@ -93,8 +106,9 @@ struct TPureMappingResult {
 
 // Writes the pure mapping settings file at path: the thirteen tables, rows as CopyTableToFile gives them,
 // progress(count, name + " -> save to file ") per page. The file is built beside path, checked
-// (PRAGMA integrity_check) and moved over path only when complete; any failure leaves path as it was and is
-// logged. No page at all writes "[ERROR] " + path + " is empty! " at level 0 (the file is still written).
+// (PRAGMA integrity_check) and moved over path only when complete; any failure (a table CopyTableToFile
+// refuses among them, named in Error) leaves path as it was and is logged. No page at all writes "[ERROR] " +
+// path + " is empty! " at level 0 (the file is still written).
 TPureMappingResult SavePureMapping(const std::string& path, const TNodeTables& tables,
                                    const TProgressFn& progress = {});
 

@@ -1,5 +1,6 @@
 #include "editor/WriteGuard.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qel {
@@ -24,9 +25,15 @@ std::vector<std::string> TWriteGuard::TargetNames() const {
 
 std::vector<std::string> TWriteGuard::Replacing() const {
   std::vector<std::string> names;
-  for (int i = 0; i < FOutgoing->Count(); ++i)
-    if (FOutgoing->Table(i).Active()) names.push_back(FOutgoing->Table(i).Name);
+  for (int i = 0; i < FOutgoing->Count(); ++i) {
+    const TMemDataWithXML& table = FOutgoing->Table(i);
+    if (table.Active() && !LeavesOut(table.Name)) names.push_back(table.Name);
+  }
   return names;
+}
+
+bool TWriteGuard::LeavesOut(const std::string& table) const {
+  return std::find(FLeftOut.begin(), FLeftOut.end(), table) != FLeftOut.end();
 }
 
 bool TWriteGuard::TakeSnapshots(const TNodeLink& link, int parallelReads, const TSnapshotSettings& settings,
@@ -53,7 +60,9 @@ TWritePreview TWriteGuard::Preview(size_t index, const TNodeTables* loaded, cons
   TSnapshotResult& snapshot = Snapshot(index);
   const bool own = loaded != nullptr && FTargets[index].second && FTargets[index].second->FSGUID == ownGUID;
   if (Exporting()) KeepMappingVersionRows(snapshot.Live);
-  return PreviewWrite(own ? loaded : nullptr, snapshot.Live, *FOutgoing);
+  TWritePreview preview = PreviewWrite(own ? loaded : nullptr, snapshot.Live, *FOutgoing);
+  std::erase_if(preview.Tables, [this](const TPreviewTable& table) { return LeavesOut(table.Diff.Name); });
+  return preview;
 }
 
 void TWriteGuard::Agree(size_t index) {

@@ -48,8 +48,13 @@ class TWriteGuard {
   const std::string& TargetName(size_t index) const;
   std::vector<std::string> TargetNames() const;
   const TNodeTables& Outgoing() const { return *FOutgoing; }
-  // The tables the write replaces on each node: the outgoing tables that hold data.
+  // The tables the write replaces on each node: the outgoing tables that hold data and are not left out.
   std::vector<std::string> Replacing() const;
+  // Tables the write does not send (a page unreadable when loaded and not changed since): no snapshot, no
+  // preview, no request.
+  void LeaveOut(std::vector<std::string> tables) { FLeftOut = std::move(tables); }
+  const std::vector<std::string>& LeftOut() const { return FLeftOut; }
+  bool LeavesOut(const std::string& table) const;
 
   // Worker. Reads and stores a snapshot of each target in order (step(index, count, node name) before each),
   // stopping once link is cancelled. True when every target has its result, taken or not. Never throws.
@@ -85,6 +90,7 @@ class TWriteGuard {
   TNodeList FTargets;
   std::shared_ptr<const TNodeTables> FOutgoing;
   std::vector<TTablePacket> FPackets;
+  std::vector<std::string> FLeftOut;
   std::vector<std::unique_ptr<TSnapshotResult>> FSnapshots;
   bool FSkipped = false;
   std::string FNote;

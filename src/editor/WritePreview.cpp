@@ -79,6 +79,11 @@ std::unique_ptr<TNodeTables> TablesOfPackets(const std::vector<TTablePacket>& pa
 void KeepMappingVersionRows(TNodeTables& tables) {
   TMemDataWithXML* info = tables.FindTable("INFO");
   if (info == nullptr || !info->Active()) return;
+  // An INFO without PARAMETR holds no mapping version row a preview could compare.
+  if (info->FindField("PARAMETR") < 0) {
+    info->ClearData();
+    return;
+  }
   TMemDataWithXML versions;
   CopyINFOData(*info, versions);
   info->CopyFrom(versions);

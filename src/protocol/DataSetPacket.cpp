@@ -17,9 +17,12 @@ pugi::xml_node FindAnswerDataPacket(const pugi::xml_node& root, std::string_view
 }
 
 std::string WriteRequestPacket(pugi::xml_node root, const TRequestDataSet& dataSet) {
-  if (dataSet.DataPacket.empty()) return WriteXmlPacket(root);
+  // A request that carries a table always has its data part, even when the table gives nothing to put in
+  // it; other requests have none.
+  if (dataSet.Name.empty() && dataSet.DataPacket.empty()) return WriteXmlPacket(root);
   pugi::xml_node dataIn = root.child(DataInElement);
   if (!dataIn) dataIn = root.append_child(DataInElement);
+  if (dataSet.DataPacket.empty()) return WriteXmlPacket(root);
   pugi::xml_node ds = dataIn.append_child(DataSetElement);
   const std::string name(dataSet.Name);
   ds.append_attribute("name") = name.c_str();

@@ -37,8 +37,9 @@ struct TRequestDataSet {
 
 // The request packet root as WriteXmlPacket writes it, with dataSet in: under root's first DATAIN (created as
 // its last child when missing) a new DATASET with the attributes name and structure both set to the name,
-// whose content is the data packet as it stands. An empty data packet adds nothing. root keeps the DATAIN and
-// the (empty) DATASET. Never fails.
+// whose content is the data packet as it stands. A table without data (a name, no data packet) adds no
+// DATASET, only the DATAIN when missing; a data set without name and packet (a request carrying no table)
+// adds nothing. root keeps the DATAIN and the (empty) DATASET. Never fails.
 std::string WriteRequestPacket(pugi::xml_node root, const TRequestDataSet& dataSet);
 
 // One DATASET of a packet.

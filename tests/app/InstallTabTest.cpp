@@ -214,6 +214,27 @@ class InstallTabTest : public QObject {
     QVERIFY(window->StatusIsError());
     QVERIFY2(window->StatusText().contains(QStringLiteral("VERSIONS")), qPrintable(window->StatusText()));
     QVERIFY(window->HasUnsentEdits());
+
+    // A password item typed into the connection string is taken out, and the status bar says so.
+    demo.server->SetTableBehaviour(kKazanGUID, "VERSIONS", std::nullopt);
+    Edit(window, "edtConnection")->setText(QStringLiteral("Provider=SQLOLEDB.1;PWD=typed-pw;Data Source=db"));
+    install->click();
+    QCOMPARE(Edit(window, "edtConnection")->text(), QStringLiteral("Provider=SQLOLEDB.1;Data Source=db"));
+    QVERIFY2(window->StatusText().contains(
+                 QStringLiteral("The password item was taken out of Connection as typed")),
+             qPrintable(window->StatusText()));
+    // A node that takes every table without a status: the tables count as sent, so the start is offered.
+    sim::TSimBehaviour silent;
+    silent.EmptyWriteAnswer = true;
+    demo.server->SetNodeBehaviour(kKazanGUID, silent);
+    TDemo::Question(window, QStringLiteral("InstallSaveQuestion"))->button(QMessageBox::Yes)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(TDemo::Question(window, QStringLiteral("InstallStartQuestion")) != nullptr,
+                             20000);
+    QVERIFY2(window->StatusText().contains(QStringLiteral("sent without confirmation")),
+             qPrintable(window->StatusText()));
+    QVERIFY(!window->StatusIsError());
+    QVERIFY(!window->HasUnsentEdits());
+    TDemo::Question(window, QStringLiteral("InstallStartQuestion"))->button(QMessageBox::No)->click();
   }
 };
 

@@ -294,9 +294,6 @@ TEST_F(TInstall, ARefusedValueChangesNoTableAndNamesFieldAndValue) {
       {&TInstallFields::SlaveTransact, "99999999999",
        "№ start transaction (slave) \"99999999999\" is refused by "
        "VERSIONS.START_SLAVE_TRANSACT"},
-      // CON_STR is kept in the clear: a password item in it is refused, and not repeated.
-      {&TInstallFields::Connection, "Provider=SQLOLEDB.1;password=\"Pa55;Secret\";Data Source=db",
-       "Connection holds a password item, which DB_CONNECTIONS.CON_STR would keep in the clear"},
   };
   std::map<std::string, TRows> before;
   for (int i = 0; i < FTables.Count(); ++i) before[FTables.Table(i).Name] = Snapshot(FTables.Table(i));
@@ -368,6 +365,42 @@ TEST_F(TInstall, AValueTheColumnsRulesRefuseChangesNothingAndSaysRowColumnValueA
   FFields.Port = "65535";
   FFields.Host = "fe80::1";
   EXPECT_TRUE(InstallNode(FTables, FFields).Ok);
+}
+
+// CON_STR is kept in the clear: a password item in the connection string, read with the settings or typed,
+// is taken out, said once naming the field and where the text came from, and the installation goes on.
+TEST_F(TInstall, APasswordItemInTheConnectionIsTakenOutAndTheInstallGoesOn) {
+  const std::string withPassword = "Provider=SQLOLEDB.1;password=\"Pa55;Secret\";Data Source=db";
+  const std::string clean = "Provider=SQLOLEDB.1;Data Source=db";
+  for (const bool fromTable : {true, false}) {
+    SCOPED_TRACE(fromTable ? "read from DB_CONNECTIONS.CON_STR" : "typed");
+    Reload();
+    TMemDataWithXML& connections = T("DB_CONNECTIONS");
+    if (fromTable) SetRow(connections, 0, {{"CON_STR", withPassword}});
+    ASSERT_TRUE(EnterInstallTab(FTables, FFields));
+    if (!fromTable) FFields.Connection = withPassword;
+    ASSERT_EQ(FFields.Connection, withPassword);
+    const int logBefore = CountLines("[WARNING] The password item was taken out of Connection");
+    const TInstallResult result = InstallNode(FTables, FFields);
+    ASSERT_TRUE(result.Ok) << result.Message;
+    EXPECT_TRUE(result.PasswordRemoved);
+    EXPECT_EQ(result.PasswordFromTable, fromTable);
+    EXPECT_EQ(result.Notice, std::string("The password item was taken out of Connection") +
+                                 (fromTable ? ", read from DB_CONNECTIONS.CON_STR" : " as typed") +
+                                 ": CON_STR keeps no password; it belongs in SQL Password");
+    EXPECT_EQ(FFields.Connection, clean);
+    EXPECT_EQ(Rows(connections, {"CON_STR", "ACTIVE"}).back(), (std::vector<std::string>{clean, "1"}));
+    EXPECT_EQ(CountLines("[WARNING] " + result.Notice), logBefore + 1) << "said once";
+  }
+  EXPECT_EQ(CountLines("Pa55"), 0);
+
+  // A connection string without a password item says nothing.
+  Reload();
+  ASSERT_TRUE(EnterInstallTab(FTables, FFields));
+  const TInstallResult plain = InstallNode(FTables, FFields);
+  EXPECT_TRUE(plain.Ok);
+  EXPECT_FALSE(plain.PasswordRemoved);
+  EXPECT_EQ(plain.Notice, "");
 }
 
 // A PASS column that refuses the scrambled password: neither form of it may reach the message or the log.

@@ -233,11 +233,69 @@ TEST_F(TMappingCheck, TableThatCannotBeReadKeepsItsLinesAndRunsIntoTheNextCheck)
   replace["DB_CONNECTIONS"] = std::make_unique<TMemDataWithXML>();
   const TMappingReport both = CheckMapping(*Tables(std::move(replace)));
   EXPECT_EQ(both.Text, kCount + kSlave + kTransact + kVersionsTrue +
+                           "[ERROR] Table \"MASTER_CONNECTIONS\" - Host ERROR! GUID - {M}\r\n"
                            "[ERROR] Table \"MASTER_CONNECTIONS\" - unknow ERROR!"
                            "[ERROR] Table \"DB_CONNECTIONS\" - unknow ERROR!");
   EXPECT_EQ(CountLines("> Action: CheckVersion"), 3);
   EXPECT_EQ(CountLines("> Message: MASTER_CONNECTIONS: Field 'PROTOCOL' not found"), 1);
   EXPECT_EQ(CountLines("> Message: DB_CONNECTIONS: Cannot perform this operation on a closed dataset"), 1);
+}
+
+// Columns are looked up row by row as each test needs them: a table without rows needs none, and a row's
+// lines before the test that found a column missing stay in the report.
+TEST_F(TMappingCheck, ColumnsAreLookedUpRowByRow) {
+  struct TCase {
+    const char* name;
+    const char* table;
+    std::function<std::unique_ptr<TMemDataWithXML>()> make;
+    std::string expected;
+  };
+  const std::string infoErrors =
+      "[ERROR] Table \"INFO\" - Self type ERROR!\r\n[ERROR] Table \"INFO\" - transact count ERROR!\r\n";
+  const std::vector<TCase> cases = {
+      {"an empty VERSIONS without BASE_GUID", "VERSIONS",
+       [] {
+         return TextTable({"GUID", "BASE", "GUID_MASTER_CONNECT", "GUID_DB_CONNECT"}, {});
+       },
+       kCount + kSlave + kTransact + kVersionsTrue + kMastersTrue + kDBTrue},
+      {"an empty MASTER_CONNECTIONS without PROTOCOL", "MASTER_CONNECTIONS",
+       [] {
+         return TextTable({"GUID", "HOST", "PORT"}, {});
+       },
+       kCount + kSlave + kTransact + kVersionsTrue + kMastersTrue + kDBTrue},
+      {"an empty INFO without DESCRIPTION", "INFO",
+       [] {
+         return TextTable({"ID", "PARAMETR"}, {});
+       },
+       kCount + infoErrors + kVersionsTrue + kMastersTrue + kDBTrue},
+      {"INFO rows that are neither SELF nor TRANSACT_COUNT need no DESCRIPTION", "INFO",
+       [] {
+         return TextTable({"ID", "PARAMETR"}, {{"1", "NAME"}});
+       },
+       kCount + infoErrors + kVersionsTrue + kMastersTrue + kDBTrue},
+      {"a VERSIONS row keeps its first line when a later test of the row misses its column", "VERSIONS",
+       [] {
+         return TextTable({"GUID", "BASE", "BASE_GUID", "GUID_MASTER_CONNECT"}, {{"{V1}", "3", "", "{M}"}});
+       },
+       kCount + kSlave + kTransact +
+           "[ERR] Table \"VERSIONS\" - second version ERROR (BASE GUID = nil) ! GUID - {V1}\r\n"
+           "[ERROR] Table \"VERSIONS\" - unknow ERROR!" +
+           kMastersTrue + kDBTrue},
+      {"a base version needs no BASE_GUID column to pass", "VERSIONS",
+       [] {
+         return TextTable({"GUID", "BASE", "GUID_MASTER_CONNECT", "GUID_DB_CONNECT"},
+                          {{"{V1}", "5", "{M}", "{D}"}});
+       },
+       kCount + kSlave + kTransact + kVersionsTrue + kMastersTrue + kDBTrue},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, std::unique_ptr<TMemDataWithXML>> replace;
+    replace[c.table] = c.make();
+    TMappingReport report;
+    EXPECT_NO_THROW(report = CheckMapping(*Tables(std::move(replace))));
+    EXPECT_EQ(report.Text, c.expected);
+  }
 }
 
 TEST_F(TMappingCheck, UnreadableInfoEndsTheWholeCheck) {

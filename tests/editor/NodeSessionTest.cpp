@@ -129,6 +129,129 @@ TEST_F(NodeSessionTest, ASaveGoesThroughSnapshotPreviewAndSendAndForgetsWhatTheN
   EXPECT_TRUE(again->Preview(0, mine->Loaded(), test::KazanGUID).Empty());
 }
 
+// Each table gets one of three outcomes: confirmed by a status of code 0, failed (a SOAP fault, a status
+// with another code), or sent without confirmation when the answer holds no status. The last counts as sent.
+TEST_F(NodeSessionTest, ASaveTellsConfirmedFailedAndUnconfirmedTablesApart) {
+  auto& sim = StartDemo();
+  auto session = Loaded(test::KazanGUID, "SLAVE_Kazan");
+  Edit(*session->Tables().FindTable("MAPPING"), 0, "SOURCE_FIELD", "edited");
+  Edit(*session->Tables().FindTable("GROUPS"), 0, "NAME", "edited");
+  Edit(*session->Tables().FindTable("INFO"), 0, "DESCRIPTION", "edited");
+  sim.SetTableBehaviour(test::KazanGUID, "sQEL_MAPPING",
+                        test::Behaviour([](auto& b) { b.Fault = "disk full"; }));
+  sim.SetTableBehaviour(test::KazanGUID, "sQEL_GROUPS", test::Behaviour([](auto& b) {
+                          b.StatusCode = 5;
+                          b.StatusMessage = "locked";
+                        }));
+  sim.SetTableBehaviour(test::KazanGUID, "sQEL_INFO",
+                        test::Behaviour([](auto& b) { b.EmptyWriteAnswer = true; }));
+
+  auto guard = session->PlanSave();
+  guard->SkipSnapshots();
+  const TSendOutcome mixed = session->SendDone(*guard, TNodeSession::Send(*guard, session->Link(&FCancel)));
+  EXPECT_TRUE(mixed.Failed);
+  EXPECT_FALSE(mixed.Unconfirmed);
+  EXPECT_EQ(mixed.Report.OkCount(), 12);
+  EXPECT_EQ(mixed.Report.UnconfirmedCount(), 1);
+  EXPECT_EQ(mixed.Report.FailedCount(), 2);
+  EXPECT_EQ(
+      mixed.Text.rfind("12 tables saved on SLAVE_Kazan, 1 sent without confirmation: INFO on SLAVE_Kazan "
+                       "(the answer holds no status), 2 failed: ",
+                       0),
+      0u)
+      << mixed.Text;
+  EXPECT_NE(mixed.Text.find("GROUPS on SLAVE_Kazan (locked)"), std::string::npos) << mixed.Text;
+  EXPECT_NE(mixed.Text.find("disk full"), std::string::npos) << mixed.Text;
+  // INFO reached the node as far as anyone can tell; the failed tables keep their edits.
+  EXPECT_EQ(session->Tables().FindTable("INFO")->CountChange(), 0);
+  EXPECT_GT(session->Tables().FindTable("MAPPING")->CountChange(), 0);
+  EXPECT_GT(session->Tables().FindTable("GROUPS")->CountChange(), 0);
+  EXPECT_TRUE(sim.StoredWrite(test::KazanGUID, "sQEL_INFO").has_value());
+  EXPECT_EQ(
+      CountLines("[WARNING] Table \"INFO\" sent to SLAVE_Kazan without confirmation: the answer holds no "
+                 "status"),
+      1);
+  EXPECT_EQ(CountLines("[ERROR] Table \"GROUPS\" not saved on SLAVE_Kazan (code 5): locked"), 1);
+  EXPECT_EQ(CountLines("[ERROR] 12 tables saved on SLAVE_Kazan, 1 sent without confirmation"), 1);
+
+  // A node that answers every write with an empty packet took every table: nothing failed, the edits are
+  // sent, and the node now holds the session's tables.
+  sim.SetTableBehaviour(test::KazanGUID, "sQEL_MAPPING", std::nullopt);
+  sim.SetTableBehaviour(test::KazanGUID, "sQEL_GROUPS", std::nullopt);
+  sim.SetNodeBehaviour(test::KazanGUID, test::Behaviour([](auto& b) { b.EmptyWriteAnswer = true; }));
+  auto again = session->PlanSave();
+  again->SkipSnapshots();
+  const TSendOutcome silent = session->SendDone(*again, TNodeSession::Send(*again, session->Link(&FCancel)));
+  EXPECT_FALSE(silent.Failed) << silent.Text;
+  EXPECT_TRUE(silent.Unconfirmed);
+  EXPECT_EQ(silent.Report.UnconfirmedCount(), 15);
+  EXPECT_EQ(
+      silent.Text.rfind("0 tables saved on SLAVE_Kazan, 15 sent without confirmation: INFO on SLAVE_Kazan "
+                        "(the answer holds no status);",
+                        0),
+      0u)
+      << silent.Text;
+  EXPECT_FALSE(session->HasUnsentEdits());
+  EXPECT_EQ(CountLines("[WARNING] 0 tables saved on SLAVE_Kazan, 15 sent without confirmation"), 1);
+  EXPECT_EQ(CountLines("[ERROR] 0 tables saved"), 0);
+}
+
+// A page whose answer failed part-way holds an empty table, not the rows read before the fault; no save sends
+// it until the user changes it.
+TEST_F(NodeSessionTest, AnUnreadablePageIsEmptyAndLeftOutOfAWriteUntilChanged) {
+  sim::TSimConfig config = sim::DemoConfig(FDir.Path() + "demo");
+  for (sim::TSimNode& node : config.Nodes) {
+    if (node.GUID != test::KazanGUID) continue;
+    node.Tables["sQEL_MAPPING"] =
+        "<PACKET><DATAOUT><DATASET name=\"MAPPING\"><DATAPACKET><METADATA><FIELDS>"
+        "<FIELD attrname=\"ID\" fieldtype=\"i4\"/><FIELD attrname=\"NAME\" fieldtype=\"string\" "
+        "WIDTH=\"50\"/>"
+        "</FIELDS></METADATA><ROWDATA><ROW ID=\"1\" NAME=\"read\"/><ROW ID=\"2\" NAME=\"read\"/>"
+        "<ROW ID=\"abc\"/></ROWDATA></DATAPACKET></DATASET></DATAOUT></PACKET>";
+  }
+  FSim = std::make_unique<sim::TCsSim>(config);
+  FSim->Start();
+  auto session = Loaded(test::KazanGUID, "SLAVE_Kazan");
+  TMemDataWithXML& mapping = *session->Tables().FindTable("MAPPING");
+  EXPECT_TRUE(mapping.Active());
+  EXPECT_EQ(mapping.RecordCount(), 0) << "no row read before the fault stays";
+  EXPECT_EQ(mapping.FieldCount(), 3);
+  EXPECT_EQ(session->UnreadableUnchanged(), std::vector<std::string>{"MAPPING"});
+
+  auto guard = session->PlanSave();
+  const std::vector<std::string> replacing = guard->Replacing();
+  EXPECT_EQ(std::find(replacing.begin(), replacing.end(), "MAPPING"), replacing.end());
+  EXPECT_NE(std::find(replacing.begin(), replacing.end(), "GROUPS"), replacing.end());
+  guard->SkipSnapshots();
+  FSim->ClearRequests();
+  const TSendOutcome skipped = session->SendDone(*guard, TNodeSession::Send(*guard, session->Link(&FCancel)));
+  EXPECT_FALSE(skipped.Failed) << skipped.Text;
+  EXPECT_EQ(skipped.Report.Outcomes.size(), 14u);
+  EXPECT_NE(skipped.Text.find("; left out, unreadable when loaded and not changed since: MAPPING"),
+            std::string::npos)
+      << skipped.Text;
+  for (const auto& r : FSim->Requests()) EXPECT_NE(r.StructureName, "sQEL_MAPPING");
+  EXPECT_FALSE(FSim->StoredWrite(test::KazanGUID, "sQEL_MAPPING").has_value());
+
+  // A row the user adds makes the table theirs: it goes out whole, and is no longer left out.
+  mapping.Append();
+  mapping.SetAsString("NAME", "typed");
+  mapping.Post();
+  EXPECT_TRUE(session->UnreadableUnchanged().empty());
+  auto edited = session->PlanSave();
+  edited->SkipSnapshots();
+  const TSendOutcome sent = session->SendDone(*edited, TNodeSession::Send(*edited, session->Link(&FCancel)));
+  EXPECT_FALSE(sent.Failed) << sent.Text;
+  EXPECT_EQ(sent.Report.Outcomes.size(), 15u);
+  EXPECT_EQ(sent.Text.find("left out"), std::string::npos) << sent.Text;
+  const auto stored = FSim->StoredWrite(test::KazanGUID, "sQEL_MAPPING");
+  ASSERT_TRUE(stored.has_value());
+  const auto sets = test::SentDataSets(*stored);
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].Rows, 1);
+  EXPECT_TRUE(session->UnreadableUnchanged().empty());
+}
+
 TEST_F(NodeSessionTest, WithoutASnapshotTheGuardAsksAndACalledOffWriteKeepsNone) {
   auto& sim = StartDemo();
   auto session = Loaded(test::KazanGUID, "SLAVE_Kazan");

@@ -108,6 +108,26 @@ TEST_F(TSaveTest, SaveSendsEveryPageWholeInPageOrderAndAReadReturnsTheEdit) {
   EXPECT_TRUE(found);
 }
 
+// A page without data (its answer held no data packet) still travels with the request's data part: the
+// packet is CL_INFO and an empty DATAIN.
+TEST_F(TSaveTest, PageWithoutDataGoesWithAnEmptyDataIn) {
+  auto& sim = StartDemo();
+  auto cache = std::make_unique<TMemDataWithXML>();
+  cache->Name = "CACHE_PACKET";
+  FPages.Add("CACHE_PACKET", std::move(cache));
+  sim.ClearRequests();
+  EXPECT_EQ(SaveOnServer(Link(), PrepareSave(FPages)).Outcomes.size(), 1u);
+  const auto requests = sim.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].StructureName, "sQEL_CACHE_PACKET");
+  pugi::xml_document doc;
+  ParseXmlPacket(requests[0].Packet, doc);
+  std::vector<std::string> children;
+  for (const pugi::xml_node& child : doc.document_element().children()) children.emplace_back(child.name());
+  EXPECT_EQ(children, (std::vector<std::string>{"CL_INFO", "DATAIN"}));
+  EXPECT_TRUE(doc.document_element().child("DATAIN").first_child().empty());
+}
+
 TEST_F(TSaveTest, FailedTablesAreReportedNotHidden) {
   auto& sim = StartDemo();
   LoadPages();
@@ -193,16 +213,17 @@ TEST_F(TSaveTest, ExportSendsTheMappingVersionAndFourTablesPerNode) {
 }
 
 // The request of a table as it used to come about, the reference for its bytes: the request without data,
-// decoded and parsed, the whole data packet parsed and copied under DATAIN / DATASET, written and encoded
-// again.
+// decoded and parsed, DATAIN added, the whole data packet parsed and copied under DATAIN / DATASET, written
+// and encoded again.
 std::string RequestTheLongWay(TQEL8Client& client, const TMemData& table, const std::string& guid) {
   const auto request = client.CreateClientRequest("sQEL_" + table.Name, caUpdateOrInsert, guid);
   pugi::xml_document doc;
   ParseXmlPacket(DecodePacket(request->XMLDataPacket, request->Compression), doc);
+  pugi::xml_node dataIn = doc.document_element().append_child("DATAIN");
   if (table.Active()) {
     pugi::xml_document packet;
     ParseXmlPacket(WriteTableRows(table, true, false), packet);
-    pugi::xml_node ds = doc.document_element().append_child("DATAIN").append_child("DATASET");
+    pugi::xml_node ds = dataIn.append_child("DATASET");
     ds.append_attribute("name") = table.Name.c_str();
     ds.append_attribute("structure") = table.Name.c_str();
     ds.append_copy(packet.document_element());
@@ -319,6 +340,81 @@ TEST_F(TSaveTest, PureMappingFailureKeepsTheOldFile) {
   ASSERT_TRUE(SavePureMapping(out, none).Ok);
   EXPECT_EQ(CountLines("[ERROR] " + out + " is empty! "), 1);
   EXPECT_EQ(Rows(out, "select count(*) from sqlite_master where type = 'table'"), "13\n");
+}
+
+// An INFO without PARAMETR or a VERSIONS without BASE cannot be cut to its mapping rows: instead of going out
+// empty, that table fails, named in the outcome; a table without rows needs neither column.
+TEST_F(TSaveTest, TablesThatCannotBeCutToTheirMappingRowsFail) {
+  auto& sim = StartDemo();
+  const auto page = [](std::initializer_list<TFieldDef> columns, bool withRow) {
+    auto table = std::make_unique<TMemDataWithXML>();
+    test::DefineColumns(*table, columns);
+    if (withRow) test::AddRow(*table, {{"DESCRIPTION", "x"}});
+    return table;
+  };
+  TNodeTables pages;
+  pages.Add("INFO",
+            page({{"ID", TFieldType::ftString, 10}, {"DESCRIPTION", TFieldType::ftString, 50}}, true));
+  pages.Add("GROUPS", page({{"DESCRIPTION", TFieldType::ftString, 50}}, true));
+  sim.ClearRequests();
+  const TSaveReport exported =
+      ExportMapping(Link(), Targets({{"SLAVE_Kazan", test::KazanGUID}}), PrepareExport(pages));
+  ASSERT_EQ(exported.Outcomes.size(), 2u);
+  EXPECT_EQ(exported.FailedCount(), 1);
+  EXPECT_EQ(exported.Outcomes[0].Table, "INFO");
+  EXPECT_EQ(exported.Outcomes[0].Message, "INFO: Field 'PARAMETR' not found");
+  EXPECT_TRUE(exported.Outcomes[1].Ok) << exported.Outcomes[1].Message;
+  EXPECT_NE(
+      exported.Summary("exported").find("1 failed: INFO on SLAVE_Kazan (INFO: Field 'PARAMETR' not found)"),
+      std::string::npos)
+      << exported.Summary("exported");
+  const auto requests = sim.Requests();
+  ASSERT_EQ(requests.size(), 1u) << "nothing goes out for INFO";
+  EXPECT_EQ(requests[0].StructureName, "sQEL_GROUPS");
+
+  const std::string out = FDir.File("pure_map.vyl");
+  struct TCase {
+    const char* table;
+    std::unique_ptr<TMemDataWithXML> (*make)();
+    std::string error;  // empty: the file is written
+  };
+  const TCase cases[] = {
+      {"VERSIONS",
+       [] {
+         auto t = std::make_unique<TMemDataWithXML>();
+         test::DefineColumns(*t, {{"NAME", TFieldType::ftString, 50}});
+         test::AddRow(*t, {{"NAME", "base"}});
+         return t;
+       },
+       "VERSIONS: Field 'BASE' not found"},
+      {"INFO",
+       [] {
+         auto t = std::make_unique<TMemDataWithXML>();
+         test::DefineColumns(*t, {{"DESCRIPTION", TFieldType::ftString, 50}});
+         test::AddRow(*t, {{"DESCRIPTION", "1.0"}});
+         return t;
+       },
+       "INFO: Field 'PARAMETR' not found"},
+      {"VERSIONS",
+       [] {
+         auto t = std::make_unique<TMemDataWithXML>();
+         test::DefineColumns(*t, {{"NAME", TFieldType::ftString, 50}});
+         return t;
+       },
+       ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.error.empty() ? "an empty table" : c.error);
+    std::filesystem::remove(out);
+    TNodeTables file;
+    file.Add(c.table, c.make());
+    const TPureMappingResult result = SavePureMapping(out, file);
+    EXPECT_EQ(result.Ok, c.error.empty()) << result.Error;
+    if (!c.error.empty()) {
+      EXPECT_NE(result.Error.find(c.error), std::string::npos) << result.Error;
+      EXPECT_FALSE(std::filesystem::exists(out));
+    }
+  }
 }
 
 }  // namespace

@@ -51,10 +51,17 @@ TEST(Qel8ctlNodes, ListsStartsAndStopsThroughACommonServer) {
   EXPECT_EQ(server.Requests()[2].StructureName, "sQEL_START");
   EXPECT_EQ(server.Requests()[2].FSGUID, "{C}");
 
+  // A node list that cannot be fetched is a failed exchange: 1, as for a fleet check that lists none.
+  sim::TSimBehaviour fault;
+  fault.Fault = "Node list locked";
+  server.SetBehaviour(fault);
+  const auto faulted = RunCtl({"nodes", server.URL(), ini});
+  EXPECT_EQ(faulted.exitCode, ctl::ExitFailed);
+  EXPECT_NE(faulted.err.find("not loaded: "), std::string::npos) << faulted.err;
+  EXPECT_NE(faulted.err.find("Node list locked"), std::string::npos) << faulted.err;
   server.Stop();
-  // A node list that cannot be fetched is a fleet that could not be listed: 2, as for fleet check.
   const auto dead = RunCtl({"nodes", server.URL(), ini});
-  EXPECT_EQ(dead.exitCode, ctl::ExitLocal);
+  EXPECT_EQ(dead.exitCode, ctl::ExitFailed);
   EXPECT_NE(dead.err.find("not loaded: Connection to " + server.URL() + " failed"), std::string::npos)
       << dead.err;
   EXPECT_EQ(RunCtl({"nodes", ini}).exitCode, ctl::ExitUsage);

@@ -130,9 +130,9 @@ TEST_F(Qel8ctlFleet, AServerThatCannotBeListed) {
   const std::string deadURL = dead.URL();
   dead.Stop();
 
-  // No fleet at all: nothing to report, a usage-class error.
+  // No fleet at all: nothing to report, and the failed exchange fails the check.
   const auto none = Fleet({deadURL});
-  EXPECT_EQ(none.exitCode, ctl::ExitLocal);
+  EXPECT_EQ(none.exitCode, ctl::ExitFailed);
   EXPECT_EQ(none.out, "");
   EXPECT_NE(none.err.find("qel8ctl fleet check: no node list from " + deadURL + ": "), std::string::npos)
       << none.err;

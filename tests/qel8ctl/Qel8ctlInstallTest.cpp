@@ -114,6 +114,37 @@ TEST_F(Qel8ctlInstall, InstalledFolderSavesToTheNode) {
   EXPECT_EQ(Cell(*Stored("VERSIONS"), 0, "GUID_DB_CONNECT"), Cell(*connections, 0, "GUID"));
 }
 
+// A password item in the node's CON_STR is taken out, said once with where it came from, and the
+// installation goes on; the same for one given with --con-str.
+TEST_F(Qel8ctlInstall, APasswordItemInTheConnectionStringIsTakenOut) {
+  const std::string withPassword = "Provider=SQLOLEDB.1;PWD=Pa55-Secret!;Data Source=db";
+  const std::string clean = "Provider=SQLOLEDB.1;Data Source=db";
+  auto connections = File("DB_CONNECTIONS");
+  ASSERT_GT(connections->RecordCount(), 0);
+  connections->First();
+  connections->Edit();
+  connections->SetAsString("CON_STR", withPassword);
+  connections->Post();
+  connections->SaveToFile(Tables() + "/DB_CONNECTIONS.xml", false);
+
+  const auto run = Install({"--name", "Kazan"});
+  ASSERT_EQ(run.exitCode, ctl::ExitOK) << run.err;
+  const std::string line =
+      "qel8ctl node install: the password item was taken out of DB_CONNECTIONS.CON_STR read from " +
+      Tables() + ": CON_STR keeps no password; give it with --password-stdin\n";
+  EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("the password item"), run.err.rfind("the password item")) << "said once";
+  EXPECT_EQ(run.err.find("--con-str \"\""), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Pa55"), std::string::npos);
+  EXPECT_EQ(Cell(*File("DB_CONNECTIONS"), 0, "CON_STR"), clean);
+
+  const auto typed = Install({"--name", "Kazan", "--con-str", withPassword});
+  ASSERT_EQ(typed.exitCode, ctl::ExitOK) << typed.err;
+  EXPECT_NE(typed.err.find("the password item was taken out of --con-str: "), std::string::npos) << typed.err;
+  EXPECT_EQ(typed.err.find("Pa55"), std::string::npos);
+  EXPECT_EQ(Cell(*File("DB_CONNECTIONS"), 0, "CON_STR"), clean);
+}
+
 TEST_F(Qel8ctlInstall, ARefusedValueOrAWrongCommandLineChangesNoFile) {
   const auto before = Files();
   const struct {

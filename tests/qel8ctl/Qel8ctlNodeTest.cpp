@@ -296,5 +296,43 @@ TEST_F(Qel8ctlNode, AFailingTableFailsTheRunAndIsNamed) {
   }
 }
 
+// Three outcomes per table: saved (a status of code 0), failed (a SOAP fault), unconfirmed (an empty packet).
+// An unconfirmed table is no failure: with nothing failed the run exits 0 with a warning line.
+TEST_F(Qel8ctlNode, SaveTellsSavedFailedAndUnconfirmedTables) {
+  LoadKazan();
+  sim::TSimBehaviour fault, silent;
+  fault.Fault = "Disk full";
+  silent.EmptyWriteAnswer = true;
+  FSim.SetTableBehaviour(kKazan, "MAPPING", fault);
+  FSim.SetTableBehaviour(kKazan, "INFO", silent);
+  const auto mixed = Node({"save", FSim.URL(), kKazan, "--dir", Tables(), "--no-snapshot"});
+  EXPECT_EQ(mixed.exitCode, ctl::ExitFailed);
+  EXPECT_NE(mixed.out.find("GROUPS\tsaved\t0\t"), std::string::npos) << mixed.out;
+  EXPECT_NE(mixed.out.find("MAPPING\tfailed\t-\t"), std::string::npos) << mixed.out;
+  EXPECT_NE(mixed.out.find("INFO\tunconfirmed\t-\tthe answer holds no status\n"), std::string::npos)
+      << mixed.out;
+  EXPECT_NE(
+      mixed.err.find(", 1 sent without confirmation: INFO on SLAVE_Kazan (the answer holds no status), 1 "
+                     "failed: MAPPING on SLAVE_Kazan ("),
+      std::string::npos)
+      << mixed.err;
+
+  FSim.SetTableBehaviour(kKazan, "MAPPING", std::nullopt);
+  FSim.SetTableBehaviour(kKazan, "INFO", std::nullopt);
+  FSim.SetNodeBehaviour(kKazan, silent);
+  const auto unconfirmed = Node({"save", FSim.URL(), kKazan, "--dir", Tables(), "--no-snapshot"});
+  EXPECT_EQ(unconfirmed.exitCode, ctl::ExitOK) << unconfirmed.err;
+  EXPECT_EQ(unconfirmed.out.find("\tsaved\t"), std::string::npos) << unconfirmed.out;
+  EXPECT_EQ(unconfirmed.out.find("\tfailed\t"), std::string::npos) << unconfirmed.out;
+  EXPECT_NE(unconfirmed.out.find("MAPPING\tunconfirmed\t-\tthe answer holds no status\n"), std::string::npos)
+      << unconfirmed.out;
+  EXPECT_EQ(unconfirmed.err.rfind("qel8ctl node save: warning: 0 tables saved on SLAVE_Kazan, ", 0), 0u)
+      << unconfirmed.err;
+  EXPECT_NE(unconfirmed.err.find(" sent without confirmation: "), std::string::npos) << unconfirmed.err;
+  EXPECT_EQ(unconfirmed.err.find('\n'), unconfirmed.err.size() - 1)
+      << "one warning line: " << unconfirmed.err;
+  EXPECT_TRUE(FSim.StoredWrite(kKazan, "sQEL_MAPPING").has_value()) << "the node took the table";
+}
+
 }  // namespace
 }  // namespace qel

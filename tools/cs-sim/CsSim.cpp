@@ -43,6 +43,7 @@ TSimBehaviour ReadBehaviour(const CSimpleIniA& ini, const char* section, TSimBeh
   b.StatusCode = static_cast<int>(ini.GetLongValue(section, "status_code", b.StatusCode));
   b.StatusMessage = ini.GetValue(section, "status_message", b.StatusMessage.c_str());
   b.DetailMessage = ini.GetValue(section, "detail_message", b.DetailMessage.c_str());
+  b.EmptyWriteAnswer = ini.GetBoolValue(section, "empty_write_answer", b.EmptyWriteAnswer);
   return b;
 }
 
@@ -64,8 +65,9 @@ std::string AnswerFromWrite(const std::string& requestPacket) {
   return WriteXmlPacket(root);
 }
 
-constexpr const char* kBehaviourKeys[] = {"delay_ms",    "http_status",    "fault",         "garbage",
-                                          "status_code", "status_message", "detail_message"};
+constexpr const char* kBehaviourKeys[] = {"delay_ms",       "http_status",       "fault",
+                                          "garbage",        "status_code",       "status_message",
+                                          "detail_message", "empty_write_answer"};
 
 bool HasBehaviourKey(const CSimpleIniA& ini, const char* section) {
   for (const char* k : kBehaviourKeys) {
@@ -442,8 +444,12 @@ TCsSim::TReply TCsSim::Handle(const std::string& soapAction, const std::string& 
       packet = StatusPacket(behaviour, "Replication stopped");
     } else if (seen.Action == caUpdateOrInsert) {
       // A node that reports a failure has not taken the table: a later read must not show it.
-      if (behaviour.StatusCode == 0) FWrites[{seen.FSGUID, seen.StructureName}] = seen.Packet;
-      packet = StatusPacket(behaviour, behaviour.StatusCode == 0 ? "Saved" : "Not saved");
+      if (behaviour.StatusCode == 0 || behaviour.EmptyWriteAnswer)
+        FWrites[{seen.FSGUID, seen.StructureName}] = seen.Packet;
+      // A node that takes the table but says nothing about it.
+      packet = behaviour.EmptyWriteAnswer
+                   ? std::string()
+                   : StatusPacket(behaviour, behaviour.StatusCode == 0 ? "Saved" : "Not saved");
     } else if (tableOwn && behaviour.StatusCode != 0) {
       packet = StatusPacket(behaviour, "Table not available");
     } else if (const auto written = FWrites.find({seen.FSGUID, seen.StructureName});

@@ -27,13 +27,14 @@ class TGreetingServer;
 
 // How the server misbehaves, for the whole run, for one node, or for one table (of one node or of all).
 struct TSimBehaviour {
-  int DelayMs = 0;            // wait this long before answering
-  int HttpStatus = 0;         // answer with this HTTP error status instead (0: no)
-  std::string Fault;          // answer with a SOAP fault with this text (empty: no)
-  bool Garbage = false;       // answer with a packet that cannot be decoded
-  int StatusCode = 0;         // code of status answers (start, stop, writes); for a table, also its reads
-  std::string StatusMessage;  // Message of status answers ("" gives "OK")
-  std::string DetailMessage;  // DETAIL_MESSAGE of status answers (empty: none)
+  int DelayMs = 0;                // wait this long before answering
+  int HttpStatus = 0;             // answer with this HTTP error status instead (0: no)
+  std::string Fault;              // answer with a SOAP fault with this text (empty: no)
+  bool Garbage = false;           // answer with a packet that cannot be decoded
+  int StatusCode = 0;             // code of status answers (start, stop, writes); for a table, also its reads
+  std::string StatusMessage;      // Message of status answers ("" gives "OK")
+  std::string DetailMessage;      // DETAIL_MESSAGE of status answers (empty: none)
+  bool EmptyWriteAnswer = false;  // answer a write with an empty packet, no status (the table is still kept)
 };
 
 struct TSimNode {

@@ -73,6 +73,7 @@ constexpr const char* kUsage =
     "  --garbage              answer with a packet that cannot be decoded\n"
     "  --status-code N        code of status answers (start, stop, writes)\n"
     "  --status-message TEXT  message of status answers\n"
+    "  --empty-write-answer   keep writes but answer them with an empty packet, no status\n"
     "  --fail-table TABLE     the failure options apply only to requests about TABLE (INFO or sQEL_INFO)\n"
     "                         of every node; without any failure option, TABLE gets a SOAP fault; may be\n"
     "                         repeated\n"
@@ -191,6 +192,8 @@ int main(int argc, char** argv) {
         behave().StatusCode = std::stoi(value());
       else if (a == "--status-message")
         behave().StatusMessage = value();
+      else if (a == "--empty-write-answer")
+        behave().EmptyWriteAnswer = true;
       else
         return Usage();
     }

@@ -126,7 +126,7 @@ int RunFleetCheck(const std::vector<std::string>& given, TCommandIO& io) {
     for (const std::string& entry : report.ServersNotListed)
       io.err << kPrefix << "no node list from " << entry << "\n";
     io.err << kPrefix << "no fleet could be listed" << LogHint() << "\n";
-    return ExitLocal;
+    return ExitFailed;
   }
   return report.HasError() ? ExitFailed : ExitOK;
 }
@@ -155,8 +155,8 @@ QEL8CTL_COMMAND({
                 IniOption},
     .ExitStatus = "0\tno error (warnings allowed)\n"
                   "1\tan error: a node's report, a finding across nodes, a node that did not answer, or a "
-                  "Common Server whose node list could not be fetched while another's could\n"
-                  "2\tusage or local error, or no fleet could be listed (every URL failed)\n"
+                  "Common Server whose node list could not be fetched (when none could, nothing is listed)\n"
+                  "2\tusage or local error\n"
                   "130\tinterrupted with Ctrl-C; the nodes checked so far are reported",
     .Examples = "qel8ctl fleet check\n"
                 "qel8ctl fleet check http://cs1.example:8080/soap/VYLCommonWS --parallel 16\n"

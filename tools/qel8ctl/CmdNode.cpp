@@ -26,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One line per table sent: TABLE, saved|failed|not sent, the node's code ("-" without an answer) and its
-// message or why there was none. withNode puts the node's name first.
+// One line per table sent: TABLE, saved|unconfirmed|failed|not sent, the node's code ("-" without a status)
+// and its message or why there was none. withNode puts the node's name first.
 void PrintOutcomes(const TSaveReport& report, bool withNode, TCommandIO& io) {
   for (const TTableOutcome& o : report.Outcomes) {
     if (withNode) io.out << o.Node << "\t";
@@ -36,6 +36,8 @@ void PrintOutcomes(const TSaveReport& report, bool withNode, TCommandIO& io) {
       io.out << "not sent\t-\t" << o.Message << "\n";
     } else if (o.Ok) {
       io.out << "saved\t" << o.Code << "\t" << o.Message << "\n";
+    } else if (o.Unconfirmed) {
+      io.out << "unconfirmed\t-\t" << o.Message << "\n";
     } else {
       // A node that answered says so with a nonzero code; code 0 on a failure means no readable answer.
       io.out << "failed\t" << (o.Code != 0 ? std::to_string(o.Code) : std::string("-")) << "\t" << o.Message
@@ -44,8 +46,12 @@ void PrintOutcomes(const TSaveReport& report, bool withNode, TCommandIO& io) {
   }
 }
 
+// A table sent without confirmation is no failure: the exit stays 0, with a warning line.
 int FinishSend(const TSaveReport& report, const std::string& prefix, TCommandIO& io) {
-  if (report.FailedCount() == 0 && report.NotSentCount() == 0) return ExitOK;
+  if (report.FailedCount() == 0 && report.NotSentCount() == 0) {
+    if (report.UnconfirmedCount() > 0) io.err << prefix << "warning: " << report.Summary("saved") << "\n";
+    return ExitOK;
+  }
   io.err << prefix << report.Summary("saved") << LogHint() << "\n";
   return ExitFailed;
 }
@@ -267,7 +273,7 @@ constexpr TOption kNoSnapshot{"--no-snapshot", "",
                               "snapshotted sends nothing)"};
 
 constexpr std::string_view kSendExit =
-    "0\tevery table was saved\n"
+    "0\tevery table was saved, or sent without confirmation (a warning line names those tables)\n"
     "1\ta node refused a table or did not answer, or no snapshot could be taken (nothing sent)\n"
     "2\tusage or local error: a table file is damaged or missing, or a protected server's write was not "
     "confirmed with --confirm (nothing sent)";

@@ -211,6 +211,13 @@ int RunNodeInstall(const std::vector<std::string>& args, TCommandIO& io) {
     return ExitUsage;
   }
 
+  if (result.PasswordRemoved) {
+    io.err << kPrefix << "the password item was taken out of "
+           << (parsed.Value("--con-str") ? std::string("--con-str")
+                                         : "DB_CONNECTIONS.CON_STR read from " + *dir)
+           << ": CON_STR keeps no password; give it with --password-stdin\n";
+  }
+
   // Every packet is made before the first file is replaced, so a table that cannot be written as a packet
   // leaves the folder as it was.
   std::vector<std::pair<std::string, std::string>> packets;

@@ -26,10 +26,11 @@ int RunNodes(const std::vector<std::string>& given, TCommandIO& io) {
   std::string failure;
   const int32_t result = client.LoadList(words[0], answer, nodes, nullptr, &failure);
   if (result != 0) {
-    // No list, no fleet: the same code as a fleet check that could list none.
+    // The exchange with the Common Server failed: a failure out there, as for a fleet check that could list
+    // none.
     io.err << "qel8ctl nodes: node list of " << words[0] << " not loaded"
            << (failure.empty() ? "" : ": " + failure) << "\n";
-    return ExitLocal;
+    return ExitFailed;
   }
   SortNodeList(nodes);
   if (json) {
@@ -112,7 +113,9 @@ QEL8CTL_COMMAND({
                    "per node with its name, GUID, type and URL, separated by tabs.",
     .Options = {kJsonOption, IniOption},
     .ExitStatus = "0\tlisted\n"
-                  "2\tusage or local error, or the node list could not be fetched (nothing was listed)",
+                  "1\tthe node list could not be fetched (no answer, a SOAP fault, an unreadable list): "
+                  "nothing was listed\n"
+                  "2\tusage or local error",
     .Examples = "qel8ctl nodes http://cs.example:8080/soap/VYLCommonWS\n"
                 "qel8ctl nodes http://cs.example:8080/soap/VYLCommonWS --json | jq -r '.[].guid'",
     .Run = RunNodes,

@@ -134,10 +134,10 @@ void TGuardedWrite::Send(std::shared_ptr<TWriteGuard> guard, std::function<void(
   const auto progress = FProgress();
   const QString failure =
       guard->Exporting() ? QStringLiteral("Export failed") : QStringLiteral("Saving failed");
-  // The job only reads the tables, and the window lets nobody change them while it runs.
+  // The job only reads the tables, and the window lets nobody change them while it runs. The panel has no
+  // caption until the first table is through ("<table> commit (n) ...").
   FParts.Runner->RunTyped<TSaveReport>(
-      Q(ProgressCaption(session.Tables().Count(), "please wait")), this,
-      [guard, link, progress] { return TNodeSession::Send(*guard, link, progress); },
+      QString(), this, [guard, link, progress] { return TNodeSession::Send(*guard, link, progress); },
       [this, guard, failure, afterFullSave](TJobResult<TSaveReport>& result) {
         if (!result.Ok()) {
           FParts.ShowStatus(QStringLiteral("%1: %2").arg(failure, Q(result.ErrorText())), true);

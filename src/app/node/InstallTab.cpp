@@ -9,7 +9,6 @@
 
 #include "app/node/ConnectionStringForm.h"
 #include "app/node/InstallPage.h"
-#include "editor/ConnectionString.h"
 #include "editor/NodeSession.h"
 #include "logging/Log.h"
 
@@ -97,17 +96,16 @@ void TInstallTab::InstallClick() {
     return;
   }
   if (!result.Ok) {
-    // The password typed into the connection string leaves the screen too; a second Install goes through.
-    if (result.Field == TInstallField::ifConnection && result.Value.empty())
-      FPage->ConnectionField()->setText(Q(RemovePassword(fields.Connection)));
     FParts.ShowStatus(Q(result.Message), true);
     FParts.ShowError(Q(result.Message));
     return;
   }
-  // The new SQL GUID.
+  // The new SQL GUID, and the connection string without a password item the installation took out.
   FPage->SetFields(fields);
-  FParts.ShowStatus(
-      QStringLiteral("Installed as %1 in this window's tables, not saved yet").arg(Q(fields.Self)), false);
+  QString status =
+      QStringLiteral("Installed as %1 in this window's tables, not saved yet").arg(Q(fields.Self));
+  if (result.PasswordRemoved) status += QStringLiteral(". %1").arg(Q(result.Notice));
+  FParts.ShowStatus(status, false);
   Ask(QStringLiteral("InstallSaveQuestion"), QStringLiteral("Instal successfully"),
       QStringLiteral("Save settings?"), [this] {
         // Starting a node that holds only part of its new settings would run it on a mix of old and new.
