@@ -21,7 +21,7 @@ std::string SystemText(int err) {
 
 TFileLock::TFileLock(const std::string& path, std::chrono::milliseconds wait) {
   FFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (FFd < 0) throw EFileLockError("cannot lock " + path + ": " + SystemText(errno));
+  if (FFd < 0) throw EFileLockError("cannot lock " + path + ": " + SystemText(errno), false);
   const auto deadline = std::chrono::steady_clock::now() + wait;
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
@@ -29,12 +29,13 @@ TFileLock::TFileLock(const std::string& path, std::chrono::milliseconds wait) {
     const int err = errno;
     if (err != EWOULDBLOCK && err != EINTR) {
       ::close(FFd);
-      throw EFileLockError("cannot lock " + path + ": " + SystemText(err));
+      throw EFileLockError("cannot lock " + path + ": " + SystemText(err), false);
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       ::close(FFd);
-      throw EFileLockError("cannot lock " + path + ": another process has held it for " +
-                           std::to_string(wait.count()) + " ms");
+      throw EFileLockError(
+          "cannot lock " + path + ": another process has held it for " + std::to_string(wait.count()) + " ms",
+          true);
     }
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::milliseconds(50));

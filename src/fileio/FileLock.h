@@ -13,7 +13,12 @@ namespace qel {
 // another process holds it".
 class EFileLockError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  EFileLockError(const std::string& what, bool held) : std::runtime_error(what), FHeld(held) {}
+  // True when another holder kept the lock; false when the lock file could not be opened at all.
+  bool Held() const { return FHeld; }
+
+ private:
+  bool FHeld;
 };
 
 // An exclusive lock on a lock file, held until destruction. The lock file stays (removing it would let two

@@ -322,7 +322,8 @@ std::unique_ptr<TFileLock> TIniFile::LockForWrite() const {
   try {
     return std::make_unique<TFileLock>(target + ".lock", kIniLockWait);
   } catch (const EFileLockError& e) {
-    throw WriteError(e.what());
+    // A folder that takes no lock file takes no replacement either: that is the plain write failure.
+    throw e.Held() ? WriteError(e.what()) : WriteError();
   }
 }
 
