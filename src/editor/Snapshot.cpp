@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -55,6 +57,53 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// A node folder's name must fit the 255 bytes a file system allows, with room to spare: a longer name or
+// GUID keeps its start and gets a hash of the whole, so two long names that start alike stay apart.
+constexpr std::size_t kMaxNamePart = 120;
+constexpr std::size_t kMaxGUIDPart = 100;
+
+std::string Fnv1aHex(const std::string& text) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(hash));
+  return out;
+}
+
+// text with every character that could leave the folder or confuse a file system replaced by "_", shortened
+// to at most limit bytes (never inside a UTF-8 character).
+std::string PlainName(const std::string& text, std::size_t limit) {
+  std::string name = text;
+  for (char& c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool plain =
+        u >= 0x80 || std::isalnum(u) || c == '_' || c == '-' || c == '.' || c == '{' || c == '}' || c == ' ';
+    if (!plain) c = '_';
+  }
+  if (name.size() <= limit) return name;
+  const std::string hash = "~" + Fnv1aHex(text);
+  std::size_t keep = limit - hash.size();
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return name.substr(0, keep) + hash;
+}
+
+// The order of a node's snapshots: by time stamp, then by the number after it ("_2" ... "_10").
+std::pair<std::string, long> StampKey(const std::string& stamp) {
+  constexpr std::size_t kStampLength = 19;  // "YYYY-MM-DD_HH-MM-SS"
+  if (stamp.size() <= kStampLength + 1 || stamp[kStampLength] != '_') return {stamp, 1};
+  const std::string number = stamp.substr(kStampLength + 1);
+  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+    return {stamp, 1};
+  return {stamp.substr(0, kStampLength), std::stol(number)};
+}
+
+bool StampBefore(const std::string& a, const std::string& b) {
+  return StampKey(a) < StampKey(b);
+}
+
 std::string TimeStamp() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm local{};
@@ -88,7 +137,7 @@ std::optional<TSnapshotInfo> ReadInfo(const fs::path& folder) {
   return info;
 }
 
-// The node's snapshot folders in time order, oldest first (the stamps sort as text).
+// The node's snapshot folders in time order, oldest first.
 std::vector<fs::path> SnapshotFolders(const fs::path& nodeFolder) {
   std::vector<fs::path> folders;
   std::error_code ec;
@@ -97,7 +146,9 @@ std::vector<fs::path> SnapshotFolders(const fs::path& nodeFolder) {
     if (name.empty() || name[0] == '.' || !it->is_directory(ec)) continue;
     if (fs::is_regular_file(it->path() / kInfoFile, ec)) folders.push_back(it->path());
   }
-  std::sort(folders.begin(), folders.end());
+  std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
+    return StampBefore(a.filename().string(), b.filename().string());
+  });
   return folders;
 }
 
@@ -127,15 +178,22 @@ TSnapshotSettings ReadSnapshotSettings(const std::string& iniPath) {
 }
 
 std::string SnapshotNodeFolder(const std::string& nodeName, const std::string& nodeGUID) {
-  std::string name = nodeName + "_" + nodeGUID;
-  for (char& c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    const bool plain =
-        u >= 0x80 || std::isalnum(u) || c == '_' || c == '-' || c == '.' || c == '{' || c == '}' || c == ' ';
-    if (!plain) c = '_';
-  }
+  std::string name = PlainName(nodeName, kMaxNamePart) + "_" + PlainName(nodeGUID, kMaxGUIDPart);
   if (name[0] == '.' || name[0] == ' ') name[0] = '_';
   return name;
+}
+
+std::optional<std::string> SnapshotNodeProblem(const std::string& folder, const std::string& nodeGUID) {
+  const auto info = ReadInfo(folder);
+  if (!info) return "no snapshot.ini in " + folder + ": not a snapshot";
+  if (info->NodeGUID != nodeGUID)
+    return "the snapshot " + folder + " is of node " + info->NodeName + " " + info->NodeGUID + ", not of " +
+           nodeGUID;
+  return std::nullopt;
+}
+
+std::string SnapshotURL(const std::string& url) {
+  return WithoutUserInfo(url);
 }
 
 TSnapshotInfo WriteSnapshot(const TSnapshotSettings& settings, const std::string& url,
@@ -215,18 +273,23 @@ void DropSnapshot(const TSnapshotInfo& info) {
                   (ec ? " could not be dropped: " + ec.message() : " dropped: nothing was written"));
 }
 
-std::vector<TSnapshotInfo> ListSnapshots(const std::string& root, const std::string& nodeGUID) {
+std::vector<TSnapshotInfo> ListSnapshots(const std::string& root, const std::string& nodeGUID,
+                                         const std::string& url) {
   std::vector<TSnapshotInfo> list;
+  // The folder's name only narrows the search: a server may give a node a GUID that ends like another's.
   const std::string suffix = "_" + SnapshotNodeFolder("", nodeGUID).substr(1);
+  const std::string server = WithoutUserInfo(url);
   std::error_code ec;
   for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (!name.ends_with(suffix) || !it->is_directory(ec)) continue;
-    for (const auto& folder : SnapshotFolders(it->path()))
-      if (auto info = ReadInfo(folder)) list.push_back(std::move(*info));
+    for (const auto& folder : SnapshotFolders(it->path())) {
+      auto info = ReadInfo(folder);
+      if (info && info->NodeGUID == nodeGUID && info->URL == server) list.push_back(std::move(*info));
+    }
   }
   std::sort(list.begin(), list.end(),
-            [](const TSnapshotInfo& a, const TSnapshotInfo& b) { return a.Time > b.Time; });
+            [](const TSnapshotInfo& a, const TSnapshotInfo& b) { return StampBefore(b.Time, a.Time); });
   return list;
 }
 

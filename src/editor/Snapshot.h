@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,8 +39,17 @@ struct TSnapshotInfo {
 };
 
 // The folder name of a node's snapshots: "<node name>_<node GUID>" with every character that could leave the
-// folder or confuse a file system (separators, control characters, a leading dot, ...) replaced by "_".
+// folder or confuse a file system (separators, control characters, a leading dot, ...) replaced by "_". A
+// name longer than 120 bytes (a GUID longer than 100) keeps its start and ends in "~" and a hash of the
+// whole.
 std::string SnapshotNodeFolder(const std::string& nodeName, const std::string& nodeGUID);
+
+// The server as a snapshot names it: url without any user name or password.
+std::string SnapshotURL(const std::string& url);
+
+// Why folder may not be sent to the node nodeGUID as its own snapshot: it holds no snapshot.ini, or that
+// names another node. Nothing when it is that node's snapshot.
+std::optional<std::string> SnapshotNodeProblem(const std::string& folder, const std::string& nodeGUID);
 
 // Writes tables as a new snapshot of node under settings.Root: filled in a temporary folder that is renamed
 // into place only when complete, then the oldest beyond settings.Keep are dropped. Logs "Snapshot of <node>
@@ -53,9 +63,12 @@ TSnapshotInfo WriteSnapshot(const TSnapshotSettings& settings, const std::string
 // snapshots are those of real writes. Logs it; a folder that cannot be removed is only logged.
 void DropSnapshot(const TSnapshotInfo& info);
 
-// The snapshots of the node nodeGUID (whatever its name was when they were taken), newest first. Folders
-// that are not complete snapshots are skipped.
-std::vector<TSnapshotInfo> ListSnapshots(const std::string& root, const std::string& nodeGUID);
+// The snapshots of the node nodeGUID on the Common Server url (whatever the node's name was when they were
+// taken), newest first, those of one second by their number. Only snapshots whose snapshot.ini names that
+// GUID and that server (credentials in the URL aside) are listed; folders that are not complete snapshots
+// are skipped.
+std::vector<TSnapshotInfo> ListSnapshots(const std::string& root, const std::string& nodeGUID,
+                                         const std::string& url);
 
 // Reads a snapshot's (or any table folder's) <TABLE>.xml files in structure order, as a file load does: a
 // missing file is no page (Failed), an empty file a page without data, a damaged one Damaged with its reason.
