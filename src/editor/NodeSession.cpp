@@ -73,7 +73,7 @@ TLoadReport TNodeSession::Fetch(TLoadSource source, const TNodeLink& link, int p
           return refused;
         }
       }
-      return LoadTableFolder(path);
+      return LoadTableFolder(path, TableFileLimitsOf(link.Client));
     }
   }
   return {};

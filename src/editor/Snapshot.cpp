@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "fileio/FileReplacement.h"
+#include "fileio/RegularFile.h"
 #include "fileio/SysCalls.h"
 #include "logging/DataFolders.h"
 #include "logging/Log.h"
@@ -293,7 +294,13 @@ std::vector<TSnapshotInfo> ListSnapshots(const std::string& root, const std::str
   return list;
 }
 
-TLoadReport LoadTableFolder(const std::string& folder) {
+TTableFileLimits TableFileLimitsOf(const TQEL8Client* client) {
+  TTableFileLimits limits;
+  if (client) limits.MaxFileBytes = static_cast<std::size_t>(client->MaxTableFileMB()) << 20;
+  return limits;
+}
+
+TLoadReport LoadTableFolder(const std::string& folder, const TTableFileLimits& limits) {
   TLoadReport report;
   for (const std::string& name : FullLoadTables()) {
     const fs::path path = fs::path(folder) / TableFile(name);
@@ -303,20 +310,20 @@ TLoadReport LoadTableFolder(const std::string& folder) {
       report.Reasons[name] = "no " + TableFile(name);
       continue;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
     auto table = std::make_unique<TMemDataWithXML>();
     std::string damage;
-    if (!in.good() && !in.eof()) {
-      damage = "cannot be read";
-    } else if (bytes.str().find_first_not_of(" \t\r\n") != std::string::npos) {
-      try {
-        table->LoadFromString(bytes.str());
+    try {
+      const std::string bytes = ReadRegularFile(path.string(), limits.MaxFileBytes);
+      if (bytes.find_first_not_of(" \t\r\n") != std::string::npos) {
+        // The file's packed data, and every packed value in it, share one allowance, as an answer's do.
+        const TDecodeBudgetScope budget(limits.DecodeBudget);
+        table->LoadFromString(bytes);
         if (!table->Active()) damage = "no data packet";
-      } catch (const std::exception& e) {
-        damage = e.what();
       }
+    } catch (const EFileReadError& e) {
+      damage = e.what();
+    } catch (const std::exception& e) {
+      damage = e.what();
     }
     if (!damage.empty()) {
       report.Damaged.push_back(name);

@@ -12,9 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "codec/DecodeBudget.h"
 #include "editor/LoadSettings.h"
 #include "editor/NodeExchange.h"
 #include "editor/NodeTables.h"
+#include "protocol/QEL8Client.h"
 
 namespace qel {
 
@@ -70,9 +72,21 @@ void DropSnapshot(const TSnapshotInfo& info);
 std::vector<TSnapshotInfo> ListSnapshots(const std::string& root, const std::string& nodeGUID,
                                          const std::string& url);
 
+// What reading a table folder may cost: a folder comes from anyone, so it gets the bounds an answer gets.
+struct TTableFileLimits {
+  std::size_t MaxFileBytes = std::size_t{DefaultMaxTableFileMB} << 20;  // per <TABLE>.xml
+  std::size_t DecodeBudget = DefaultDecodeBudget;  // decoded bytes of packed data, per file (as per answer)
+};
+
+// The limits client's INI sets ([CONNECTION] MaxTableFileMB; the decode budget of an answer), or the
+// defaults without a client.
+TTableFileLimits TableFileLimitsOf(const TQEL8Client* client);
+
 // Reads a snapshot's (or any table folder's) <TABLE>.xml files in structure order, as a file load does: a
 // missing file is no page (Failed), an empty file a page without data, a damaged one Damaged with its reason.
-TLoadReport LoadTableFolder(const std::string& folder);
+// Only regular files are read (a FIFO or device is Damaged, "not a regular file", without waiting); a file
+// larger than limits.MaxFileBytes, or whose packed data decodes past limits.DecodeBudget, is Damaged too.
+TLoadReport LoadTableFolder(const std::string& folder, const TTableFileLimits& limits = {});
 
 struct TSnapshotResult {
   bool Ok = false;
