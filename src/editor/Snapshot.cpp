@@ -17,7 +17,9 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
+#include "fileio/FileLock.h"
 #include "fileio/FileReplacement.h"
 #include "fileio/RegularFile.h"
 #include "fileio/SysCalls.h"
@@ -35,6 +37,8 @@ namespace fs = std::filesystem;
 constexpr const char* kInfoFile = "snapshot.ini";
 constexpr const char* kSection = "Snapshot";
 constexpr const char* kTablesSection = "Tables";
+// Snapshots are filled in a folder of this name and a number, then renamed to their time stamp.
+constexpr std::string_view kWorkPrefix = ".tmp-";
 
 std::string TableFile(const std::string& table) {
   return table + ".xml";
@@ -206,10 +210,39 @@ TSnapshotInfo WriteSnapshot(const TSnapshotSettings& settings, const std::string
   if (!fs::is_directory(nodeFolder, ec))
     throw std::runtime_error("Cannot create the snapshot folder " + nodeFolder.string());
 
+  // Work folders of writers that were killed; a live writer holds its folder's lock.
+  std::vector<std::string> abandoned;
+  for (fs::directory_iterator it(nodeFolder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().starts_with(kWorkPrefix)) abandoned.push_back(it->path().string());
+  for (const std::string& folder : abandoned) RemoveAbandonedWorkItem(folder);
+
+  // The work folder's lock is held until it is renamed into place or removed. A sweep may take the fresh
+  // folder before it is locked: then another is made. Without such locks here the folder is written all
+  // the same; no sweep can take it then either.
   std::random_device seed;
-  const fs::path work = nodeFolder / (".tmp-" + std::to_string(seed()));
-  if (!fs::create_directory(work, ec))
-    throw std::runtime_error("Cannot create the snapshot folder " + work.string() + ": " + ec.message());
+  fs::path work;
+  int workFd = -1;
+  for (int attempt = 1;; ++attempt) {
+    work = nodeFolder / (std::string(kWorkPrefix) + std::to_string(seed()));
+    if (!fs::create_directory(work, ec))
+      throw std::runtime_error("Cannot create the snapshot folder " + work.string() + ": " + ec.message());
+    workFd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (workFd < 0) {
+      const int err = errno;
+      fs::remove_all(work, ec);
+      throw std::runtime_error("Cannot create the snapshot folder " + work.string() + ": " +
+                               std::strerror(err));
+    }
+    if (!LockOpenWorkItem(workFd) || StillNamedBy(workFd, work.string())) break;
+    ::close(workFd);
+    if (attempt == 10)
+      throw std::runtime_error("Cannot create the snapshot folder " + work.string() +
+                               ": taken by another writer");
+  }
+  const struct TCloseWork {
+    int Fd;
+    ~TCloseWork() { ::close(Fd); }
+  } closeWork{workFd};
 
   TSnapshotInfo info;
   info.URL = WithoutUserInfo(url);

@@ -1,4 +1,6 @@
 // Snapshots of a node before a write: complete or absent, listed newest first, pruned, and read back.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -216,6 +218,25 @@ TEST_F(SnapshotTest, SnapshotsOfOneSecondKeepTheirOrder) {
   std::vector<std::string> kept;
   for (const auto& s : ListSnapshots(Settings().Root, test::KazanGUID, kServer)) kept.push_back(s.Time);
   EXPECT_EQ(kept, (std::vector<std::string>{stamp + "_11", stamp + "_10", stamp + "_9"}));
+}
+
+TEST_F(SnapshotTest, TheNextSnapshotRemovesTheWorkFoldersOfKilledWriters) {
+  const fs::path nodeFolder = fs::path(Write("SLAVE_Kazan", test::KazanGUID).Folder).parent_path();
+  // A writer killed half-way, and one still writing (it holds its folder's lock).
+  fs::create_directories(nodeFolder / ".tmp-1");
+  test::WriteBytes((nodeFolder / ".tmp-1" / "MAPPING.xml").string(), "half");
+  fs::create_directories(nodeFolder / ".tmp-2");
+  const int live = ::open((nodeFolder / ".tmp-2").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+  Write("SLAVE_Kazan", test::KazanGUID);
+  EXPECT_FALSE(fs::exists(nodeFolder / ".tmp-1"));
+  EXPECT_TRUE(fs::exists(nodeFolder / ".tmp-2"));
+  ::close(live);
+  Write("SLAVE_Kazan", test::KazanGUID);
+  EXPECT_FALSE(fs::exists(nodeFolder / ".tmp-2"));
+  EXPECT_EQ(ListSnapshots(Settings().Root, test::KazanGUID, kServer).size(), 3u);
 }
 
 TEST_F(SnapshotTest, ALongNodeNameIsShortenedWithAHash) {
