@@ -206,7 +206,9 @@ TSnapshotInfo WriteSnapshot(const TSnapshotSettings& settings, const std::string
                             const std::string& clientGUID, const TNodeTables& tables) {
   const fs::path nodeFolder = fs::path(settings.Root) / SnapshotNodeFolder(node.FSName, node.FSGUID);
   std::error_code ec;
-  fs::create_directories(nodeFolder, ec);
+  // Several writers may create the same folders at once: one that finds a folder made meanwhile tries again.
+  for (int attempt = 0; attempt < 5 && !fs::is_directory(nodeFolder, ec); ++attempt)
+    fs::create_directories(nodeFolder, ec);
   if (!fs::is_directory(nodeFolder, ec))
     throw std::runtime_error("Cannot create the snapshot folder " + nodeFolder.string());
 

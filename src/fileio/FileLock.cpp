@@ -19,31 +19,36 @@ std::string SystemText(int err) {
 
 }  // namespace
 
-TFileLock::TFileLock(const std::string& path, std::chrono::milliseconds wait) {
-  FFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (FFd < 0) throw EFileLockError("cannot lock " + path + ": " + SystemText(errno), false);
+TFileLock::TFileLock(const std::string& path, std::chrono::milliseconds wait) : FPath(path) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
-    if (::flock(FFd, LOCK_EX | LOCK_NB) == 0) return;
-    const int err = errno;
-    if (err != EWOULDBLOCK && err != EINTR) {
+    FFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (FFd < 0) throw EFileLockError("cannot lock " + path + ": " + SystemText(errno), false);
+    if (::flock(FFd, LOCK_EX | LOCK_NB) == 0) {
+      // The holder before may have removed the file as it let go: then this lock guards nothing.
+      if (StillNamedBy(FFd, path)) return;
+    } else if (errno != EWOULDBLOCK && errno != EINTR) {
+      const int err = errno;
       ::close(FFd);
       throw EFileLockError("cannot lock " + path + ": " + SystemText(err), false);
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::close(FFd);
+    ::close(FFd);
+    FFd = -1;
+    if (std::chrono::steady_clock::now() >= deadline)
       throw EFileLockError(
           "cannot lock " + path + ": another process has held it for " + std::to_string(wait.count()) + " ms",
           true);
-    }
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
 }
 
 TFileLock::~TFileLock() {
-  if (FFd >= 0) ::close(FFd);  // closing the last descriptor lets go of the lock
+  if (FFd < 0) return;
+  // Removed while still held: whoever opened it meanwhile finds its name gone once it has the lock.
+  ::unlink(FPath.c_str());
+  ::close(FFd);
 }
 
 bool LockOpenWorkItem(int fd) {

@@ -21,8 +21,9 @@ class EFileLockError : public std::runtime_error {
   bool FHeld;
 };
 
-// An exclusive lock on a lock file, held until destruction. The lock file stays (removing it would let two
-// writers lock two different files of the same name).
+// An exclusive lock on a lock file, held until destruction, which removes the file again so that a writer
+// leaves nothing behind. A writer that waited on a file removed meanwhile sees its name gone and locks the
+// file now there (or makes one), so two writers never hold two files of the same name.
 class TFileLock {
  public:
   // Opens (creating when missing) path and locks it, waiting up to wait for another holder to let go. Throws
@@ -33,6 +34,7 @@ class TFileLock {
   TFileLock& operator=(const TFileLock&) = delete;
 
  private:
+  std::string FPath;
   int FFd = -1;
 };
 
