@@ -190,6 +190,19 @@ TEST_F(Qel8ctlNode, SaveSendsEveryFileInStructureOrderAndNothingFromADamagedFold
   EXPECT_TRUE(FSim.Requests().empty());
 }
 
+TEST_F(Qel8ctlNode, SaveSendsASnapshotOnlyToTheNodeItWasTakenOf) {
+  LoadKazan();
+  test::WriteBytes(Tables() + "/snapshot.ini",
+                   "[Snapshot]\nURL=" + FSim.URL() + "\nNode=SLAVE_Kazan\nGUID=" + kKazan + "\n");
+  const auto other = Node({"save", FSim.URL(), kSamara, "--dir", Tables(), "--no-snapshot"});
+  EXPECT_EQ(other.exitCode, ctl::ExitLocal);
+  EXPECT_EQ(other.err, "qel8ctl node save: the snapshot " + Tables() + " is of node SLAVE_Kazan " + kKazan +
+                           ", not of " + kSamara + ", nothing sent\n");
+  EXPECT_TRUE(FSim.Requests().empty());
+  const auto own = Node({"save", FSim.URL(), kKazan, "--dir", Tables(), "--no-snapshot"});
+  EXPECT_EQ(own.exitCode, ctl::ExitOK) << own.err;
+}
+
 TEST_F(Qel8ctlNode, ExportSendsTheMappingVersionAndTheFourMappingTablesToEachNode) {
   LoadKazan();
   const auto run =
