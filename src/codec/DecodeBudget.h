@@ -16,7 +16,8 @@ class EDecodeLimitError : public std::runtime_error {
 };
 
 // The allowance an entry point opens when its caller has none open.
-inline constexpr std::size_t DefaultDecodeBudget = std::size_t{1} << 30;  // 1 GiB
+// As large as the largest answer body a client accepts by default ([CONNECTION] MaxAnswerMB).
+inline constexpr std::size_t DefaultDecodeBudget = std::size_t{256} << 20;  // 256 MiB
 
 // Opens a budget of limit bytes for this thread, or joins the one already open there (limit then unused), so
 // the outermost decoder of an answer or packet decides the allowance. Closes it again on destruction if it

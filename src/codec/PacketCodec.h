@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "codec/Compression.h"
+#include "codec/DecodeBudget.h"
 #include "codec/LZW.h"
 
 namespace qel {
@@ -25,6 +26,6 @@ std::string DecodePacket(std::string_view text, TCompression mode, TLZWStatus& l
 
 // The decode budget of one answer when its caller opened none: a few kilobytes of wire text must not be able
 // to claim gigabytes.
-inline constexpr std::size_t PacketMaxDecodedSize = std::size_t{1} << 30;  // 1 GiB
+inline constexpr std::size_t PacketMaxDecodedSize = DefaultDecodeBudget;
 
 }  // namespace qel

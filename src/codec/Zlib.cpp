@@ -27,6 +27,31 @@ struct TInflateEnd {
   void operator()(z_stream* z) const { inflateEnd(z); }
 };
 
+// How many more bytes the stream at z inflates to (z itself is left as it was), counting no further than
+// limit + 1. Damage ends the count: the real inflate reports it where it is.
+std::size_t InflatedRest(z_stream& z, std::string_view stream, std::size_t limit) {
+  z_stream copy{};
+  if (inflateCopy(&copy, &z) != Z_OK) throw EZlibError("zlib: cannot start inflate");
+  const std::unique_ptr<z_stream, TInflateEnd> guard(&copy);
+  unsigned char scratch[1 << 16];
+  std::size_t counted = 0;
+  for (;;) {
+    if (copy.avail_in == 0 && !stream.empty()) {
+      const std::size_t take = std::min(stream.size(), kSlice);
+      copy.next_in = Bytes(stream);
+      copy.avail_in = static_cast<uInt>(take);
+      stream.remove_prefix(take);
+    }
+    copy.next_out = scratch;
+    copy.avail_out = sizeof scratch;
+    const uInt availInBefore = copy.avail_in;
+    const int rc = inflate(&copy, Z_NO_FLUSH);
+    counted += sizeof scratch - copy.avail_out;
+    if (counted > limit || rc != Z_OK) return counted;
+    if (copy.avail_in == availInBefore && copy.avail_out == sizeof scratch && stream.empty()) return counted;
+  }
+}
+
 }  // namespace
 
 std::string ZlibCompress(std::string_view bytes) {
@@ -86,7 +111,20 @@ std::string ZlibDecompress(std::string_view stream, std::size_t maxSize) {
     }
     if (produced == out.size()) {
       if (out.size() > maxSize) refuse();
-      out.resize(std::min(out.size() * 2, maxSize + 1));
+      const std::size_t doubled = std::min(out.size() * 2, maxSize + 1);
+      if (doubled <= maxSize / 2) {
+        out.resize(doubled);
+      } else {
+        // Growing holds the old buffer and the new one at once: near the cap doubling would peak at twice
+        // the cap. Past half of it, learn the exact size first (inflating the rest once more into a scratch
+        // buffer) and grow once, so a stream that inflates to the cap peaks at one and a half times it.
+        const std::size_t rest = InflatedRest(z, stream, maxSize - produced);
+        if (rest > maxSize - produced) refuse();
+        // One byte to spare lets the next inflate see the end of the stream (or its damage).
+        std::string exact(produced + rest + 1, '\0');
+        std::copy_n(out.data(), produced, exact.data());
+        out.swap(exact);
+      }
     }
     const std::size_t room = std::min(out.size() - produced, kSlice);
     z.next_out = reinterpret_cast<unsigned char*>(out.data() + produced);
@@ -105,6 +143,8 @@ std::string ZlibDecompress(std::string_view stream, std::size_t maxSize) {
   }
   ChargeDecodeBudget(produced);
   out.resize(produced);
+  // Doubling may have left up to twice the bytes allocated; what callers keep must cost what it holds.
+  if (out.capacity() - produced > produced / 4) out.shrink_to_fit();
   return out;
 }
 

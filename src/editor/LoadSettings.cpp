@@ -72,6 +72,7 @@ const std::vector<std::string>& FullLoadTables() {
 }
 
 std::string TLoadReport::Summary() const {
+  if (!Refused.empty()) return "Nothing loaded: " + Refused;
   std::string text = Plural(Tables.size(), "table") + " loaded";
   if (!Failed.empty()) text += ", " + std::to_string(Failed.size()) + " failed";
   if (!Damaged.empty()) text += ", " + std::to_string(Damaged.size()) + " unreadable (empty page)";

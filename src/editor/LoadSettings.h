@@ -31,7 +31,10 @@ struct TLoadReport {
   // Why each table of Failed or Damaged got no data: the error's text, or what the answer held instead.
   std::map<std::string, std::string> Reasons;
   bool Cancelled = false;
-  // "15 tables loaded", "13 tables loaded, 2 failed (see the log)", "... cancelled" for the status bar.
+  // Why nothing was read at all (a snapshot of another node); every table is then in Failed.
+  std::string Refused;
+  // "15 tables loaded", "13 tables loaded, 2 failed (see the log)", "... cancelled" for the status bar;
+  // "Nothing loaded: " and the reason for a refused load.
   std::string Summary() const;
 };
 

@@ -69,8 +69,21 @@ TLoadReport TNodeSession::Fetch(TLoadSource source, const TNodeLink& link, int p
       const std::lock_guard<std::mutex> lock(FileLoadMutex());
       return LoadFromFile(path, progress, link.Cancel);
     }
-    case TLoadSource::lsFolder:
-      return LoadTableFolder(path);
+    case TLoadSource::lsFolder: {
+      // Loaded into a node's window, a folder is that node's snapshot, to be sent back: another node's
+      // settings must never get there.
+      if (!link.Node.FSGUID.empty()) {
+        if (const auto problem = SnapshotNodeProblem(path, link.Node.FSGUID)) {
+          TLoadReport refused;
+          refused.Refused = *problem;
+          refused.Failed = FullLoadTables();
+          for (const std::string& name : refused.Failed) refused.Reasons[name] = *problem;
+          WriteLog(0, "[ERR] Snapshot not loaded: " + *problem);
+          return refused;
+        }
+      }
+      return LoadTableFolder(path, TableFileLimitsOf(link.Client));
+    }
   }
   return {};
 }

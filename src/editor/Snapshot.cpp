@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -15,8 +17,11 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
+#include "fileio/FileLock.h"
 #include "fileio/FileReplacement.h"
+#include "fileio/RegularFile.h"
 #include "fileio/SysCalls.h"
 #include "logging/DataFolders.h"
 #include "logging/Log.h"
@@ -32,6 +37,8 @@ namespace fs = std::filesystem;
 constexpr const char* kInfoFile = "snapshot.ini";
 constexpr const char* kSection = "Snapshot";
 constexpr const char* kTablesSection = "Tables";
+// Snapshots are filled in a folder of this name and a number, then renamed to their time stamp.
+constexpr std::string_view kWorkPrefix = ".tmp-";
 
 std::string TableFile(const std::string& table) {
   return table + ".xml";
@@ -53,6 +60,53 @@ std::string OneLine(std::string text) {
   for (char& c : text)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   return text;
+}
+
+// A node folder's name must fit the 255 bytes a file system allows, with room to spare: a longer name or
+// GUID keeps its start and gets a hash of the whole, so two long names that start alike stay apart.
+constexpr std::size_t kMaxNamePart = 120;
+constexpr std::size_t kMaxGUIDPart = 100;
+
+std::string Fnv1aHex(const std::string& text) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(hash));
+  return out;
+}
+
+// text with every character that could leave the folder or confuse a file system replaced by "_", shortened
+// to at most limit bytes (never inside a UTF-8 character).
+std::string PlainName(const std::string& text, std::size_t limit) {
+  std::string name = text;
+  for (char& c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool plain =
+        u >= 0x80 || std::isalnum(u) || c == '_' || c == '-' || c == '.' || c == '{' || c == '}' || c == ' ';
+    if (!plain) c = '_';
+  }
+  if (name.size() <= limit) return name;
+  const std::string hash = "~" + Fnv1aHex(text);
+  std::size_t keep = limit - hash.size();
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return name.substr(0, keep) + hash;
+}
+
+// The order of a node's snapshots: by time stamp, then by the number after it ("_2" ... "_10").
+std::pair<std::string, long> StampKey(const std::string& stamp) {
+  constexpr std::size_t kStampLength = 19;  // "YYYY-MM-DD_HH-MM-SS"
+  if (stamp.size() <= kStampLength + 1 || stamp[kStampLength] != '_') return {stamp, 1};
+  const std::string number = stamp.substr(kStampLength + 1);
+  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+    return {stamp, 1};
+  return {stamp.substr(0, kStampLength), std::stol(number)};
+}
+
+bool StampBefore(const std::string& a, const std::string& b) {
+  return StampKey(a) < StampKey(b);
 }
 
 std::string TimeStamp() {
@@ -88,7 +142,7 @@ std::optional<TSnapshotInfo> ReadInfo(const fs::path& folder) {
   return info;
 }
 
-// The node's snapshot folders in time order, oldest first (the stamps sort as text).
+// The node's snapshot folders in time order, oldest first.
 std::vector<fs::path> SnapshotFolders(const fs::path& nodeFolder) {
   std::vector<fs::path> folders;
   std::error_code ec;
@@ -97,7 +151,9 @@ std::vector<fs::path> SnapshotFolders(const fs::path& nodeFolder) {
     if (name.empty() || name[0] == '.' || !it->is_directory(ec)) continue;
     if (fs::is_regular_file(it->path() / kInfoFile, ec)) folders.push_back(it->path());
   }
-  std::sort(folders.begin(), folders.end());
+  std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
+    return StampBefore(a.filename().string(), b.filename().string());
+  });
   return folders;
 }
 
@@ -127,15 +183,22 @@ TSnapshotSettings ReadSnapshotSettings(const std::string& iniPath) {
 }
 
 std::string SnapshotNodeFolder(const std::string& nodeName, const std::string& nodeGUID) {
-  std::string name = nodeName + "_" + nodeGUID;
-  for (char& c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    const bool plain =
-        u >= 0x80 || std::isalnum(u) || c == '_' || c == '-' || c == '.' || c == '{' || c == '}' || c == ' ';
-    if (!plain) c = '_';
-  }
+  std::string name = PlainName(nodeName, kMaxNamePart) + "_" + PlainName(nodeGUID, kMaxGUIDPart);
   if (name[0] == '.' || name[0] == ' ') name[0] = '_';
   return name;
+}
+
+std::optional<std::string> SnapshotNodeProblem(const std::string& folder, const std::string& nodeGUID) {
+  const auto info = ReadInfo(folder);
+  if (!info) return "no snapshot.ini in " + folder + ": not a snapshot";
+  if (info->NodeGUID != nodeGUID)
+    return "the snapshot " + folder + " is of node " + info->NodeName + " " + info->NodeGUID + ", not of " +
+           nodeGUID;
+  return std::nullopt;
+}
+
+std::string SnapshotURL(const std::string& url) {
+  return WithoutUserInfo(url);
 }
 
 TSnapshotInfo WriteSnapshot(const TSnapshotSettings& settings, const std::string& url,
@@ -143,14 +206,45 @@ TSnapshotInfo WriteSnapshot(const TSnapshotSettings& settings, const std::string
                             const std::string& clientGUID, const TNodeTables& tables) {
   const fs::path nodeFolder = fs::path(settings.Root) / SnapshotNodeFolder(node.FSName, node.FSGUID);
   std::error_code ec;
-  fs::create_directories(nodeFolder, ec);
+  // Several writers may create the same folders at once: one that finds a folder made meanwhile tries again.
+  for (int attempt = 0; attempt < 5 && !fs::is_directory(nodeFolder, ec); ++attempt)
+    fs::create_directories(nodeFolder, ec);
   if (!fs::is_directory(nodeFolder, ec))
     throw std::runtime_error("Cannot create the snapshot folder " + nodeFolder.string());
 
+  // Work folders of writers that were killed; a live writer holds its folder's lock.
+  std::vector<std::string> abandoned;
+  for (fs::directory_iterator it(nodeFolder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().starts_with(kWorkPrefix)) abandoned.push_back(it->path().string());
+  for (const std::string& folder : abandoned) RemoveAbandonedWorkItem(folder);
+
+  // The work folder's lock is held until it is renamed into place or removed. A sweep may take the fresh
+  // folder before it is locked: then another is made. Without such locks here the folder is written all
+  // the same; no sweep can take it then either.
   std::random_device seed;
-  const fs::path work = nodeFolder / (".tmp-" + std::to_string(seed()));
-  if (!fs::create_directory(work, ec))
-    throw std::runtime_error("Cannot create the snapshot folder " + work.string() + ": " + ec.message());
+  fs::path work;
+  int workFd = -1;
+  for (int attempt = 1;; ++attempt) {
+    work = nodeFolder / (std::string(kWorkPrefix) + std::to_string(seed()));
+    if (!fs::create_directory(work, ec))
+      throw std::runtime_error("Cannot create the snapshot folder " + work.string() + ": " + ec.message());
+    workFd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (workFd < 0) {
+      const int err = errno;
+      fs::remove_all(work, ec);
+      throw std::runtime_error("Cannot create the snapshot folder " + work.string() + ": " +
+                               std::strerror(err));
+    }
+    if (!LockOpenWorkItem(workFd) || StillNamedBy(workFd, work.string())) break;
+    ::close(workFd);
+    if (attempt == 10)
+      throw std::runtime_error("Cannot create the snapshot folder " + work.string() +
+                               ": taken by another writer");
+  }
+  const struct TCloseWork {
+    int Fd;
+    ~TCloseWork() { ::close(Fd); }
+  } closeWork{workFd};
 
   TSnapshotInfo info;
   info.URL = WithoutUserInfo(url);
@@ -215,22 +309,33 @@ void DropSnapshot(const TSnapshotInfo& info) {
                   (ec ? " could not be dropped: " + ec.message() : " dropped: nothing was written"));
 }
 
-std::vector<TSnapshotInfo> ListSnapshots(const std::string& root, const std::string& nodeGUID) {
+std::vector<TSnapshotInfo> ListSnapshots(const std::string& root, const std::string& nodeGUID,
+                                         const std::string& url) {
   std::vector<TSnapshotInfo> list;
+  // The folder's name only narrows the search: a server may give a node a GUID that ends like another's.
   const std::string suffix = "_" + SnapshotNodeFolder("", nodeGUID).substr(1);
+  const std::string server = WithoutUserInfo(url);
   std::error_code ec;
   for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (!name.ends_with(suffix) || !it->is_directory(ec)) continue;
-    for (const auto& folder : SnapshotFolders(it->path()))
-      if (auto info = ReadInfo(folder)) list.push_back(std::move(*info));
+    for (const auto& folder : SnapshotFolders(it->path())) {
+      auto info = ReadInfo(folder);
+      if (info && info->NodeGUID == nodeGUID && info->URL == server) list.push_back(std::move(*info));
+    }
   }
   std::sort(list.begin(), list.end(),
-            [](const TSnapshotInfo& a, const TSnapshotInfo& b) { return a.Time > b.Time; });
+            [](const TSnapshotInfo& a, const TSnapshotInfo& b) { return StampBefore(b.Time, a.Time); });
   return list;
 }
 
-TLoadReport LoadTableFolder(const std::string& folder) {
+TTableFileLimits TableFileLimitsOf(const TQEL8Client* client) {
+  TTableFileLimits limits;
+  if (client) limits.MaxFileBytes = static_cast<std::size_t>(client->MaxTableFileMB()) << 20;
+  return limits;
+}
+
+TLoadReport LoadTableFolder(const std::string& folder, const TTableFileLimits& limits) {
   TLoadReport report;
   for (const std::string& name : FullLoadTables()) {
     const fs::path path = fs::path(folder) / TableFile(name);
@@ -240,20 +345,20 @@ TLoadReport LoadTableFolder(const std::string& folder) {
       report.Reasons[name] = "no " + TableFile(name);
       continue;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
     auto table = std::make_unique<TMemDataWithXML>();
     std::string damage;
-    if (!in.good() && !in.eof()) {
-      damage = "cannot be read";
-    } else if (bytes.str().find_first_not_of(" \t\r\n") != std::string::npos) {
-      try {
-        table->LoadFromString(bytes.str());
+    try {
+      const std::string bytes = ReadRegularFile(path.string(), limits.MaxFileBytes);
+      if (bytes.find_first_not_of(" \t\r\n") != std::string::npos) {
+        // The file's packed data, and every packed value in it, share one allowance, as an answer's do.
+        const TDecodeBudgetScope budget(limits.DecodeBudget);
+        table->LoadFromString(bytes);
         if (!table->Active()) damage = "no data packet";
-      } catch (const std::exception& e) {
-        damage = e.what();
       }
+    } catch (const EFileReadError& e) {
+      damage = e.what();
+    } catch (const std::exception& e) {
+      damage = e.what();
     }
     if (!damage.empty()) {
       report.Damaged.push_back(name);

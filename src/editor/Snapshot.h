@@ -7,13 +7,16 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "codec/DecodeBudget.h"
 #include "editor/LoadSettings.h"
 #include "editor/NodeExchange.h"
 #include "editor/NodeTables.h"
+#include "protocol/QEL8Client.h"
 
 namespace qel {
 
@@ -38,8 +41,17 @@ struct TSnapshotInfo {
 };
 
 // The folder name of a node's snapshots: "<node name>_<node GUID>" with every character that could leave the
-// folder or confuse a file system (separators, control characters, a leading dot, ...) replaced by "_".
+// folder or confuse a file system (separators, control characters, a leading dot, ...) replaced by "_". A
+// name longer than 120 bytes (a GUID longer than 100) keeps its start and ends in "~" and a hash of the
+// whole.
 std::string SnapshotNodeFolder(const std::string& nodeName, const std::string& nodeGUID);
+
+// The server as a snapshot names it: url without any user name or password.
+std::string SnapshotURL(const std::string& url);
+
+// Why folder may not be sent to the node nodeGUID as its own snapshot: it holds no snapshot.ini, or that
+// names another node. Nothing when it is that node's snapshot.
+std::optional<std::string> SnapshotNodeProblem(const std::string& folder, const std::string& nodeGUID);
 
 // Writes tables as a new snapshot of node under settings.Root: filled in a temporary folder that is renamed
 // into place only when complete, then the oldest beyond settings.Keep are dropped. Logs "Snapshot of <node>
@@ -53,13 +65,28 @@ TSnapshotInfo WriteSnapshot(const TSnapshotSettings& settings, const std::string
 // snapshots are those of real writes. Logs it; a folder that cannot be removed is only logged.
 void DropSnapshot(const TSnapshotInfo& info);
 
-// The snapshots of the node nodeGUID (whatever its name was when they were taken), newest first. Folders
-// that are not complete snapshots are skipped.
-std::vector<TSnapshotInfo> ListSnapshots(const std::string& root, const std::string& nodeGUID);
+// The snapshots of the node nodeGUID on the Common Server url (whatever the node's name was when they were
+// taken), newest first, those of one second by their number. Only snapshots whose snapshot.ini names that
+// GUID and that server (credentials in the URL aside) are listed; folders that are not complete snapshots
+// are skipped.
+std::vector<TSnapshotInfo> ListSnapshots(const std::string& root, const std::string& nodeGUID,
+                                         const std::string& url);
+
+// What reading a table folder may cost: a folder comes from anyone, so it gets the bounds an answer gets.
+struct TTableFileLimits {
+  std::size_t MaxFileBytes = std::size_t{DefaultMaxTableFileMB} << 20;  // per <TABLE>.xml
+  std::size_t DecodeBudget = DefaultDecodeBudget;  // decoded bytes of packed data, per file (as per answer)
+};
+
+// The limits client's INI sets ([CONNECTION] MaxTableFileMB; the decode budget of an answer), or the
+// defaults without a client.
+TTableFileLimits TableFileLimitsOf(const TQEL8Client* client);
 
 // Reads a snapshot's (or any table folder's) <TABLE>.xml files in structure order, as a file load does: a
 // missing file is no page (Failed), an empty file a page without data, a damaged one Damaged with its reason.
-TLoadReport LoadTableFolder(const std::string& folder);
+// Only regular files are read (a FIFO or device is Damaged, "not a regular file", without waiting); a file
+// larger than limits.MaxFileBytes, or whose packed data decodes past limits.DecodeBudget, is Damaged too.
+TLoadReport LoadTableFolder(const std::string& folder, const TTableFileLimits& limits = {});
 
 struct TSnapshotResult {
   bool Ok = false;

@@ -1,5 +1,6 @@
 #include "fileio/FileReplacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "fileio/FileLock.h"
 #include "fileio/SysCalls.h"
 
 namespace qel {
@@ -90,6 +94,31 @@ std::string RandomSuffix() {
   return text;
 }
 
+bool IsWorkName(std::string_view name, std::string_view base) {
+  // "." base "." twelve hexadecimal digits ".tmp", as the constructor names them.
+  constexpr std::size_t kSuffix = 1 + 12 + 4;
+  if (name.size() != 1 + base.size() + kSuffix || name[0] != '.' || name.substr(1, base.size()) != base)
+    return false;
+  const std::string_view tail = name.substr(1 + base.size());
+  if (tail[0] != '.' || !tail.ends_with(".tmp")) return false;
+  return std::all_of(tail.begin() + 1, tail.end() - 4,
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Removes the work files of earlier replacements of the same file whose writer died (killed, crashed): a live
+// writer holds its work file's lock until it is done. Best effort; what cannot be removed stays.
+void RemoveAbandonedWorkFiles(const std::string& folder, const std::string& base, const std::string& own) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (IsWorkName(name, base) && folder + name != own) stale.push_back(folder + name);
+  }
+  ::closedir(dir);
+  for (const std::string& path : stale) RemoveAbandonedWorkItem(path);
+}
+
 }  // namespace
 
 EFileReplaceError::EFileReplaceError(TReplaceStep step, const std::string& path, int err)
@@ -99,8 +128,8 @@ std::string EFileReplaceError::Reason() const {
   return SystemText(FError);
 }
 
-TFileReplacement::TFileReplacement(std::string path) : FPath(std::move(path)) {
-  FTarget = ResolveLinks(FPath);
+TFileReplacement::TFileReplacement(std::string path, TLinkPolicy links) : FPath(std::move(path)) {
+  FTarget = links == TLinkPolicy::lpFollow ? ResolveLinks(FPath) : FPath;
   const auto slash = FTarget.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : FTarget.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? FTarget : FTarget.substr(slash + 1);
@@ -108,7 +137,9 @@ TFileReplacement::TFileReplacement(std::string path) : FPath(std::move(path)) {
 
   struct stat target {};
   bool existing = false;
-  if (::stat(FTarget.c_str(), &target) == 0) {
+  // A link that is replaced lends the new file nothing: not the mode, not the owner of what it points at.
+  const auto look = links == TLinkPolicy::lpFollow ? ::stat : ::lstat;
+  if (look(FTarget.c_str(), &target) == 0) {
     existing = S_ISREG(target.st_mode);
   } else if (errno != ENOENT && errno != ENOTDIR) {
     throw EFileReplaceError(TReplaceStep::rsAccess, FPath, errno);
@@ -123,13 +154,23 @@ TFileReplacement::TFileReplacement(std::string path) : FPath(std::move(path)) {
   for (int attempt = 1;; ++attempt) {
     FWork = folder + "." + base + "." + RandomSuffix() + ".tmp";
     FFd = SysCalls().Open(FWork.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
-    if (FFd >= 0) break;
+    // Held until the file is committed or dropped, so that another writer's sweep can tell it is alive.
+    // A sweep may have taken the fresh file for a dead writer's before the lock: then it starts afresh. Where
+    // the file system has no such locks, no sweep can take the file either.
+    if (FFd >= 0 && (!LockOpenWorkItem(FFd) || StillNamedBy(FFd, FWork))) break;
+    if (FFd >= 0) {
+      ::close(FFd);
+      FFd = -1;
+      if (attempt < kCreateAttempts) continue;
+      errno = EAGAIN;
+    }
     const int err = errno;
     if (err != EEXIST || attempt == kCreateAttempts) {
       FWork.clear();
       throw EFileReplaceError(TReplaceStep::rsCreate, FPath, err);
     }
   }
+  RemoveAbandonedWorkFiles(folder, base, FWork);
   if (!existing) return;
 
   struct stat work {};
@@ -227,8 +268,8 @@ void TFileReplacement::Commit() {
   if (rc != 0 && err != EINVAL) throw EFileReplaceError(TReplaceStep::rsSyncFolder, FPath, err);
 }
 
-void ReplaceFileContents(const std::string& path, std::string_view bytes) {
-  TFileReplacement replacement(path);
+void ReplaceFileContents(const std::string& path, std::string_view bytes, TLinkPolicy links) {
+  TFileReplacement replacement(path, links);
   replacement.Write(bytes);
   replacement.Commit();
 }

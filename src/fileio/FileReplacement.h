@@ -23,6 +23,12 @@ enum class TReplaceStep {
   rsSyncFolder  // flushing the folder after the move: the new contents are already in place
 };
 
+// What a replacement does with a symbolic link at the path it is given.
+enum class TLinkPolicy {
+  lpFollow,  // replaces the file the link ends at; the link stays (the user's own INI or settings file)
+  lpReplace  // replaces the link itself with a file: a folder the program fills is written only there
+};
+
 // A failed replacement. what() names the path as the caller gave it and the system's reason, e.g.
 // "cannot replace /a/b.xml: Is a directory".
 class EFileReplaceError : public std::runtime_error {
@@ -49,7 +55,9 @@ class TFileReplacement {
   // the caller that cannot be given back to its owner is an error), else with the mode a plain create gives.
   // An existing target the caller may not write is refused, as a plain write would be. Throws
   // EFileReplaceError; nothing is left behind then.
-  explicit TFileReplacement(std::string path);
+  // With TLinkPolicy::lpReplace a symbolic link at path is not followed: the new file takes the link's place
+  // and whatever it pointed at is left alone.
+  explicit TFileReplacement(std::string path, TLinkPolicy links = TLinkPolicy::lpFollow);
   // Removes the work file unless it was committed.
   ~TFileReplacement();
   TFileReplacement(const TFileReplacement&) = delete;
@@ -81,6 +89,7 @@ class TFileReplacement {
 
 // Replaces the contents of path with bytes through a TFileReplacement (see there). Throws EFileReplaceError;
 // on failure the old contents stay, except for rsSyncFolder.
-void ReplaceFileContents(const std::string& path, std::string_view bytes);
+void ReplaceFileContents(const std::string& path, std::string_view bytes,
+                         TLinkPolicy links = TLinkPolicy::lpFollow);
 
 }  // namespace qel

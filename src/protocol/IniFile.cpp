@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <string_view>
 
+#include "fileio/FileLock.h"
 #include "fileio/FileReplacement.h"
 #include "text/Ascii.h"
 #include "text/Unicode.h"
@@ -19,6 +23,8 @@ namespace {
 
 // Far above any real client INI file; a larger file is not read (and so never written).
 constexpr size_t kMaxIniBytes = 16u << 20;
+// A key write holds the lock for a few milliseconds; this long means a writer is stuck, not busy.
+constexpr std::chrono::milliseconds kIniLockWait{5000};
 
 enum class TIniEncoding { ieBytes, ieUtf16Le, ieUtf16Be };
 
@@ -309,6 +315,18 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
   return out;
 }
 
+std::unique_ptr<TFileLock> TIniFile::LockForWrite() const {
+  // Beside the file the path ends at, so every path that reaches the same file takes the same lock.
+  std::string target = FPath;
+  if (char resolved[PATH_MAX]; ::realpath(FPath.c_str(), resolved) != nullptr) target = resolved;
+  try {
+    return std::make_unique<TFileLock>(target + ".lock", kIniLockWait);
+  } catch (const EFileLockError& e) {
+    // A folder that takes no lock file takes no replacement either: that is the plain write failure.
+    throw e.Held() ? WriteError(e.what()) : WriteError();
+  }
+}
+
 std::runtime_error TIniFile::WriteError(const std::string& detail) const {
   return std::runtime_error("Unable to write to " + FPath + (detail.empty() ? "" : ": " + detail));
 }
@@ -334,6 +352,9 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     throw WriteError("the key name \"" + key + "\" does not fit a key line");
   if (!oneLine(value)) throw WriteError("the value of " + key + " holds a line break");
 
+  // Another process (a window, qel8ctl) may write a key of its own meanwhile: without the lock one of the two
+  // replacements would bring back the file without the other's key.
+  const auto lock = LockForWrite();
   Load();  // another writer (the registration dialog) may have changed the file since
   // A file only partly read would be written back without what could not be read.
   if (FIni->State == TParsed::TState::stUnreadable) throw WriteError();
@@ -389,6 +410,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
+  const auto lock = LockForWrite();
   Load();
   if (FIni->State == TParsed::TState::stUnreadable) throw WriteError();
   const TParsed& ini = *FIni;

@@ -10,6 +10,8 @@
 
 namespace qel {
 
+class TFileLock;
+
 class TIniFile {
  public:
   // Reads the file when it exists; a missing or unreadable file reads as empty. A file with a UTF-16
@@ -35,6 +37,9 @@ class TIniFile {
   // mark and the encoding. The file is replaced whole-or-not-at-all, keeping its mode and a symbolic link.
   // Throws std::runtime_error "Unable to write to <path>" when the file cannot be written, or could not be
   // read completely (anything but a missing file), or the names or value would not read back as one line.
+  // Writers in other processes take turns through a lock file beside the INI ("<file>.lock"): the key is
+  // written into the file as it is then, never into an older copy. When that lock is not had within a few
+  // seconds the error says so and names the lock file.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   // Deletes one key (every line of it) and stores the file at once; nothing is written when the key is
   // missing. Same failure as WriteString.
@@ -49,6 +54,9 @@ class TIniFile {
   // Replaces the file with bytes and takes them as its new contents; on failure rereads the file and
   // throws the "Unable to write to" error.
   void Store(const std::string& bytes);
+  // Locks the lock file beside the file for one read-change-replace; throws the "Unable to write to" error
+  // naming the lock file when it cannot be had in time.
+  std::unique_ptr<TFileLock> LockForWrite() const;
   // The "Unable to write to" error, with detail after a colon when given.
   std::runtime_error WriteError(const std::string& detail = {}) const;
 

@@ -39,6 +39,8 @@ int32_t TQEL8Client::Init(const std::string& IniFile) {
   // No answer is worth holding gigabytes for; below one MiB even a node list might not fit.
   const int32_t maxAnswerMB =
       std::clamp(ini.ReadInteger(IniSectionConnection, "MaxAnswerMB", DefaultMaxAnswerMB), 1, MaxMaxAnswerMB);
+  const int32_t maxTableFileMB = std::clamp(
+      ini.ReadInteger(IniSectionConnection, "MaxTableFileMB", DefaultMaxTableFileMB), 1, MaxMaxAnswerMB);
 
   const std::string compressionText = ini.ReadString(IniSectionCSConnection, "Compression", "c_Base64");
   TCompression compression = c_Base64;
@@ -64,6 +66,7 @@ int32_t TQEL8Client::Init(const std::string& IniFile) {
     FCAFile = caFile;
     FParallelReads = parallelReads;
     FMaxAnswerMB = maxAnswerMB;
+    FMaxTableFileMB = maxTableFileMB;
     FCompression = compression;
     // Kept even when it cannot be stored, so this run's requests still carry an instance GUID.
     FIGUID = guid;
@@ -247,6 +250,16 @@ int32_t TQEL8Client::MaxAnswerMB() const {
 void TQEL8Client::SetMaxAnswerMB(int32_t value) {
   std::lock_guard<std::mutex> guard(CrSec);
   FMaxAnswerMB = std::clamp(value, 1, MaxMaxAnswerMB);
+}
+
+int32_t TQEL8Client::MaxTableFileMB() const {
+  std::lock_guard<std::mutex> guard(CrSec);
+  return FMaxTableFileMB;
+}
+
+void TQEL8Client::SetMaxTableFileMB(int32_t value) {
+  std::lock_guard<std::mutex> guard(CrSec);
+  FMaxTableFileMB = std::clamp(value, 1, MaxMaxAnswerMB);
 }
 
 namespace {

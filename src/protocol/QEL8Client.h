@@ -33,6 +33,8 @@ inline constexpr int32_t DefaultParallelReads = 4;
 inline constexpr int32_t MaxParallelReads = 15;
 inline constexpr int32_t DefaultMaxAnswerMB = 256;
 inline constexpr int32_t MaxMaxAnswerMB = 4096;
+// Far above a real node's table file; a table file passing it is not read.
+inline constexpr int32_t DefaultMaxTableFileMB = 512;
 
 class TQEL8Client {
  public:
@@ -101,6 +103,10 @@ class TQEL8Client {
   // MaxMaxAnswerMB); the setter clamps to that range.
   int32_t MaxAnswerMB() const;
   void SetMaxAnswerMB(int32_t value);
+  // [CONNECTION] MaxTableFileMB: the largest table file of a table folder or snapshot that is read, in MiB (1
+  // to MaxMaxAnswerMB); the setter clamps to that range.
+  int32_t MaxTableFileMB() const;
+  void SetMaxTableFileMB(int32_t value);
 
  private:
   // What one exchange needs, copied under CrSec in one go so the exchange itself runs without the lock and
@@ -134,6 +140,7 @@ class TQEL8Client {
   std::string FCAFile;
   int32_t FParallelReads = DefaultParallelReads;
   int32_t FMaxAnswerMB = DefaultMaxAnswerMB;
+  int32_t FMaxTableFileMB = DefaultMaxTableFileMB;
 };
 
 // Appends the nodes of a node-list packet's text (DATAOUT/DATASET/DATAPACKET/ROWDATA under the root, one

@@ -125,7 +125,8 @@ class SafeWritesTest : public QObject {
     QVERIFY(window->StatusText().contains(QStringLiteral("preview was cancelled")));
     QVERIFY(window->HasUnsentEdits());
     const std::string root = ReadSnapshotSettings(program.dir.File("qel8manager.ini")).Root;
-    QVERIFY(ListSnapshots(root, kKazan).empty());  // a write called off keeps no snapshot
+    QVERIFY(
+        ListSnapshots(root, kKazan, program.server->URL()).empty());  // a write called off keeps no snapshot
 
     answer = true;
     window->SaveOnServerClick();
@@ -137,7 +138,7 @@ class SafeWritesTest : public QObject {
     QVERIFY(!window->HasUnsentEdits());
 
     // The snapshot holds the colleague's state, the node as it was just before the save.
-    const auto snapshots = ListSnapshots(root, kKazan);
+    const auto snapshots = ListSnapshots(root, kKazan, program.server->URL());
     QCOMPARE(snapshots.size(), size_t(1));
     QCOMPARE(QString::fromStdString(snapshots[0].Action), QStringLiteral("save"));
     TLoadReport stored = LoadTableFolder(snapshots[0].Folder);

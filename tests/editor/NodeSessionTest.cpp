@@ -34,7 +34,7 @@ class NodeSessionTest : public test::TEditorTest {
     table.Post();
   }
   bool Snapshots(const std::string& guid) {
-    return !ListSnapshots(TNodeSession(&FClient).SnapshotSettings().Root, guid).empty();
+    return !ListSnapshots(TNodeSession(&FClient).SnapshotSettings().Root, guid, FSim->URL()).empty();
   }
   // Takes the guard's snapshots; false when one target had none.
   bool Take(TWriteGuard& guard, TNodeSession& session) {

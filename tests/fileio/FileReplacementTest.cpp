@@ -1,10 +1,15 @@
 #include "fileio/FileReplacement.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -81,6 +86,70 @@ TEST(FileReplacement, KeepsModeAndWritesThroughLinks) {
     EXPECT_EQ(Tree(dir.Path()), expected);  // links unchanged, nothing else created
     EXPECT_EQ(ModeOf(dir.File(c.real)), c.mode);
   }
+}
+
+TEST(FileReplacement, ReplacesALinkItselfWhenAskedTo) {
+  test::TTempDir dir;
+  const std::string outside = dir.File("outside.txt"), link = dir.File("MAPPING.xml");
+  WriteWithMode(outside, "keep", 0644);
+  fs::create_symlink(outside, link);
+  ReplaceFileContents(link, "table", TLinkPolicy::lpReplace);
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(test::ReadBytes(link), "table");
+  EXPECT_EQ(test::ReadBytes(outside), "keep");
+  // A dangling link is replaced too, and nothing is created where it pointed.
+  const std::string dangling = dir.File("INFO.xml");
+  fs::create_symlink(dir.File("nowhere/INFO.xml"), dangling);
+  ReplaceFileContents(dangling, "info", TLinkPolicy::lpReplace);
+  EXPECT_EQ(test::ReadBytes(dangling), "info");
+  EXPECT_FALSE(fs::exists(dir.File("nowhere")));
+}
+
+// The work files beside path, by name.
+std::vector<std::string> WorkFiles(const std::string& folder, const std::string& base) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with("." + base + ".") && name.ends_with(".tmp")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FileReplacement, TheNextWriteRemovesTheWorkFilesOfKilledWritersOnly) {
+  test::TTempDir dir;
+  const std::string path = dir.File("k.VYL");
+  test::WriteBytes(path, "old");
+  // A writer killed while filling its work file.
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    TFileReplacement killed(path);
+    killed.Write("half a settings file");
+    ::kill(::getpid(), SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(WorkFiles(dir.Path(), "k.VYL").size(), 1u);
+  // One left by a writer of an older build, which took no lock; another file's work file; a live writer.
+  test::WriteBytes(dir.File(".k.VYL.00000000abcd.tmp"), "older");
+  test::WriteBytes(dir.File(".q.VYL.00000000abcd.tmp"), "another file's");
+  test::WriteBytes(dir.File(".k.VYL.notours.tmp"), "not a work name");
+  const int held = ::open(dir.File(".k.VYL.0000000000ff.tmp").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  ReplaceFileContents(path, "new");
+  EXPECT_EQ(test::ReadBytes(path), "new");
+  EXPECT_EQ(WorkFiles(dir.Path(), "k.VYL"),
+            (std::vector<std::string>{".k.VYL.0000000000ff.tmp", ".k.VYL.notours.tmp"}));
+  EXPECT_TRUE(fs::exists(dir.File(".q.VYL.00000000abcd.tmp")));
+
+  // Once its writer is gone, the next write takes it too.
+  ::close(held);
+  ReplaceFileContents(path, "newer");
+  EXPECT_EQ(WorkFiles(dir.Path(), "k.VYL"), (std::vector<std::string>{".k.VYL.notours.tmp"}));
 }
 
 TEST(FileReplacement, KeepsOwnerAndGroup) {

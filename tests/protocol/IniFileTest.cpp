@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fileio/FileLock.h"
 #include "logging/Log.h"
 #include "protocol/QEL8Client.h"
 #include "support/TempDir.h"
@@ -179,6 +182,56 @@ TEST(IniFile, RefusedWritesLeaveTheFileAlone) {
     }
   }
   EXPECT_EQ(test::ReadBytes(path), "[CS]\nurl1=a\n");
+}
+
+TEST(IniFile, WritersInTwoProcessesKeepEachOthersKeys) {
+  test::TTempDir dir;
+  const std::string path = dir.File("client.ini");
+  test::WriteBytes(path, "[CONNECTION]\nSendTimeout=5000\n");
+  constexpr int kKeys = 200;
+  std::vector<pid_t> writers;
+  for (const char* who : {"a", "b"}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 0;
+      try {
+        for (int i = 0; i < kKeys; ++i) TIniFile(path).WriteString("Keys", who + std::to_string(i), "v");
+      } catch (...) {
+        status = 1;
+      }
+      ::_exit(status);
+    }
+    writers.push_back(pid);
+  }
+  for (const pid_t pid : writers) {
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed";
+  }
+  const TIniFile ini(path);
+  EXPECT_EQ(ini.ReadSection("Keys").size(), 2u * kKeys);
+  EXPECT_EQ(ini.ReadString("CONNECTION", "SendTimeout", ""), "5000");
+}
+
+TEST(IniFile, AWriteThatCannotHaveTheLockSaysSo) {
+  test::TTempDir dir;
+  const std::string path = dir.File("client.ini");
+  test::WriteBytes(path, "[CS]\nurl1=a\n");
+  TIniFile ini(path);
+  {
+    const TFileLock held(path + ".lock", std::chrono::milliseconds(0));
+    try {
+      ini.WriteString("CS", "url2", "b");
+      ADD_FAILURE() << "written past the lock";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + ": cannot lock " + path +
+                                           ".lock: another process has held it for 5000 ms");
+    }
+  }
+  EXPECT_EQ(test::ReadBytes(path), "[CS]\nurl1=a\n");
+  ini.WriteString("CS", "url2", "b");
+  EXPECT_EQ(TIniFile(path).ReadString("CS", "url2", ""), "b");
 }
 
 TEST(IniFile, ClientStartKeepsTheServersOfAUtf16File) {

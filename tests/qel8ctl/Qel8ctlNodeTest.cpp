@@ -132,6 +132,24 @@ TEST_F(Qel8ctlNode, LoadWritesEveryTableAsTheNodeHoldsIt) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Tables()), {}), 15);
 }
 
+TEST_F(Qel8ctlNode, LoadReplacesALinkPlantedInTheFolderInsteadOfWritingThroughIt) {
+  namespace fs = std::filesystem;
+  fs::create_directories(Tables());
+  const std::string victim = FDir.File("victim.txt");
+  test::WriteBytes(victim, "keep");
+  fs::create_symlink(victim, Table("MAPPING"));
+  fs::create_symlink(victim, Table("SRV_EXCHANGE2"));  // a table the node does not hold: an empty file
+  const auto load = Node({"load", FSim.URL(), kKazan, "--dir", Tables()});
+  EXPECT_EQ(load.exitCode, ctl::ExitOK) << load.err;
+  EXPECT_EQ(test::ReadBytes(victim), "keep");
+  for (const std::string name : {"MAPPING", "SRV_EXCHANGE2"}) {
+    EXPECT_FALSE(fs::is_symlink(Table(name))) << name;
+    EXPECT_TRUE(fs::is_regular_file(Table(name))) << name;
+  }
+  EXPECT_EQ(Cells(*TableOf(test::ReadBytes(Table("MAPPING")))),
+            Cells(*TableOf(FilePacket(Demo("SLAVE_Kazan"), "MAPPING"))));
+}
+
 TEST_F(Qel8ctlNode, SaveSendsEveryFileInStructureOrderAndNothingFromADamagedFolder) {
   LoadKazan();
   EditTable("MAPPING", [](TMemDataWithXML& t) {
@@ -170,6 +188,19 @@ TEST_F(Qel8ctlNode, SaveSendsEveryFileInStructureOrderAndNothingFromADamagedFold
   EXPECT_NE(damaged.err.find("nothing sent"), std::string::npos);
   EXPECT_NE(damaged.out.find("SLAVES\tskipped: no SLAVES.xml"), std::string::npos);
   EXPECT_TRUE(FSim.Requests().empty());
+}
+
+TEST_F(Qel8ctlNode, SaveSendsASnapshotOnlyToTheNodeItWasTakenOf) {
+  LoadKazan();
+  test::WriteBytes(Tables() + "/snapshot.ini",
+                   "[Snapshot]\nURL=" + FSim.URL() + "\nNode=SLAVE_Kazan\nGUID=" + kKazan + "\n");
+  const auto other = Node({"save", FSim.URL(), kSamara, "--dir", Tables(), "--no-snapshot"});
+  EXPECT_EQ(other.exitCode, ctl::ExitLocal);
+  EXPECT_EQ(other.err, "qel8ctl node save: the snapshot " + Tables() + " is of node SLAVE_Kazan " + kKazan +
+                           ", not of " + kSamara + ", nothing sent\n");
+  EXPECT_TRUE(FSim.Requests().empty());
+  const auto own = Node({"save", FSim.URL(), kKazan, "--dir", Tables(), "--no-snapshot"});
+  EXPECT_EQ(own.exitCode, ctl::ExitOK) << own.err;
 }
 
 TEST_F(Qel8ctlNode, ExportSendsTheMappingVersionAndTheFourMappingTablesToEachNode) {

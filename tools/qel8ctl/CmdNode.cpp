@@ -98,7 +98,7 @@ int RunSnapshots(const std::vector<std::string>& args, TCommandIO& io) {
   TQEL8Client client;
   if (!PrepareClient(args, client, io)) return ExitLocal;
   const TSnapshotSettings settings = ReadSnapshotSettings(client.IniPath());
-  const auto list = ListSnapshots(settings.Root, words[1]);
+  const auto list = ListSnapshots(settings.Root, words[1], words[0]);
   if (list.empty()) io.out << "no snapshots of " << words[1] << " in " << settings.Root << "\n";
   for (const TSnapshotInfo& s : list) {
     io.out << s.Time << "\t" << s.Action << "\t" << s.NodeName << "\t" << s.Tables.size() << " tables, "
@@ -121,6 +121,12 @@ int RunSave(const std::vector<std::string>& given, TCommandIO& io) {
   const std::string prefix = "qel8ctl node save: ";
   TQEL8Client client;
   if (!PrepareClient(args, client, io)) return ExitLocal;
+  // A snapshot goes back only to the node it was taken of.
+  if (const auto problem = SnapshotNodeProblem(*dir, words[1]);
+      problem && fs::exists(fs::path(*dir) / "snapshot.ini")) {
+    io.err << prefix << *problem << ", nothing sent\n";
+    return ExitLocal;
+  }
   TNodeTables tables;
   if (!ReadTableDir(*dir, tables, io, prefix)) {
     io.err << prefix << "nothing sent\n";

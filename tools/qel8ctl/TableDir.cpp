@@ -32,7 +32,8 @@ std::string SystemError(const std::string& what) {
 }
 
 void WriteFileWhole(const fs::path& path, const std::string& bytes) {
-  ReplaceFileContents(path.string(), bytes);
+  // A link planted in the folder is replaced, never written through: the folder is this tool's own.
+  ReplaceFileContents(path.string(), bytes, TLinkPolicy::lpReplace);
 }
 
 // Reads every <TABLE>.xml of dir in structure order into tables. A missing file is said on io.out and

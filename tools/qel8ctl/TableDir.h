@@ -20,8 +20,9 @@ std::string LogHint();
 std::string SystemError(const std::string& what);
 
 // Writes bytes to path through a fresh file beside it that replaces path only when complete, so a full disk
-// or a crash leaves the old file or the new one, never part of one; the file keeps its mode and owner, and a
-// symbolic link its place. Throws std::runtime_error naming path and the system's reason.
+// or a crash leaves the old file or the new one, never part of one; the file keeps its mode and owner. A
+// symbolic link at path is replaced by the file, and what it pointed at is left alone. Throws
+// std::runtime_error naming path and the system's reason.
 void WriteFileWhole(const std::filesystem::path& path, const std::string& bytes);
 
 // Reads every <TABLE>.xml of dir in structure order into tables. A missing file is said on io.out and

@@ -66,8 +66,9 @@ void TSafetyActions::ChooseSnapshot(std::function<void(const QString&)> chosen) 
     FParts.ShowStatus(QStringLiteral("This window has no node: it has no snapshots"), true);
     return;
   }
-  auto* dialog = new TSnapshotListForm(ListSnapshots(FParts.Session().SnapshotSettings().Root, node->FSGUID),
-                                       FParts.Window);
+  auto* dialog = new TSnapshotListForm(
+      ListSnapshots(FParts.Session().SnapshotSettings().Root, node->FSGUID, FParts.Session().URL()),
+      FParts.Window);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   FDialog = dialog;
   connect(dialog, &QDialog::accepted, this, [dialog, chosen = std::move(chosen)] {
