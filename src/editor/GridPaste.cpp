@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "editor/ValueRules.h"
 #include "packets/FieldValue.h"
 
 namespace qel {
@@ -14,25 +15,6 @@ constexpr std::size_t kQuietCells = 256;
 
 bool NeedsQuotes(const std::string& field) {
   return field.find_first_of("\t\r\n\"") != std::string::npos;
-}
-
-// The value as the user should read it in a message: control characters spelled out, long text cut.
-std::string Shown(std::string_view text) {
-  std::string out;
-  for (const char c : text.substr(0, 60)) {
-    if (c == '\t')
-      out += "\\t";
-    else if (c == '\n')
-      out += "\\n";
-    else if (c == '\r')
-      out += "\\r";
-    else if (static_cast<unsigned char>(c) < 0x20)
-      out += "\\x" + std::string(1, "0123456789abcdef"[(c >> 4) & 0xf]) + "0123456789abcdef"[c & 0xf];
-    else
-      out += c;
-  }
-  if (text.size() > 60) out += "...";
-  return out;
 }
 
 std::string Place(const TMemData& table, int row, int col) {
@@ -57,18 +39,18 @@ std::string CheckAll(const TMemData& table, const std::vector<int>& rows, int fi
       const std::string& text = cells[i][j];
       std::string why;
       if (col == 0 || IsBlobType(def.DataType)) {
-        why = "this column holds binary data and takes no text";
+        why = "cannot go into a column of binary data";
       } else if (check) {
         why = check(col, text);
       } else {
         try {
           TextToValue(def, text);
         } catch (const std::exception& e) {
-          why = e.what();
+          why = std::string("is refused: ") + e.what();
         }
       }
       if (!why.empty())
-        return Place(table, row, col) + ": \"" + Shown(text) + "\" refused: " + why + "; nothing was pasted";
+        return Place(table, row, col) + ": " + ShownValue(text) + " " + why + "; nothing was pasted";
     }
   }
   return {};

@@ -29,8 +29,8 @@ std::string FormatTabText(const TTabRows& rows);
 // The rows as an HTML table (the first row as header cells when header), text escaped.
 std::string FormatHtmlTable(const TTabRows& rows, bool header);
 
-// Why text cannot be stored in column col (counted with the hidden record id) of table, or "" when it can.
-// The grid's value rules; nullptr-free default: the column's own conversion.
+// Why text cannot be stored in column col (counted with the hidden record id), as a phrase that follows the
+// quoted value ("is longer than 20 characters (25)"), or "" when it can: the grid's value rules.
 using TCellCheck = std::function<std::string(int col, std::string_view text)>;
 
 struct TPasteResult {

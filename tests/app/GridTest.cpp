@@ -15,6 +15,7 @@
 #include "app/node/MemTableModel.h"
 #include "app/node/TablePage.h"
 #include "editor/EditHistory.h"
+#include "editor/ValueRules.h"
 
 namespace qel {
 namespace {
@@ -141,7 +142,7 @@ class GridTest : public QObject {
     page.setCurrentIndex(page.model()->index(0, 0));
     page.PasteText(QStringLiteral("x\t1\ny\tmany\n"), false);
     QCOMPARE(failures.size(), 1);
-    QVERIFY2(failures.last().contains(QStringLiteral("row 2, column SOURCE_SIZE: \"many\" refused")),
+    QVERIFY2(failures.last().contains(QStringLiteral("row 2, column SOURCE_SIZE: \"many\" is refused")),
              qPrintable(failures.last()));
     // One value over a selection fills each selected cell.
     page.selectionModel()->select(QItemSelection(page.model()->index(2, 1), page.model()->index(4, 1)),
@@ -169,6 +170,32 @@ class GridTest : public QObject {
     page.PasteText(QStringLiteral("1\t2\t3"), false);
     QVERIFY(failures.last().startsWith(QStringLiteral("The paste is 3 columns wide")));
     QCOMPARE(Cells(*table), before);
+  }
+
+  void theColumnsRulesGuardTypingAndPaste() {
+    auto table = Mapping();
+    TEditHistory history(*table);
+    TTablePage page(*table, Qt::white, Qt::gray, &history);
+    auto rules = std::make_shared<const TValueRules>(TValueRules::Of(*table));
+    page.SetCellCheck([rules](int col, std::string_view text) { return rules->Refusal(col, text); });
+    QStringList failures;
+    connect(&page, &TTablePage::Failed, this, [&](const QString& text) { failures << text; });
+    QSignalSpy rejected(page.Model(), &TMemTableModel::EditRejected);
+    const QStringList before = Cells(*table);
+
+    // Typed: longer than the column's 20 characters.
+    QVERIFY(!page.model()->setData(page.model()->index(0, 0), QString(25, QLatin1Char('x'))));
+    QCOMPARE(rejected.count(), 1);
+    QVERIFY2(rejected.at(0).at(0).toString().contains(QStringLiteral("is longer than 20 characters")),
+             qPrintable(rejected.at(0).at(0).toString()));
+    // Pasted: two spreadsheet lines quoted into one cell hold a line break.
+    page.setCurrentIndex(page.model()->index(0, 0));
+    page.PasteText(QStringLiteral("\"one\ntwo\"\t5\n"), false);
+    QVERIFY2(
+        failures.last().contains(QStringLiteral("row 1, column SOURCE_FIELD: \"one\\ntwo\" holds a control")),
+        qPrintable(failures.last()));
+    QCOMPARE(Cells(*table), before);
+    QVERIFY(!history.CanUndo());
   }
 
   void findMovesThroughTheMatchesAndWraps() {

@@ -70,14 +70,14 @@ TEST_F(GridPasteTest, APasteIsAllOrNothingAndOneUndoStep) {
     std::string Says;
   };
   const std::vector<TRefused> refused{
-      {{0, 1}, 1, {{"X", "1"}, {"Y", "lots"}}, "MAPPING, row 2, column SOURCE_SIZE: \"lots\" refused: "},
+      {{0, 1}, 1, {{"X", "1"}, {"Y", "lots"}}, "MAPPING, row 2, column SOURCE_SIZE: \"lots\" is refused: "},
       {{0}, 2, {{"1", "x", "y"}}, "The paste is 3 columns wide"},
-      {{2}, 3, {{"bytes"}}, "column BLOB: \"bytes\" refused: this column holds binary data"},
+      {{2}, 3, {{"bytes"}}, "column BLOB: \"bytes\" cannot go into a column of binary data"},
       {{1, 2}, 1, {{"X"}, {"Y"}, {"Z"}}, "The paste has 3 lines but only 2 rows follow"},
-      {{0}, 1, {{"a\tb"}}, "column SOURCE: \"a\\tb\" refused: no control characters"},
+      {{0}, 1, {{"a\tb"}}, "column SOURCE: \"a\\tb\" holds a control character"},
   };
   const TCellCheck check = [](int, std::string_view text) -> std::string {
-    return text.find('\t') != std::string_view::npos ? "no control characters" : "";
+    return text.find('\t') != std::string_view::npos ? "holds a control character" : "";
   };
   for (const TRefused& r : refused) {
     const TPasteResult result = PasteCells(FTable, &history, r.Rows, r.FirstCol, r.Cells,

@@ -28,6 +28,7 @@
 #include "app/node/SafetyActions.h"
 #include "app/node/TablePage.h"
 #include "app/node/WritePreviewForm.h"
+#include "editor/ValueRules.h"
 #include "logging/Log.h"
 
 namespace qel {
@@ -383,6 +384,9 @@ void TStructForm::ClearPages() {
 
 void TStructForm::AddPage(TMemDataWithXML& table) {
   auto* page = new TTablePage(table, FMasterColor, FSlaveColor, FSession.History(table));
+  // What the table held when it arrived decides which values its columns take (see TValueRules).
+  auto rules = std::make_shared<const TValueRules>(TValueRules::Of(table));
+  page->SetCellCheck([rules](int col, std::string_view text) { return rules->Refusal(col, text); });
   page->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(page, &QWidget::customContextMenuRequested, this, [this, page](const QPoint& at) {
     // The window's entries first, then what works on the page's cells.
@@ -515,8 +519,7 @@ void TStructForm::PureMappingClick() {
     const std::string file = path.toStdString();
     const TNodeTables* tables = &FSession.Tables();
     FRunner->RunTyped<TPureMappingResult>(
-        Caption(tables->Count(), "please wait"), this,
-        [tables, file, progress]() { return SavePureMapping(file, *tables, progress); },
+        QString(), this, [tables, file, progress]() { return SavePureMapping(file, *tables, progress); },
         [this, path](TJobResult<TPureMappingResult>& result) {
           const TPureMappingResult outcome =
               result.Ok() ? result.Get() : TPureMappingResult{false, result.ErrorText(), 0};
