@@ -73,6 +73,36 @@ TEST_F(Qel8ctlFleet, ACleanFleetPassesAndTheRegisteredServerIsTheDefault) {
   EXPECT_TRUE(Blamed(doc).empty());
 }
 
+// A node name from the server may hold terminal escapes, tabs and line breaks: nodes and fleet check print it
+// escaped on its own line, the JSON keeps it exact.
+TEST_F(Qel8ctlFleet, NodeNamesCannotForgeRowsOrDriveTheTerminal) {
+  const std::string hostile = "evil\x1b]0;owned\x07\nFORGED\tROW";
+  sim::TSimConfig config = sim::FleetConfig({.Nodes = 3, .Masters = 1, .Plants = {}});
+  config.Nodes[1].Name = hostile;
+  sim::TCsSim server(config);
+  server.Start();
+  test::WriteBytes(FDir.File("ctl.ini"), "");
+  const auto clean = [](const std::string& out) {
+    EXPECT_EQ(out.find_first_of("\x1b\x07\r"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\nFORGED"), std::string::npos) << out;
+  };
+
+  const auto nodes = RunCtl({"nodes", server.URL(), "--ini=" + FDir.File("ctl.ini")});
+  ASSERT_EQ(nodes.exitCode, ctl::ExitOK) << nodes.err;
+  clean(nodes.out);
+  EXPECT_EQ(std::count(nodes.out.begin(), nodes.out.end(), '\n'), 3) << nodes.out;
+  EXPECT_NE(nodes.out.find("\"evil\\033]0;owned\\a\\nFORGED\\tROW\"\t"), std::string::npos) << nodes.out;
+
+  const auto text = Fleet({server.URL()});
+  clean(text.out);
+  EXPECT_NE(text.out.find("\"evil\\033]0;owned\\a\\nFORGED\\tROW\""), std::string::npos) << text.out;
+
+  const json doc = json::parse(Fleet({server.URL(), "--json"}).out);
+  std::set<std::string> names;
+  for (const json& node : doc.at("nodes")) names.insert(node.at("name").get<std::string>());
+  EXPECT_EQ(names.count(hostile), 1u);
+}
+
 TEST_F(Qel8ctlFleet, EachPlantedFaultIsPinnedOnItsNode) {
   for (const TFleetPlantKind kind : sim::FleetPlantKinds()) {
     SCOPED_TRACE(sim::FleetPlantKindName(kind));

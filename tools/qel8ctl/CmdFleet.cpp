@@ -16,6 +16,7 @@
 #include "TableDir.h"
 #include "editor/FleetCheck.h"
 #include "protocol/QEL8Client.h"
+#include "text/TerminalText.h"
 
 namespace qel::ctl {
 namespace {
@@ -124,7 +125,7 @@ int RunFleetCheck(const std::vector<std::string>& given, TCommandIO& io) {
   }
   if (listedNone) {
     for (const std::string& entry : report.ServersNotListed)
-      io.err << kPrefix << "no node list from " << entry << "\n";
+      io.err << kPrefix << "no node list from " << TerminalText(entry) << "\n";
     io.err << kPrefix << "no fleet could be listed" << LogHint() << "\n";
     return ExitLocal;
   }

@@ -5,6 +5,7 @@
 
 #include "JsonOutput.h"
 #include "editor/FleetReportText.h"
+#include "text/TerminalText.h"
 
 namespace qel::ctl {
 namespace {
@@ -58,9 +59,9 @@ void PrintFleetText(const TFleetReport& report, std::ostream& out) {
   // Two passes over the nodes instead of a copy of every row: the report of a large fleet stays the only
   // thing that grows with it.
   auto rowOf = [withServer](const TFleetNode& node) {
-    std::vector<std::string> row = {node.Name, OrDash(node.Role), OrDash(node.MVersion),
-                                    FleetLevelName(node.Level())};
-    if (withServer) row.push_back(node.Server);
+    std::vector<std::string> row = {TerminalText(node.Name), TerminalText(OrDash(node.Role)),
+                                    TerminalText(OrDash(node.MVersion)), FleetLevelName(node.Level())};
+    if (withServer) row.push_back(TerminalText(node.Server));
     return row;
   };
   std::vector<std::size_t> widths;
@@ -77,8 +78,8 @@ void PrintFleetText(const TFleetReport& report, std::ostream& out) {
     for (const TFleetNode& node : report.Nodes) {
       if (!node.Checked) continue;
       PrintRow(rowOf(node), widths, out);
-      if (!node.Answered) out << "    did not answer: " << node.Failure << "\n";
-      for (const std::string& line : node.Findings) out << "    " << line << "\n";
+      if (!node.Answered) out << "    did not answer: " << TerminalText(node.Failure) << "\n";
+      for (const std::string& line : node.Findings) out << "    " << TerminalText(line) << "\n";
     }
   }
   if (!report.Findings.empty()) {
@@ -90,12 +91,12 @@ void PrintFleetText(const TFleetReport& report, std::ostream& out) {
     }
     for (const TFleetFinding& f : report.Findings) {
       out << "  ";
-      PrintRow({FleetLevelName(f.Level), FleetFindingKindName(f.Kind), f.Text}, columns, out);
+      PrintRow({FleetLevelName(f.Level), FleetFindingKindName(f.Kind), TerminalText(f.Text)}, columns, out);
     }
   }
   if (!report.ServersNotListed.empty()) {
     out << "\nNot listed:\n";
-    for (const std::string& entry : report.ServersNotListed) out << "  " << entry << "\n";
+    for (const std::string& entry : report.ServersNotListed) out << "  " << TerminalText(entry) << "\n";
   }
   out << "\n" << FleetSummary(report, TFleetSummaryWording::swCommandLine) << "\n";
 }
