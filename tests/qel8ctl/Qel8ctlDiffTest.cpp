@@ -232,6 +232,20 @@ TEST_F(Qel8ctlDiff, ServerTextCannotForgeLinesOrDriveTheTerminal) {
   EXPECT_EQ(save.out.find("\nMAPPING\tsaved\t0\tforged"), std::string::npos) << save.out;
 }
 
+// The messages about a node that could not be read name its Common Server without the credentials.
+TEST_F(Qel8ctlDiff, CredentialsInAServerUrlAreMaskedInMessages) {
+  LoadInto(Dir("a"));
+  const std::string url = FSim.URL().substr(0, 7) + "admin:s3cret@" + FSim.URL().substr(7);
+  for (const std::string& node : {url + "#{00000000-0000-0000-0000-000000000000}",
+                                  std::string("http://admin:s3cret@127.0.0.1:1/soap#") + kKazan}) {
+    SCOPED_TRACE(node);
+    const auto run = Ctl({"diff", node, Dir("a")});
+    EXPECT_EQ(run.exitCode, ctl::ExitFailed);
+    EXPECT_NE(run.err.find("admin:***@"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
+  }
+}
+
 TEST_F(Qel8ctlDiff, NoWriteWithoutASnapshotUnlessAskedFor) {
   LoadInto(Dir("edited"));
   EditMapping(Dir("edited"));

@@ -103,6 +103,35 @@ TEST_F(Qel8ctlFleet, NodeNamesCannotForgeRowsOrDriveTheTerminal) {
   EXPECT_EQ(names.count(hostile), 1u);
 }
 
+// A Common Server URL may carry credentials: the report names the server without them, in the JSON
+// (servers, each node's server), the text and the messages about a server that could not be listed.
+TEST_F(Qel8ctlFleet, CredentialsInAServerUrlAreMaskedInEveryOutput) {
+  sim::TCsSim server(sim::FleetConfig({.Nodes = 2, .Masters = 1, .Plants = {}}));
+  server.Start();
+  test::WriteBytes(FDir.File("ctl.ini"), "");
+  const std::string secret = "s3cret";
+  const auto withUser = [&](const std::string& url) {
+    return url.substr(0, 7) + "admin:" + secret + "@" + url.substr(7);
+  };
+  const std::string url = withUser(server.URL());
+  const std::string masked = server.URL().substr(0, 7) + "admin:***@" + server.URL().substr(7);
+  const std::string unlisted = withUser("http://127.0.0.1:1/soap/VYLCommonWS");
+
+  const auto asJson = Fleet({url, unlisted, "--json"});
+  EXPECT_EQ(asJson.out.find(secret), std::string::npos) << asJson.out;
+  const auto doc = json::parse(asJson.out);
+  EXPECT_EQ(doc.at("servers").at(0), masked);
+  EXPECT_EQ(doc.at("nodes").at(0).at("server"), masked);
+  EXPECT_EQ(doc.at("notListed").at(0).at("url"), "http://admin:***@127.0.0.1:1/soap/VYLCommonWS");
+
+  const auto text = Fleet({url, unlisted});
+  EXPECT_EQ(text.out.find(secret), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\n  http://admin:***@127.0.0.1:1/soap/VYLCommonWS: "), std::string::npos) << text.out;
+  const auto none = Fleet({unlisted});
+  EXPECT_EQ(none.exitCode, ctl::ExitLocal);
+  EXPECT_EQ(none.err.find(secret), std::string::npos) << none.err;
+}
+
 TEST_F(Qel8ctlFleet, EachPlantedFaultIsPinnedOnItsNode) {
   for (const TFleetPlantKind kind : sim::FleetPlantKinds()) {
     SCOPED_TRACE(sim::FleetPlantKindName(kind));

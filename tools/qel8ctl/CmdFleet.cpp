@@ -15,6 +15,7 @@
 #include "FleetOutput.h"
 #include "TableDir.h"
 #include "editor/FleetCheck.h"
+#include "logging/Log.h"
 #include "protocol/QEL8Client.h"
 #include "text/TerminalText.h"
 
@@ -125,7 +126,7 @@ int RunFleetCheck(const std::vector<std::string>& given, TCommandIO& io) {
   }
   if (listedNone) {
     for (const std::string& entry : report.ServersNotListed)
-      io.err << kPrefix << "no node list from " << TerminalText(entry) << "\n";
+      io.err << kPrefix << "no node list from " << TerminalText(MaskUrlCredentials(entry)) << "\n";
     io.err << kPrefix << "no fleet could be listed" << LogHint() << "\n";
     return ExitLocal;
   }

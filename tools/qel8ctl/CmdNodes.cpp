@@ -28,8 +28,8 @@ int RunNodes(const std::vector<std::string>& given, TCommandIO& io) {
   const int32_t result = client.LoadList(words[0], answer, nodes, nullptr, &failure);
   if (result != 0) {
     // No list, no fleet: the same code as a fleet check that could list none.
-    io.err << "qel8ctl nodes: node list of " << words[0] << " not loaded"
-           << (failure.empty() ? "" : ": " + failure) << "\n";
+    io.err << "qel8ctl nodes: node list of " << TerminalText(MaskUrlCredentials(words[0])) << " not loaded"
+           << (failure.empty() ? "" : ": " + TerminalText(MaskUrlCredentials(failure))) << "\n";
     return ExitLocal;
   }
   SortNodeList(nodes);

@@ -5,6 +5,7 @@
 
 #include "JsonOutput.h"
 #include "editor/FleetReportText.h"
+#include "logging/Log.h"
 #include "text/TerminalText.h"
 
 namespace qel::ctl {
@@ -61,7 +62,7 @@ void PrintFleetText(const TFleetReport& report, std::ostream& out) {
   auto rowOf = [withServer](const TFleetNode& node) {
     std::vector<std::string> row = {TerminalText(node.Name), TerminalText(OrDash(node.Role)),
                                     TerminalText(OrDash(node.MVersion)), FleetLevelName(node.Level())};
-    if (withServer) row.push_back(TerminalText(node.Server));
+    if (withServer) row.push_back(TerminalText(MaskUrlCredentials(node.Server)));
     return row;
   };
   std::vector<std::size_t> widths;
@@ -78,7 +79,8 @@ void PrintFleetText(const TFleetReport& report, std::ostream& out) {
     for (const TFleetNode& node : report.Nodes) {
       if (!node.Checked) continue;
       PrintRow(rowOf(node), widths, out);
-      if (!node.Answered) out << "    did not answer: " << TerminalText(node.Failure) << "\n";
+      if (!node.Answered)
+        out << "    did not answer: " << TerminalText(MaskUrlCredentials(node.Failure)) << "\n";
       for (const std::string& line : node.Findings) out << "    " << TerminalText(line) << "\n";
     }
   }
@@ -91,12 +93,15 @@ void PrintFleetText(const TFleetReport& report, std::ostream& out) {
     }
     for (const TFleetFinding& f : report.Findings) {
       out << "  ";
-      PrintRow({FleetLevelName(f.Level), FleetFindingKindName(f.Kind), TerminalText(f.Text)}, columns, out);
+      PrintRow(
+          {FleetLevelName(f.Level), FleetFindingKindName(f.Kind), TerminalText(MaskUrlCredentials(f.Text))},
+          columns, out);
     }
   }
   if (!report.ServersNotListed.empty()) {
     out << "\nNot listed:\n";
-    for (const std::string& entry : report.ServersNotListed) out << "  " << TerminalText(entry) << "\n";
+    for (const std::string& entry : report.ServersNotListed)
+      out << "  " << TerminalText(MaskUrlCredentials(entry)) << "\n";
   }
   out << "\n" << FleetSummary(report, TFleetSummaryWording::swCommandLine) << "\n";
 }
@@ -105,12 +110,12 @@ void PrintFleetJson(const TFleetReport& report, const std::vector<std::string>& 
   nlohmann::ordered_json notListed = nlohmann::ordered_json::array();
   for (const std::string& entry : report.ServersNotListed) {
     const auto [url, reason] = SplitNotListed(entry, servers);
-    notListed.push_back({{"url", url}, {"reason", reason}});
+    notListed.push_back({{"url", MaskUrlCredentials(url)}, {"reason", MaskUrlCredentials(reason)}});
   }
   nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
   for (const TFleetNode& node : report.Nodes) {
     nlohmann::ordered_json n;
-    n["server"] = node.Server;
+    n["server"] = MaskUrlCredentials(node.Server);
     n["name"] = node.Name;
     n["guid"] = node.GUID;
     n["role"] = TextOrNull(node.Role);
@@ -118,7 +123,7 @@ void PrintFleetJson(const TFleetReport& report, const std::vector<std::string>& 
     n["level"] = node.Checked ? nlohmann::ordered_json(FleetLevelName(node.Level())) : nullptr;
     n["checked"] = node.Checked;
     n["answered"] = node.Answered;
-    n["failure"] = TextOrNull(node.Failure);
+    n["failure"] = TextOrNull(MaskUrlCredentials(node.Failure));
     n["errors"] = node.Errors;
     n["warnings"] = node.Warnings;
     n["findings"] = node.Findings;
@@ -130,10 +135,12 @@ void PrintFleetJson(const TFleetReport& report, const std::vector<std::string>& 
                         {"kind", FleetFindingKindName(f.Kind)},
                         {"table", TextOrNull(f.Table)},
                         {"nodes", f.Nodes},
-                        {"text", f.Text}});
+                        {"text", MaskUrlCredentials(f.Text)}});
   }
   nlohmann::ordered_json doc;
-  doc["servers"] = servers;
+  nlohmann::ordered_json masked = nlohmann::ordered_json::array();
+  for (const std::string& url : servers) masked.push_back(MaskUrlCredentials(url));
+  doc["servers"] = std::move(masked);
   doc["notListed"] = std::move(notListed);
   doc["nodes"] = std::move(nodes);
   doc["findings"] = std::move(findings);

@@ -21,7 +21,8 @@ void PrintFleetText(const TFleetReport& report, std::ostream& out);
 // "mversion", "level", "checked", "answered", "failure", "errors", "warnings", "findings": [text]}],
 // "findings": [{"level", "kind", "table", "nodes": [name], "text"}], "checked", "total", "cancelled",
 // "clean"}. role, mversion, failure and table are null when there is none; level is null for a node not
-// checked. servers are the URLs the check was given.
+// checked. servers are the URLs the check was given. Here and in the text, the credentials of a Common
+// Server URL show as "user:***@", as in the log.
 void PrintFleetJson(const TFleetReport& report, const std::vector<std::string>& servers, std::ostream& out);
 
 }  // namespace qel::ctl
