@@ -173,6 +173,37 @@ void FindDuplicateGUIDs(const std::vector<TFleetNode>& nodes, std::vector<TFleet
   }
 }
 
+// A node list keys its nodes by name, letter case aside: a node without a name or with another's name is
+// missing from the window's list, and findings that name it are ambiguous. The check reached it by GUID.
+void FindNameProblems(const std::vector<TFleetNode>& nodes, std::vector<TFleetFinding>& out) {
+  std::map<std::pair<std::string, std::string>, std::vector<const TFleetNode*>> byName;
+  std::vector<std::pair<std::string, std::string>> order;
+  for (const TFleetNode& node : nodes) {
+    auto key = std::make_pair(node.Server, NodeNameKey(node.Name));
+    auto& holders = byName[key];
+    if (holders.empty()) order.push_back(key);
+    holders.push_back(&node);
+  }
+  for (const auto& key : order) {
+    const auto& holders = byName[key];
+    std::vector<std::string> names;
+    std::string guids;
+    for (const TFleetNode* node : holders) {
+      names.push_back(node->Name);
+      guids += (guids.empty() ? "" : ", ") + (node->GUID.empty() ? std::string("no GUID") : node->GUID);
+    }
+    if (holders.front()->Name.empty()) {
+      out.push_back(Finding(TFleetLevel::Warning, TFleetFindingKind::NodeName, names,
+                            std::to_string(holders.size()) + (holders.size() == 1 ? " node" : " nodes") +
+                                " without a name on " + key.first + ": " + guids));
+    } else if (holders.size() > 1) {
+      out.push_back(Finding(TFleetLevel::Warning, TFleetFindingKind::NodeName, names,
+                            std::to_string(holders.size()) + " nodes named " + JoinNames(names) +
+                                " (letter case aside) on " + key.first + ": " + guids));
+    }
+  }
+}
+
 // The value most answered nodes share, and how many share it; a tie goes to the value met first.
 template <class TKey, class TGet>
 std::pair<TKey, int> Majority(const std::vector<const TFleetNode*>& nodes, TGet get) {
@@ -343,6 +374,8 @@ const char* FleetFindingKindName(TFleetFindingKind kind) {
       return "master";
     case TFleetFindingKind::DuplicateGUID:
       return "duplicate-guid";
+    case TFleetFindingKind::NodeName:
+      return "node-name";
   }
   return "unknown";
 }
@@ -504,6 +537,7 @@ std::vector<TFleetFinding> CrossCheckFleet(const std::vector<TFleetNode>& nodes)
     }
   }
   FindDuplicateGUIDs(nodes, out);
+  FindNameProblems(nodes, out);
   FindVersionDifferences(answered, out);
   FindTableDifferences(answered, out);
   FindMasterProblems(nodes, answered, out);
@@ -519,15 +553,17 @@ TFleetReport ListFleet(TQEL8Client& client, const std::vector<std::string>& urls
       break;
     }
     TNodeList list;
+    TNodeList skipped;
     std::unique_ptr<TServerAnswer> answer;
     std::string failure;
-    if (client.LoadList(url, answer, list, cancel, &failure) != 0) {
+    if (client.LoadList(url, answer, list, cancel, &failure, &skipped) != 0) {
       report.ServersNotListed.push_back(
           url + ": " +
           (failure.empty() ? std::string("the node list could not be read (see the log)") : failure));
       continue;
     }
     SortNodeList(list);
+    list.insert(list.end(), skipped.begin(), skipped.end());
     for (const auto& [name, record] : list) {
       TFleetNode node;
       node.Server = url;

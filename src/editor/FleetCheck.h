@@ -64,9 +64,9 @@ struct TFleetNode {
   TFleetLevel Level() const;
 };
 
-enum class TFleetFindingKind { Unreachable, MappingVersion, MappingTable, Master, DuplicateGUID };
+enum class TFleetFindingKind { Unreachable, MappingVersion, MappingTable, Master, DuplicateGUID, NodeName };
 
-// "unreachable", "mapping-version", "mapping-table", "master", "duplicate-guid".
+// "unreachable", "mapping-version", "mapping-table", "master", "duplicate-guid", "node-name".
 const char* FleetFindingKindName(TFleetFindingKind kind);
 
 // One finding across nodes: a line of text that names the nodes concerned.
@@ -98,7 +98,9 @@ struct TFleetReport {
 };
 
 // Fetches the node list of each URL (one request each, in order) into report.Nodes (Server, Name, GUID set,
-// nothing checked). A list that cannot be fetched goes to report.ServersNotListed. Never throws.
+// nothing checked): every row of the list, those with an empty or a repeated name (letter case aside)
+// included after the others, since each node is checked by its GUID. A list that cannot be fetched goes to
+// report.ServersNotListed. Never throws.
 TFleetReport ListFleet(TQEL8Client& client, const std::vector<std::string>& urls,
                        const std::atomic<bool>* cancel = nullptr);
 
@@ -112,9 +114,10 @@ void ExamineNodeTables(const TNodeTables& tables, TFleetNode& node);
 uint64_t TableContentHash(const TMemData& table);
 
 // The checks across nodes: a GUID listed twice is found among all nodes; the other checks look at the nodes
-// that were checked (nodes not checked are left out, and so is a master that was not). Findings come in
-// this order: unreachable nodes, duplicate GUIDs, mapping versions, mapping tables (in FleetMappingTables
-// order), masters.
+// that were checked (nodes not checked are left out, and so is a master that was not); names are compared
+// among all nodes of one server. Findings come in this order: unreachable nodes, duplicate GUIDs, empty and
+// repeated node names (warnings: such a node is still checked, but the window's node list cannot show it),
+// mapping versions, mapping tables (in FleetMappingTables order), masters.
 std::vector<TFleetFinding> CrossCheckFleet(const std::vector<TFleetNode>& nodes);
 
 struct TFleetOptions {

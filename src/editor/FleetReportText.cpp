@@ -1,6 +1,9 @@
 #include "editor/FleetReportText.h"
 
+#include <string_view>
 #include <vector>
+
+#include "logging/Log.h"
 
 namespace qel {
 namespace {
@@ -10,7 +13,17 @@ std::string Counted(std::size_t count, const char* word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-std::string CsvField(const std::string& text) {
+// A spreadsheet takes a cell that begins with one of these for a formula (or, for TAB and CR, moves to the
+// cell that does): a leading apostrophe makes it text, as the usual guidance for CSV export says.
+bool LooksLikeFormula(const std::string& text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+// One field of the file: the credentials of a Common Server URL masked, a formula made text, then quoted
+// as RFC 4180 asks.
+std::string CsvField(const std::string& given) {
+  std::string text = MaskUrlCredentials(given);
+  if (LooksLikeFormula(text)) text.insert(0, 1, '\'');
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string out = "\"";
   for (const char c : text) {

@@ -34,7 +34,9 @@ std::string FleetSummary(const TFleetReport& report, TFleetSummaryWording wordin
 
 // The report as CSV (RFC 4180: CR LF line ends, a field holding a comma, quote or line break in quotes with
 // its quotes doubled), UTF-8 without byte-order mark: a header and a line per node in list order, an empty
-// line, then a header and a line per finding across nodes, and one per server that could not be listed.
+// line, then a header and a line per finding across nodes, and one per server that could not be listed. A
+// field beginning with =, +, -, @, TAB or CR gets a leading ' so that no spreadsheet runs it as a formula,
+// and the credentials of a URL show as "user:***@".
 std::string FleetReportCsv(const TFleetReport& report);
 
 }  // namespace qel

@@ -106,7 +106,11 @@ bool LoadCSAnswer(TMemDataWithXML& table, const std::string& text, bool fromFile
   }
 }
 
-TLoadReport LoadFromNode(const TNodeLink& link, int parallelReads, const TProgressFn& progress) {
+TLoadReport LoadFromNode(const TNodeLink& given, int parallelReads, const TProgressFn& progress) {
+  // One deadline for the whole node: a silent node costs it once, not a receive time-out per round of reads.
+  const TNodeLink link = given.DeadlineMs > 0 || given.Client == nullptr
+                             ? given
+                             : given.WithDeadline(given.Client->NodeDeadlineMs());
   const auto& names = FullLoadTables();
   const std::size_t count = names.size();
   std::vector<TFetched> fetched(count);

@@ -49,7 +49,9 @@ bool LoadCSAnswer(TMemDataWithXML& table, const std::string& text, bool fromFile
 // Reads every table of link.Node, up to parallelReads requests in flight (1: one after another; requests
 // start in structure order), and reads the answers into tables in structure order, calling progress(0,
 // "please wait") first and progress(n, "please wait") after each table with n counting down to 0. Failures
-// are logged in structure order. Stops asking once link.Cancel is set; what arrived is kept. Never throws.
+// are logged in structure order. Stops asking once link.Cancel is set; what arrived is kept. The node's reads
+// share one deadline (link's own, else the client's NodeDeadlineMs from now): past it no read is sent and
+// those in flight are given up, each such table failed with the deadline as its reason. Never throws.
 TLoadReport LoadFromNode(const TNodeLink& link, int parallelReads, const TProgressFn& progress = {});
 
 // Reads every table from the settings file at path through DefaultConnection (opened here, freed before

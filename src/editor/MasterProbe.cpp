@@ -226,8 +226,9 @@ TProbeOutcome ProbeMaster(const std::string& host, int port, const std::atomic<b
 
   std::string line;
   char buffer[1024];
+  // One deadline for the whole line: a peer sending a byte now and then must not keep the test for ever.
+  const auto deadline = TClock::now() + std::chrono::milliseconds(readTimeoutMs);
   for (;;) {
-    const auto deadline = TClock::now() + std::chrono::milliseconds(readTimeoutMs);
     const TWait wait = WaitFor(socket.Fd(), POLLIN, deadline, cancel);
     if (wait == TWait::wCancelled) return TProbeOutcome::poCancelled;
     if (wait != TWait::wReady) return TProbeOutcome::poNotAvailable;

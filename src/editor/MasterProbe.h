@@ -1,5 +1,5 @@
 // The master test of the master connection dialog: a master greets every new TCP connection with the line
-// "Ready". ProbeMaster blocks (up to the two time-outs), so it runs on a worker; it logs nothing.
+// "Ready". ProbeMaster blocks (up to the sum of the two time-outs), so it runs on a worker; it logs nothing.
 #pragma once
 
 #include <atomic>
@@ -28,7 +28,8 @@ std::string ProbeMessage(TProbeOutcome outcome);
 
 // Port outside MasterProbePorts (1 to 65534) gives poInvalidPort without any connection. Otherwise resolves
 // host (a name or an address), connects to port within connectTimeoutMs, and reads one line (ending at a line
-// feed, a carriage return before it dropped) with at most readTimeoutMs between two arrivals: exactly "Ready"
+// feed, a carriage return before it dropped) within readTimeoutMs of connecting, however steadily bytes come,
+// so the whole test ends within connectTimeoutMs + readTimeoutMs: exactly "Ready"
 // gives poOnline; another line, a refused or failed connection, a time-out, a connection closed before the
 // line feed, or MasterGreetingLimit bytes without one give poNotAvailable. Once cancel is set the test stops
 // within a fraction of a second with poCancelled (a name still being resolved is left to finish on its own).

@@ -22,6 +22,24 @@ std::string ErrorText(const std::exception_ptr& error) {
   }
 }
 
+TNodeLink TNodeLink::WithDeadline(int64_t ms) const {
+  TNodeLink link = *this;
+  link.DeadlineMs = ms;
+  link.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  return link;
+}
+
+namespace {
+
+std::string DeadlineText(const TNodeLink& link) {
+  const int64_t ms = link.DeadlineMs;
+  return "the node did not answer within " +
+         (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms") +
+         " ([CONNECTION] NodeDeadline); its remaining reads were not sent";
+}
+
+}  // namespace
+
 std::unique_ptr<TServerAnswer> TryCSAnswer(const TNodeLink& link, const std::string& structName,
                                            const TClientRequest* request, TClientAction action,
                                            std::exception_ptr& error) {
@@ -29,8 +47,15 @@ std::unique_ptr<TServerAnswer> TryCSAnswer(const TNodeLink& link, const std::str
   try {
     if (link.Client == nullptr) throw std::logic_error("No Common Server client");
     if (action != caRead && (action != caUpdateOrInsert || request == nullptr)) return nullptr;
+    int64_t left = 0;
+    if (link.DeadlineMs > 0) {
+      left = std::chrono::duration_cast<std::chrono::milliseconds>(link.Deadline -
+                                                                   std::chrono::steady_clock::now())
+                 .count();
+      if (left <= 0) throw ENodeDeadline(DeadlineText(link));
+    }
     // A fresh service per call: its transport carries this call's time-outs and cancel flag only.
-    const auto service = link.Client->Service(link.URL, link.Cancel);
+    const auto service = link.Client->Service(link.URL, link.Cancel, left);
     std::unique_ptr<TServerAnswer> answer;
     if (action == caRead) {
       const auto read = link.Client->CreateClientRequest(structName, caRead, link.Node.FSGUID);
@@ -42,7 +67,14 @@ std::unique_ptr<TServerAnswer> TryCSAnswer(const TNodeLink& link, const std::str
     if (!answer) throw std::runtime_error("The Common Server sent no answer object");
     return answer;
   } catch (...) {
-    error = std::current_exception();
+    // A call cut short by the node's deadline fails for that reason, whatever the transport made of it (its
+    // clock may end the call a moment before ours says the deadline has come).
+    constexpr std::chrono::milliseconds kSlack{100};
+    if (link.DeadlineMs > 0 && !link.Cancelled() &&
+        std::chrono::steady_clock::now() + kSlack >= link.Deadline)
+      error = std::make_exception_ptr(ENodeDeadline(DeadlineText(link)));
+    else
+      error = std::current_exception();
     return nullptr;
   }
 }

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "protocol/QEL8Client.h"
@@ -21,7 +24,18 @@ struct TNodeLink {
   TQEL_ServiceData Node;  // the window's own node
   const std::atomic<bool>* Cancel =
       nullptr;  // set from another thread to stop between requests and in the transport
+  // When DeadlineMs is above 0, no request is sent after Deadline and none runs past it (ENodeDeadline).
+  int64_t DeadlineMs = 0;
+  std::chrono::steady_clock::time_point Deadline{};
   bool Cancelled() const { return Cancel != nullptr && Cancel->load(); }
+  // This link with a deadline ms milliseconds from now.
+  TNodeLink WithDeadline(int64_t ms) const;
+};
+
+// A request not sent, or given up, because the node's deadline had passed: the node did not answer in time.
+class ENodeDeadline : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // What a long action reports after each step: the count and text of the node window's progress panel.
@@ -39,7 +53,8 @@ std::unique_ptr<TServerAnswer> GetCSAnswer(const TNodeLink& link, const std::str
                                            std::string* failure = nullptr);
 
 // GetCSAnswer without the log line: the failure comes back in error, so a caller that reads several tables at
-// once can log failures in table order. Never throws.
+// once can log failures in table order. With a deadline on link, a request is not sent once it has passed
+// and a call runs no longer than the time left; either gives an ENodeDeadline in error. Never throws.
 std::unique_ptr<TServerAnswer> TryCSAnswer(const TNodeLink& link, const std::string& structName,
                                            const TClientRequest* request, TClientAction action,
                                            std::exception_ptr& error);

@@ -76,39 +76,6 @@ bool EndsAuthority(char c) {
          static_cast<unsigned char>(c) <= ' ' || c == '\x7F';
 }
 
-// "scheme://user:password@host" becomes "scheme://user:***@host" and "scheme://token@host" becomes
-// "scheme://***@host": the user information of a URL is the one part that may carry a secret. The
-// authority ends where RFC 3986 ends it (or where the surrounding text does), so exactly what a client would
-// send as credentials is hidden; its last "@" ends the user information, so an unencoded "@" in a password
-// cannot leave a piece of it behind.
-std::string MaskUrlCredentials(const std::string& s) {
-  std::string out;
-  bool masked = false;
-  size_t copied = 0;
-  size_t pos = 0;
-  while ((pos = s.find("://", pos)) != std::string::npos) {
-    const size_t start = pos + 3;
-    pos = start;
-    size_t end = start;
-    while (end < s.size() && !EndsAuthority(s[end])) ++end;
-    // Both searches stay inside the authority, so a long text full of URLs costs one pass.
-    const std::string_view authority = std::string_view(s).substr(start, end - start);
-    const size_t atInAuthority = authority.rfind('@');
-    if (atInAuthority == std::string_view::npos) continue;
-    const size_t at = start + atInAuthority;
-    const size_t colon = authority.substr(0, atInAuthority).find(':');
-    const size_t secretFrom = colon == std::string_view::npos ? start : start + colon + 1;
-    out.append(s, copied, secretFrom - copied);
-    out += "***";
-    masked = true;
-    copied = at;
-    pos = at;
-  }
-  if (!masked) return s;
-  out.append(s, copied, std::string::npos);
-  return out;
-}
-
 // Every occurrence of "error", in any letter case.
 void MaskErrorWord(std::string& s) {
   static const std::string masked = "\"E R R O R\"";
@@ -180,6 +147,39 @@ bool OpenAppLog(const std::string& prefix, const std::string& logFolder) {
 }
 
 }  // namespace
+
+// "scheme://user:password@host" becomes "scheme://user:***@host" and "scheme://token@host" becomes
+// "scheme://***@host": the user information of a URL is the one part that may carry a secret. The
+// authority ends where RFC 3986 ends it (or where the surrounding text does), so exactly what a client would
+// send as credentials is hidden; its last "@" ends the user information, so an unencoded "@" in a password
+// cannot leave a piece of it behind.
+std::string MaskUrlCredentials(const std::string& s) {
+  std::string out;
+  bool masked = false;
+  size_t copied = 0;
+  size_t pos = 0;
+  while ((pos = s.find("://", pos)) != std::string::npos) {
+    const size_t start = pos + 3;
+    pos = start;
+    size_t end = start;
+    while (end < s.size() && !EndsAuthority(s[end])) ++end;
+    // Both searches stay inside the authority, so a long text full of URLs costs one pass.
+    const std::string_view authority = std::string_view(s).substr(start, end - start);
+    const size_t atInAuthority = authority.rfind('@');
+    if (atInAuthority == std::string_view::npos) continue;
+    const size_t at = start + atInAuthority;
+    const size_t colon = authority.substr(0, atInAuthority).find(':');
+    const size_t secretFrom = colon == std::string_view::npos ? start : start + colon + 1;
+    out.append(s, copied, secretFrom - copied);
+    out += "***";
+    masked = true;
+    copied = at;
+    pos = at;
+  }
+  if (!masked) return s;
+  out.append(s, copied, std::string::npos);
+  return out;
+}
 
 std::shared_ptr<TLogFile> AppLog() {
   std::lock_guard<std::mutex> guard(State().lock);

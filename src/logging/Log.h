@@ -52,6 +52,10 @@ void WriteSQLLog(uint32_t ms, const std::string& action, const std::string& modu
 // blank and the word ERROR masked, without it each break a CR LF followed by a TAB. Either way no text that
 // passes here can begin a line of the log file.
 std::string PrepareLogText(const std::string& text);
+// text with the user information of every "scheme://user:password@host" masked ("user:***@", "***@" for a
+// lone token), as the log writes it: for every output that may repeat a Common Server URL (reports, JSON,
+// CSV, messages). Text without such a URL comes back unchanged. Never fails.
+std::string MaskUrlCredentials(const std::string& text);
 // The hook through which log bodies and message-box texts pass; returns the text unchanged.
 std::string GetMsgText(const std::string& text);
 // Blanks become "_"; the characters : \ / * ? < > | and " become "-".

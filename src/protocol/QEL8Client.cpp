@@ -41,6 +41,10 @@ int32_t TQEL8Client::Init(const std::string& IniFile) {
       std::clamp(ini.ReadInteger(IniSectionConnection, "MaxAnswerMB", DefaultMaxAnswerMB), 1, MaxMaxAnswerMB);
   const int32_t maxTableFileMB = std::clamp(
       ini.ReadInteger(IniSectionConnection, "MaxTableFileMB", DefaultMaxTableFileMB), 1, MaxMaxAnswerMB);
+  // A node that never answers costs this much at most, whatever the time-outs and ParallelReads.
+  const int32_t nodeDeadlineMs =
+      std::clamp(ini.ReadInteger(IniSectionConnection, "NodeDeadline", DefaultNodeDeadlineMs),
+                 MinNodeDeadlineMs, MaxNodeDeadlineMs);
 
   const std::string compressionText = ini.ReadString(IniSectionCSConnection, "Compression", "c_Base64");
   TCompression compression = c_Base64;
@@ -67,6 +71,7 @@ int32_t TQEL8Client::Init(const std::string& IniFile) {
     FParallelReads = parallelReads;
     FMaxAnswerMB = maxAnswerMB;
     FMaxTableFileMB = maxTableFileMB;
+    FNodeDeadlineMs = nodeDeadlineMs;
     FCompression = compression;
     // Kept even when it cannot be stored, so this run's requests still carry an instance GUID.
     FIGUID = guid;
@@ -98,18 +103,27 @@ TQEL8Client::TExchangeSettings TQEL8Client::ExchangeSettings() const {
 }
 
 std::shared_ptr<VYLCommonWS> TQEL8Client::ServiceFor(const TExchangeSettings& settings,
-                                                     const std::string& URL,
-                                                     const std::atomic<bool>* cancel) {
+                                                     const std::string& URL, const std::atomic<bool>* cancel,
+                                                     int64_t totalTimeoutMs) {
   TServiceOptions options;
   options.CAFile = settings.CAFile;
   options.Cancel = cancel;
+  if (totalTimeoutMs > 0) {
+    // Never longer than the call would have had without a node deadline.
+    const bool summed =
+        settings.ConnectTimeout > 0 && settings.ReceiveTimeout > 0 && settings.SendTimeout > 0;
+    const int64_t own =
+        summed ? int64_t{settings.ConnectTimeout} + settings.ReceiveTimeout + settings.SendTimeout
+               : totalTimeoutMs;
+    options.TotalTimeout = std::min(totalTimeoutMs, own);
+  }
   options.MaxAnswerBytes = static_cast<std::size_t>(settings.MaxAnswerMB) << 20;
   return GetVYLCommonWS(URL, settings.ConnectTimeout, settings.ReceiveTimeout, settings.SendTimeout, options);
 }
 
-std::shared_ptr<VYLCommonWS> TQEL8Client::Service(const std::string& URL,
-                                                  const std::atomic<bool>* cancel) const {
-  return ServiceFor(ExchangeSettings(), URL, cancel);
+std::shared_ptr<VYLCommonWS> TQEL8Client::Service(const std::string& URL, const std::atomic<bool>* cancel,
+                                                  int64_t totalTimeoutMs) const {
+  return ServiceFor(ExchangeSettings(), URL, cancel, totalTimeoutMs);
 }
 
 std::unique_ptr<TClientRequest> TQEL8Client::RequestFor(const TExchangeSettings& settings,
@@ -247,6 +261,16 @@ int32_t TQEL8Client::MaxAnswerMB() const {
   return FMaxAnswerMB;
 }
 
+int32_t TQEL8Client::NodeDeadlineMs() const {
+  std::lock_guard<std::mutex> guard(CrSec);
+  return FNodeDeadlineMs;
+}
+
+void TQEL8Client::SetNodeDeadlineMs(int32_t value) {
+  std::lock_guard<std::mutex> guard(CrSec);
+  FNodeDeadlineMs = std::clamp(value, MinNodeDeadlineMs, MaxNodeDeadlineMs);
+}
+
 void TQEL8Client::SetMaxAnswerMB(int32_t value) {
   std::lock_guard<std::mutex> guard(CrSec);
   FMaxAnswerMB = std::clamp(value, 1, MaxMaxAnswerMB);
@@ -316,7 +340,11 @@ class TNodeNames {
 
 }  // namespace
 
-void AddNodeListRows(const std::string& packetText, TNodeList& list) {
+std::string NodeNameKey(const std::string& name) {
+  return NameKey(name);
+}
+
+void AddNodeListRows(const std::string& packetText, TNodeList& list, TNodeList* skipped) {
   if (packetText.empty()) return;
   pugi::xml_document doc;
   ParseXmlPacket(packetText, doc);
@@ -325,7 +353,8 @@ void AddNodeListRows(const std::string& packetText, TNodeList& list) {
   TNodeNames names(list);
   for (const auto& row : rowData.children("ROW")) {
     const std::string name = row.attribute("FS_NAME").value();
-    if (name.empty() || !names.Add(name)) continue;
+    const bool listed = !name.empty() && names.Add(name);
+    if (!listed && skipped == nullptr) continue;
     auto data = std::make_shared<TQEL_ServiceData>();
     data->StructureName = name;
     data->FSName = name;
@@ -333,12 +362,13 @@ void AddNodeListRows(const std::string& packetText, TNodeList& list) {
     data->FSTypeGUID = AttributeOr(row, "FS_TYPE_GUID", "TYPE_GUID");
     data->FSTypeName = AttributeOr(row, "FS_TYPE_NAME", "NAME_1");
     data->FSURL = row.attribute("URL").value();
-    list.emplace_back(name, std::move(data));
+    (listed ? list : *skipped).emplace_back(name, std::move(data));
   }
 }
 
 int32_t TQEL8Client::LoadList(const std::string& CS_URL, std::unique_ptr<TServerAnswer>& SrvAnswer,
-                              TNodeList& NodeList, const std::atomic<bool>* cancel, std::string* failure) {
+                              TNodeList& NodeList, const std::atomic<bool>* cancel, std::string* failure,
+                              TNodeList* skipped) {
   int32_t result = 1;
   WriteLog(3, "Get QEL8 services list...", 0);
   try {
@@ -355,7 +385,7 @@ int32_t TQEL8Client::LoadList(const std::string& CS_URL, std::unique_ptr<TServer
     }
     if (called) {
       if (!SrvAnswer) throw std::runtime_error(kNoAnswerObject);
-      AddNodeListRows(DecodePacket(SrvAnswer->XMLDataPacket, SrvAnswer->Compression), NodeList);
+      AddNodeListRows(DecodePacket(SrvAnswer->XMLDataPacket, SrvAnswer->Compression), NodeList, skipped);
       result = 0;
     }
   } catch (const std::exception& e) {

@@ -35,6 +35,10 @@ inline constexpr int32_t DefaultMaxAnswerMB = 256;
 inline constexpr int32_t MaxMaxAnswerMB = 4096;
 // Far above a real node's table file; a table file passing it is not read.
 inline constexpr int32_t DefaultMaxTableFileMB = 512;
+// [CONNECTION] NodeDeadline: how long reading one node's tables may take in all, in milliseconds.
+inline constexpr int32_t DefaultNodeDeadlineMs = 180000;
+inline constexpr int32_t MinNodeDeadlineMs = 1000;
+inline constexpr int32_t MaxNodeDeadlineMs = 86400000;
 
 class TQEL8Client {
  public:
@@ -59,9 +63,11 @@ class TQEL8Client {
   // Fetches the node list of the Common Server at CS_URL and appends its nodes to NodeList (names compared
   // without regard to case, duplicates skipped). SrvAnswer receives the answer object. Returns 0 on success,
   // 1 when the exchange or the reading failed (details in the log; a failed exchange is not logged, its text
-  // goes to *failure when given). cancel, when given, abandons the exchange once set.
+  // goes to *failure when given). cancel, when given, abandons the exchange once set. The rows skipped for
+  // their name go to *skipped when given (see AddNodeListRows).
   int32_t LoadList(const std::string& CS_URL, std::unique_ptr<TServerAnswer>& SrvAnswer, TNodeList& NodeList,
-                   const std::atomic<bool>* cancel = nullptr, std::string* failure = nullptr);
+                   const std::atomic<bool>* cancel = nullptr, std::string* failure = nullptr,
+                   TNodeList* skipped = nullptr);
 
   // Sends one request about the node FSGUID to the Common Server at URL and returns the answer packet decoded
   // with the answer's own compression. Throws what the exchange raises (transport, SOAP, decoding), and
@@ -69,9 +75,11 @@ class TQEL8Client {
   std::string SendRequest(const std::string& URL, const std::string& StructName, TClientAction cAction,
                           const std::string& FSGUID, const std::atomic<bool>* cancel = nullptr);
 
-  // A service interface for URL with this client's time-outs and transport options.
-  std::shared_ptr<VYLCommonWS> Service(const std::string& URL,
-                                       const std::atomic<bool>* cancel = nullptr) const;
+  // A service interface for URL with this client's time-outs and transport options. totalTimeoutMs above 0
+  // shortens each call's whole-call deadline to at most that many milliseconds (the time left of a node's
+  // deadline); 0 keeps the client's own.
+  std::shared_ptr<VYLCommonWS> Service(const std::string& URL, const std::atomic<bool>* cancel = nullptr,
+                                       int64_t totalTimeoutMs = 0) const;
 
   // The instance GUID every request carries in CL_INFO.
   std::string IGUID() const;
@@ -107,6 +115,10 @@ class TQEL8Client {
   // to MaxMaxAnswerMB); the setter clamps to that range.
   int32_t MaxTableFileMB() const;
   void SetMaxTableFileMB(int32_t value);
+  // [CONNECTION] NodeDeadline: milliseconds within which all reads of one node (a node load, one node of a
+  // fleet check) must be done (MinNodeDeadlineMs to MaxNodeDeadlineMs); the setter clamps to that range.
+  int32_t NodeDeadlineMs() const;
+  void SetNodeDeadlineMs(int32_t value);
 
  private:
   // What one exchange needs, copied under CrSec in one go so the exchange itself runs without the lock and
@@ -122,7 +134,7 @@ class TQEL8Client {
   };
   TExchangeSettings ExchangeSettings() const;
   static std::shared_ptr<VYLCommonWS> ServiceFor(const TExchangeSettings& settings, const std::string& URL,
-                                                 const std::atomic<bool>* cancel);
+                                                 const std::atomic<bool>* cancel, int64_t totalTimeoutMs = 0);
   static std::unique_ptr<TClientRequest> RequestFor(const TExchangeSettings& settings,
                                                     const std::string& StructName, TClientAction cAction,
                                                     const std::string& FSGUID,
@@ -141,11 +153,18 @@ class TQEL8Client {
   int32_t FParallelReads = DefaultParallelReads;
   int32_t FMaxAnswerMB = DefaultMaxAnswerMB;
   int32_t FMaxTableFileMB = DefaultMaxTableFileMB;
+  int32_t FNodeDeadlineMs = DefaultNodeDeadlineMs;
 };
 
 // Appends the nodes of a node-list packet's text (DATAOUT/DATASET/DATAPACKET/ROWDATA under the root, one
 // node per ROW with an FS_NAME) to list; a name the list already holds, letter case ignored, is skipped. An
-// empty text adds nothing. Throws EXmlError when the text is no XML.
-void AddNodeListRows(const std::string& packetText, TNodeList& list);
+// empty text adds nothing. The rows left out (an empty FS_NAME, or a name already held) go to *skipped when
+// given, in packet order: a caller that must reach every node (the fleet check) takes them from there.
+// Throws EXmlError when the text is no XML.
+void AddNodeListRows(const std::string& packetText, TNodeList& list, TNodeList* skipped = nullptr);
+
+// The form in which node names are compared (Unicode case folding; text that is not UTF-8 as it is): two
+// names with the same key are one name to a node list.
+std::string NodeNameKey(const std::string& name);
 
 }  // namespace qel

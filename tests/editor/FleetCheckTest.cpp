@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <set>
 
@@ -238,6 +239,37 @@ TEST_F(TFleetRun, CancelLeavesTheRestUncheckedAndJudgesOnlyWhatWasChecked) {
   ASSERT_EQ(report.Nodes.size(), 3u);
   EXPECT_FALSE(report.Nodes[2].Checked);
   for (const auto& finding : report.Findings) EXPECT_NE(finding.Kind, TFleetFindingKind::Unreachable);
+}
+
+// A node list keys nodes by name: a second node of the same name (letter case aside) or a node without a name
+// would be left out. The check reaches each by its GUID and says which names are at fault.
+TEST_F(TFleetRun, NodesWithAnEmptyOrARepeatedNameAreCheckedAndReported) {
+  sim::TSimConfig config = sim::FleetConfig({.Nodes = 5, .Masters = 1, .Plants = {}});
+  const std::string twin = config.Nodes[2].Name;
+  std::string lower = twin;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ASSERT_NE(lower, twin);
+  config.Nodes[3].Name = lower;
+  config.Nodes[4].Name = "";
+  FSim = std::make_unique<sim::TCsSim>(config);
+  FSim->Start();
+  const TFleetReport report = Run(4);
+  ASSERT_EQ(report.Nodes.size(), 5u);
+  EXPECT_EQ(report.CheckedCount(), 5);
+  std::set<std::string> guids;
+  for (const TFleetNode& node : report.Nodes) {
+    EXPECT_TRUE(node.Answered) << node.Name << ": " << node.Failure;
+    guids.insert(node.GUID);
+  }
+  EXPECT_EQ(guids.size(), 5u);
+  std::vector<std::vector<std::string>> named;
+  for (const TFleetFinding& f : report.Findings) {
+    if (std::string(FleetFindingKindName(f.Kind)) != "node-name") continue;
+    named.push_back(f.Nodes);
+    EXPECT_EQ(f.Level, TFleetLevel::Warning) << f.Text;
+    EXPECT_NE(f.Text.find(FSim->URL()), std::string::npos) << f.Text;
+  }
+  EXPECT_EQ(named, (std::vector<std::vector<std::string>>{{twin, lower}, {""}})) << Describe(report.Findings);
 }
 
 TEST_F(TFleetRun, GeneratedFleetWithEveryPlantedFaultGivesExactlyThoseFindings) {

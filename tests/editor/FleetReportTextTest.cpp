@@ -53,6 +53,44 @@ TEST(TFleetReportText, CsvQuotesFieldsAsRfc4180Asks) {
                         "error,not-listed,,,Node list not fetched: http://cs/b: refused\r\n"));
 }
 
+// A node name or a server text that a spreadsheet would run as a formula is written as text (a leading '),
+// and the credentials of a Common Server URL never reach the file; the rest stays RFC 4180.
+TEST(TFleetReportText, CsvNeutralisesFormulasAndMasksCredentials) {
+  const struct {
+    std::string Name, Field;
+  } cases[] = {
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"+1+1", "'+1+1"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\t=1", "'\t=1"},
+      {"\r=1", "\"'\r=1\""},
+      {"=1,2", "\"'=1,2\""},
+      {"a=1", "a=1"},
+      {"SLAVE-1", "SLAVE-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFleetReport report;
+    TFleetNode node;
+    node.Server = "http://admin:s3cret@cs:8080/soap";
+    node.Name = c.Name;
+    node.Checked = true;
+    node.Failure = "cannot reach http://admin:s3cret@cs:8080/soap";
+    report.Nodes = {node};
+    report.ServersNotListed = {"https://token@cs2/soap: refused"};
+    const std::string csv = FleetReportCsv(report);
+    EXPECT_NE(csv.find("\r\nerror," + c.Field +
+                       ",,,,,,http://admin:***@cs:8080/soap,cannot reach "
+                       "http://admin:***@cs:8080/soap\r\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("Node list not fetched: https://***@cs2/soap: refused"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("s3cret"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("token"), std::string::npos) << csv;
+  }
+}
+
 TEST(TFleetReportText, SummaryCountsAlikeInBothWordings) {
   const TFleetReport cancelled = CancelledReport();
   TFleetReport finished = cancelled;

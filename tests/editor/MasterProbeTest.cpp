@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,51 @@ TEST(MasterProbeTest, FailuresEndAsNotAvailable) {
   const int port = silent.Start();
   EXPECT_EQ(ProbeMaster("127.0.0.1", port, nullptr, 2000, 300), TProbeOutcome::poNotAvailable);
   EXPECT_EQ(ProbeMessage(TProbeOutcome::poNotAvailable), "Server not available");
+}
+
+// A peer that accepts one connection and sends it one byte at every interval, never a line feed, until the
+// connection is closed: each byte would restart a read time-out.
+class TTricklePeer {
+ public:
+  TTricklePeer() {
+    FListen = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(FListen, 1) != 0 ||
+        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      throw std::runtime_error("cannot listen on loopback");
+    FPort = ntohs(address.sin_port);
+    FThread = std::thread([this] {
+      const int fd = ::accept(FListen, nullptr, nullptr);
+      if (fd < 0) return;
+      while (!FStop && ::send(fd, "x", 1, MSG_NOSIGNAL) == 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ::close(fd);
+    });
+  }
+  ~TTricklePeer() {
+    FStop = true;
+    ::shutdown(FListen, SHUT_RDWR);
+    ::close(FListen);
+    FThread.join();
+  }
+  int Port() const { return FPort; }
+
+ private:
+  int FListen = -1;
+  int FPort = 0;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
+
+// A peer that keeps sending a byte at a time without ever ending the line is given up on once the read
+// time-out has passed since the connection, not kept for as long as it trickles (hours at the defaults).
+TEST(MasterProbeTest, ATricklingPeerIsGivenUpOnAtTheDeadline) {
+  TTricklePeer peer;
+  EXPECT_EQ(ProbeMaster("127.0.0.1", peer.Port(), nullptr, 2000, 500), TProbeOutcome::poNotAvailable);
 }
 
 TEST(MasterProbeTest, CancelStopsAWaitingTest) {

@@ -188,6 +188,64 @@ TEST_F(Qel8ctlDiff, SaveShowsWhatWouldChangeTakesASnapshotFirstAndTheSnapshotRes
   EXPECT_EQ(Ctl({"diff", Node(), Dir("original")}).exitCode, ctl::ExitOK);
 }
 
+// A cell or a server message may hold terminal escapes and line breaks: the text output keeps every record
+// on its own line with the control characters escaped, so it neither drives the terminal nor forges a "+"
+// line; the JSON keeps the value exact.
+TEST_F(Qel8ctlDiff, ServerTextCannotForgeLinesOrDriveTheTerminal) {
+  const std::string hostile = "EDITED\x1b]0;owned\x07\n+ GUID={FORGED}";
+  LoadInto(Dir("a"));
+  LoadInto(Dir("b"));
+  EditTable(Dir("b"), "MAPPING", [&](TMemDataWithXML& t) {
+    t.First();
+    t.Edit();
+    t.SetAsString("SOURCE_FIELD", hostile);
+    t.Post();
+  });
+  FSim.SetTableBehaviour(
+      kKazan, "MAPPING",
+      sim::TSimBehaviour{0, 0, "", false, 0, "stored\x1b[2J\nMAPPING\tsaved\t0\tforged", ""});
+  const auto clean = [](const std::string& out) {
+    EXPECT_EQ(out.find_first_of("\x1b\x07\r"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\n+ GUID={FORGED}"), std::string::npos) << out;
+  };
+
+  const auto text = Ctl({"diff", Dir("a"), Dir("b")});
+  EXPECT_EQ(text.exitCode, ctl::ExitFailed);
+  clean(text.out);
+  EXPECT_NE(text.out.find(" -> \"EDITED\\033]0;owned\\a\\n+ GUID={FORGED}\"\n"), std::string::npos)
+      << text.out;
+
+  const auto json = nlohmann::json::parse(Ctl({"diff", Dir("a"), Dir("b"), "--json"}).out);
+  bool exact = false;
+  for (const auto& table : json.at("tables"))
+    for (const auto& row : table.at("rows"))
+      if (row.contains("columns") && row.at("columns").contains("SOURCE_FIELD"))
+        exact = row.at("columns").at("SOURCE_FIELD").at("after") == hostile;
+  EXPECT_TRUE(exact) << json.dump();
+
+  const auto save = Ctl({"node", "save", FSim.URL(), kKazan, "--dir", Dir("b")});
+  EXPECT_EQ(save.exitCode, ctl::ExitOK) << save.err;
+  clean(save.out);
+  EXPECT_NE(save.out.find("MAPPING\tsaved\t0\t\"stored\\033[2J\\nMAPPING\\tsaved\\t0\\tforged\"\n"),
+            std::string::npos)
+      << save.out;
+  EXPECT_EQ(save.out.find("\nMAPPING\tsaved\t0\tforged"), std::string::npos) << save.out;
+}
+
+// The messages about a node that could not be read name its Common Server without the credentials.
+TEST_F(Qel8ctlDiff, CredentialsInAServerUrlAreMaskedInMessages) {
+  LoadInto(Dir("a"));
+  const std::string url = FSim.URL().substr(0, 7) + "admin:s3cret@" + FSim.URL().substr(7);
+  for (const std::string& node : {url + "#{00000000-0000-0000-0000-000000000000}",
+                                  std::string("http://admin:s3cret@127.0.0.1:1/soap#") + kKazan}) {
+    SCOPED_TRACE(node);
+    const auto run = Ctl({"diff", node, Dir("a")});
+    EXPECT_EQ(run.exitCode, ctl::ExitFailed);
+    EXPECT_NE(run.err.find("admin:***@"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
+  }
+}
+
 TEST_F(Qel8ctlDiff, NoWriteWithoutASnapshotUnlessAskedFor) {
   LoadInto(Dir("edited"));
   EditMapping(Dir("edited"));

@@ -73,6 +73,66 @@ TEST_F(Qel8ctlFleet, ACleanFleetPassesAndTheRegisteredServerIsTheDefault) {
   EXPECT_TRUE(Blamed(doc).empty());
 }
 
+// A node name from the server may hold terminal escapes, tabs and line breaks: nodes and fleet check print it
+// escaped on its own line, the JSON keeps it exact.
+TEST_F(Qel8ctlFleet, NodeNamesCannotForgeRowsOrDriveTheTerminal) {
+  const std::string hostile = "evil\x1b]0;owned\x07\nFORGED\tROW";
+  sim::TSimConfig config = sim::FleetConfig({.Nodes = 3, .Masters = 1, .Plants = {}});
+  config.Nodes[1].Name = hostile;
+  sim::TCsSim server(config);
+  server.Start();
+  test::WriteBytes(FDir.File("ctl.ini"), "");
+  const auto clean = [](const std::string& out) {
+    EXPECT_EQ(out.find_first_of("\x1b\x07\r"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\nFORGED"), std::string::npos) << out;
+  };
+
+  const auto nodes = RunCtl({"nodes", server.URL(), "--ini=" + FDir.File("ctl.ini")});
+  ASSERT_EQ(nodes.exitCode, ctl::ExitOK) << nodes.err;
+  clean(nodes.out);
+  EXPECT_EQ(std::count(nodes.out.begin(), nodes.out.end(), '\n'), 3) << nodes.out;
+  EXPECT_NE(nodes.out.find("\"evil\\033]0;owned\\a\\nFORGED\\tROW\"\t"), std::string::npos) << nodes.out;
+
+  const auto text = Fleet({server.URL()});
+  clean(text.out);
+  EXPECT_NE(text.out.find("\"evil\\033]0;owned\\a\\nFORGED\\tROW\""), std::string::npos) << text.out;
+
+  const json doc = json::parse(Fleet({server.URL(), "--json"}).out);
+  std::set<std::string> names;
+  for (const json& node : doc.at("nodes")) names.insert(node.at("name").get<std::string>());
+  EXPECT_EQ(names.count(hostile), 1u);
+}
+
+// A Common Server URL may carry credentials: the report names the server without them, in the JSON
+// (servers, each node's server), the text and the messages about a server that could not be listed.
+TEST_F(Qel8ctlFleet, CredentialsInAServerUrlAreMaskedInEveryOutput) {
+  sim::TCsSim server(sim::FleetConfig({.Nodes = 2, .Masters = 1, .Plants = {}}));
+  server.Start();
+  test::WriteBytes(FDir.File("ctl.ini"), "");
+  const std::string secret = "s3cret";
+  const auto withUser = [&](const std::string& url) {
+    return url.substr(0, 7) + "admin:" + secret + "@" + url.substr(7);
+  };
+  const std::string url = withUser(server.URL());
+  const std::string masked = server.URL().substr(0, 7) + "admin:***@" + server.URL().substr(7);
+  const std::string unlisted = withUser("http://127.0.0.1:1/soap/VYLCommonWS");
+
+  const auto asJson = Fleet({url, unlisted, "--json"});
+  EXPECT_EQ(asJson.out.find(secret), std::string::npos) << asJson.out;
+  const auto doc = json::parse(asJson.out);
+  EXPECT_EQ(doc.at("servers").at(0), masked);
+  EXPECT_EQ(doc.at("nodes").at(0).at("server"), masked);
+  EXPECT_EQ(doc.at("notListed").at(0).at("url"), "http://admin:***@127.0.0.1:1/soap/VYLCommonWS");
+
+  const auto text = Fleet({url, unlisted});
+  EXPECT_EQ(text.out.find(secret), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\n  http://admin:***@127.0.0.1:1/soap/VYLCommonWS: "), std::string::npos)
+      << text.out;
+  const auto none = Fleet({unlisted});
+  EXPECT_EQ(none.exitCode, ctl::ExitLocal);
+  EXPECT_EQ(none.err.find(secret), std::string::npos) << none.err;
+}
+
 TEST_F(Qel8ctlFleet, EachPlantedFaultIsPinnedOnItsNode) {
   for (const TFleetPlantKind kind : sim::FleetPlantKinds()) {
     SCOPED_TRACE(sim::FleetPlantKindName(kind));

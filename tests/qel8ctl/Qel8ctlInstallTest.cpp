@@ -182,5 +182,21 @@ TEST_F(Qel8ctlInstall, ARefusedValueOrAWrongCommandLineChangesNoFile) {
   }
 }
 
+// Only the first line of stdin is the password, and a line too long for one is refused before the rest of
+// the input is read: a file piped in by mistake is neither stored nor held in memory.
+TEST_F(Qel8ctlInstall, PasswordIsTheFirstLineOfStdinAndBounded) {
+  const auto before = Files();
+  const auto tooLong = Install({"--name", "Kazan", "--password-stdin"}, std::string(5000, 'p') + "\n");
+  EXPECT_EQ(tooLong.exitCode, ctl::ExitUsage);
+  EXPECT_NE(tooLong.err.find("the password on stdin is longer than 4096 bytes"), std::string::npos)
+      << tooLong.err;
+  EXPECT_EQ(Files(), before);
+
+  const auto run = Install({"--name", "Kazan", "--password-stdin"}, "Pa55-Secret!\r\nnot the password\n");
+  ASSERT_EQ(run.exitCode, ctl::ExitOK) << run.err;
+  EXPECT_EQ(ScramblePassword(Cell(*File("DB_CONNECTIONS"), 0, "PASS"), true, TScrambleKey::FromSetting(kKey)),
+            "Pa55-Secret!");
+}
+
 }  // namespace
 }  // namespace qel

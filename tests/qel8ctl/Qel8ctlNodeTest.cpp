@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -108,6 +109,41 @@ class Qel8ctlNode : public ::testing::Test {
   test::TTempDir FDir;
   sim::TCsSim FSim{sim::DemoConfig(FDir.Path() + "demo")};
 };
+
+// A node that never answers costs one deadline ([CONNECTION] NodeDeadline), not a receive time-out per round
+// of reads: a node load and a fleet check give it up as "did not answer" and send none of its remaining
+// reads.
+TEST_F(Qel8ctlNode, ASilentNodeIsGivenUpAtItsDeadlineWithoutTheRemainingReads) {
+  test::WriteBytes(FDir.File("ctl.ini"),
+                   "[CONNECTION]\nReceiveTimeout=3000\nParallelReads=2\nNodeDeadline=1000\n");
+  sim::TSimBehaviour silent;
+  silent.DelayMs = 8000;
+  FSim.SetNodeBehaviour(kKazan, silent);
+  const auto readsOfKazan = [&] {
+    int n = 0;
+    for (const auto& r : FSim.Requests()) n += r.FSGUID == kKazan ? 1 : 0;
+    return n;
+  };
+
+  const auto load = Node({"load", FSim.URL(), kKazan, "--dir", Tables()});
+  EXPECT_EQ(load.exitCode, ctl::ExitFailed);
+  EXPECT_NE(load.out.find("NodeDeadline"), std::string::npos) << load.out;
+  EXPECT_LE(readsOfKazan(), 2);
+
+  FSim.ClearRequests();
+  const auto fleet = RunCtl({"fleet", "check", FSim.URL(), "--json", Ini()});
+  EXPECT_EQ(fleet.exitCode, ctl::ExitFailed) << fleet.err;
+  EXPECT_LE(readsOfKazan(), 2);
+  const auto doc = nlohmann::json::parse(fleet.out);
+  int given = 0;
+  for (const auto& node : doc.at("nodes")) {
+    if (node.at("guid") != kKazan) continue;
+    ++given;
+    EXPECT_FALSE(node.at("answered").get<bool>());
+    EXPECT_NE(node.at("failure").get<std::string>().find("NodeDeadline"), std::string::npos) << node.dump();
+  }
+  EXPECT_EQ(given, 1);
+}
 
 TEST_F(Qel8ctlNode, LoadWritesEveryTableAsTheNodeHoldsIt) {
   const auto load = Node({"load", FSim.URL(), kKazan, "--dir", Tables()});

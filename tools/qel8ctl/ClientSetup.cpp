@@ -68,7 +68,7 @@ bool ConfirmProtectedWrite(const TQEL8Client& client, const std::string& url,
     return true;
   }
   const std::string expected = WriteConfirmationText(label.Label, url, nodes);
-  io.err << prefix << url << " is a protected server: "
+  io.err << prefix << MaskUrlCredentials(url) << " is a protected server: "
          << (typed ? "--confirm " + *typed + " does not match; " : std::string())
          << (nodes.size() > 1 ? "--confirm must give the number of nodes, "
                               : "--confirm must name the node, ")

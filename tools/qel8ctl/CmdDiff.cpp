@@ -16,6 +16,7 @@
 #include "editor/LoadSettings.h"
 #include "editor/TableDiff.h"
 #include "logging/Log.h"
+#include "text/TerminalText.h"
 
 namespace qel::ctl {
 namespace {
@@ -28,6 +29,8 @@ namespace fs = std::filesystem;
 int ReadSide(const std::string& source, const std::vector<std::string>& args, TNodeTables& tables,
              TCommandIO& io) {
   const std::string prefix = "qel8ctl diff: ";
+  // What the messages call this side: a node's URL without its credentials.
+  const std::string shown = TerminalText(MaskUrlCredentials(source));
   const auto hash = source.rfind('#');
   if (hash != std::string::npos && (source.starts_with("http://") || source.starts_with("https://"))) {
     TQEL8Client client;
@@ -38,8 +41,9 @@ int ReadSide(const std::string& source, const std::vector<std::string>& args, TN
     link.Node = NodeRecordOf(client, link.URL, source.substr(hash + 1));
     TLoadReport report = LoadFromNode(link, client.ParallelReads());
     if (!report.Failed.empty() || !report.Damaged.empty()) {
-      io.err << prefix << source << ": " << report.Summary();
-      for (const auto& [table, reason] : report.Reasons) io.err << "\n  " << table << ": " << reason;
+      io.err << prefix << shown << ": " << report.Summary();
+      for (const auto& [table, reason] : report.Reasons)
+        io.err << "\n  " << TerminalText(table) << ": " << TerminalText(MaskUrlCredentials(reason));
       io.err << LogHint() << "\n";
       return ExitFailed;
     }
@@ -48,7 +52,7 @@ int ReadSide(const std::string& source, const std::vector<std::string>& args, TN
     for (const auto& name : RequiredTables()) {
       const TMemData* table = tables.FindTable(name);
       if (table == nullptr || !table->Active()) {
-        io.err << prefix << source << ": the node sent no data for " << name << LogHint() << "\n";
+        io.err << prefix << shown << ": the node sent no data for " << name << LogHint() << "\n";
         return ExitFailed;
       }
     }
@@ -64,13 +68,13 @@ int ReadSide(const std::string& source, const std::vector<std::string>& args, TN
     InitLog("log_qel8ctl");
     TLoadReport report = LoadFromFile(source);
     if (report.Tables.empty()) {
-      io.err << prefix << source << ": not a readable settings file" << LogHint() << "\n";
+      io.err << prefix << shown << ": not a readable settings file" << LogHint() << "\n";
       return ExitLocal;
     }
     for (auto& t : report.Tables) tables.Add(t.Name, std::move(t.Table));
     return ExitOK;
   }
-  io.err << prefix << "no such node, file or folder: " << source << "\n";
+  io.err << prefix << "no such node, file or folder: " << shown << "\n";
   return ExitLocal;
 }
 

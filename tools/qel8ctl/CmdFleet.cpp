@@ -15,7 +15,9 @@
 #include "FleetOutput.h"
 #include "TableDir.h"
 #include "editor/FleetCheck.h"
+#include "logging/Log.h"
 #include "protocol/QEL8Client.h"
+#include "text/TerminalText.h"
 
 namespace qel::ctl {
 namespace {
@@ -124,7 +126,7 @@ int RunFleetCheck(const std::vector<std::string>& given, TCommandIO& io) {
   }
   if (listedNone) {
     for (const std::string& entry : report.ServersNotListed)
-      io.err << kPrefix << "no node list from " << entry << "\n";
+      io.err << kPrefix << "no node list from " << TerminalText(MaskUrlCredentials(entry)) << "\n";
     io.err << kPrefix << "no fleet could be listed" << LogHint() << "\n";
     return ExitFailed;
   }

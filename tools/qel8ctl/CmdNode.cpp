@@ -20,6 +20,7 @@
 #include "editor/TableDiff.h"
 #include "editor/WriteGuard.h"
 #include "logging/Log.h"
+#include "text/TerminalText.h"
 
 namespace qel::ctl {
 namespace {
@@ -30,17 +31,18 @@ namespace fs = std::filesystem;
 // and its message or why there was none. withNode puts the node's name first.
 void PrintOutcomes(const TSaveReport& report, bool withNode, TCommandIO& io) {
   for (const TTableOutcome& o : report.Outcomes) {
-    if (withNode) io.out << o.Node << "\t";
-    io.out << o.Table << "\t";
+    if (withNode) io.out << TerminalText(o.Node) << "\t";
+    io.out << TerminalText(o.Table) << "\t";
+    const std::string message = TerminalText(o.Message);
     if (!o.Sent) {
-      io.out << "not sent\t-\t" << o.Message << "\n";
+      io.out << "not sent\t-\t" << message << "\n";
     } else if (o.Ok) {
-      io.out << "saved\t" << o.Code << "\t" << o.Message << "\n";
+      io.out << "saved\t" << o.Code << "\t" << message << "\n";
     } else if (o.Unconfirmed) {
-      io.out << "unconfirmed\t-\t" << o.Message << "\n";
+      io.out << "unconfirmed\t-\t" << message << "\n";
     } else {
       // A node that answered says so with a nonzero code; code 0 on a failure means no readable answer.
-      io.out << "failed\t" << (o.Code != 0 ? std::to_string(o.Code) : std::string("-")) << "\t" << o.Message
+      io.out << "failed\t" << (o.Code != 0 ? std::to_string(o.Code) : std::string("-")) << "\t" << message
              << "\n";
     }
   }
@@ -74,17 +76,19 @@ int GuardWrite(TWriteGuard& guard, const TNodeLink& link, TQEL8Client& client, b
   // An export that would leave one node without a way back sends nothing to any.
   for (size_t i = 0; i < names.size(); ++i) {
     if (guard.StepOf(i, true) != TTargetStep::tsAskWithoutSnapshot) continue;
-    io.err << prefix << "no snapshot of " << names[i] << ": " << guard.Snapshot(i).Reason
-           << "; nothing sent (--no-snapshot writes without one)" << LogHint() << "\n";
+    io.err << prefix << "no snapshot of " << TerminalText(names[i]) << ": "
+           << TerminalText(guard.Snapshot(i).Reason) << "; nothing sent (--no-snapshot writes without one)"
+           << LogHint() << "\n";
     guard.Abandon();
     return ExitFailed;
   }
   for (size_t i = 0; i < names.size(); ++i) {
-    io.out << "snapshot of " << names[i] << ": " << guard.Snapshot(i).Info.Folder << "\n";
+    io.out << "snapshot of " << TerminalText(names[i]) << ": " << TerminalText(guard.Snapshot(i).Info.Folder)
+           << "\n";
     const TWritePreview preview = guard.Preview(i, nullptr, {});
     std::vector<TTableDiff> diffs;
     for (const TPreviewTable& table : preview.Tables) diffs.push_back(table.Diff);
-    io.out << "what " << guard.Caption() << " changes on " << names[i] << ":\n";
+    io.out << "what " << guard.Caption() << " changes on " << TerminalText(names[i]) << ":\n";
     PrintDiffText(diffs, guard.Snapshot(i).Live, guard.Outgoing(), io.out);
     guard.Agree(i);
   }
@@ -99,10 +103,12 @@ int RunSnapshots(const std::vector<std::string>& args, TCommandIO& io) {
   if (!PrepareClient(args, client, io)) return ExitLocal;
   const TSnapshotSettings settings = ReadSnapshotSettings(client.IniPath());
   const auto list = ListSnapshots(settings.Root, words[1], words[0]);
-  if (list.empty()) io.out << "no snapshots of " << words[1] << " in " << settings.Root << "\n";
+  if (list.empty())
+    io.out << "no snapshots of " << TerminalText(words[1]) << " in " << TerminalText(settings.Root) << "\n";
   for (const TSnapshotInfo& s : list) {
-    io.out << s.Time << "\t" << s.Action << "\t" << s.NodeName << "\t" << s.Tables.size() << " tables, "
-           << s.TotalRows() << " rows\t" << s.Folder << "\n";
+    io.out << TerminalText(s.Time) << "\t" << TerminalText(s.Action) << "\t" << TerminalText(s.NodeName)
+           << "\t" << s.Tables.size() << " tables, " << s.TotalRows() << " rows\t" << TerminalText(s.Folder)
+           << "\n";
   }
   return ExitOK;
 }
@@ -146,7 +152,8 @@ int RunSave(const std::vector<std::string>& given, TCommandIO& io) {
     TNodeTables held;
     for (TLoadedTable& t : live.Tables) held.Add(t.Name, std::move(t.Table));
     if (held.Count() == 0) {
-      io.err << prefix << link.Node.FSName << " did not answer, nothing to compare" << LogHint() << "\n";
+      io.err << prefix << TerminalText(link.Node.FSName) << " did not answer, nothing to compare" << LogHint()
+             << "\n";
       return ExitFailed;
     }
     PrintDiffText(DiffWrite(held, tables), held, tables, io.out);

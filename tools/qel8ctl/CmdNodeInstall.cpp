@@ -140,14 +140,6 @@ TScrambleKey KeyOf(const TInstallArgs& args) {
   return TScrambleKey::FromIniFile(ini ? *ini : DefaultIniPath());
 }
 
-// The text on stdin without the one line break that echo or a terminal adds.
-std::string PasswordFrom(TCommandIO& io) {
-  std::string text = ReadAll(io.in);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  return text;
-}
-
 }  // namespace
 
 int RunNodeInstall(const std::vector<std::string>& args, TCommandIO& io) {
@@ -192,7 +184,15 @@ int RunNodeInstall(const std::vector<std::string>& args, TCommandIO& io) {
     if (const auto value = parsed.Value(option.Name)) fields.*option.Member = *value;
   }
   if (!parsed.Value("--name")) io.err << kPrefix << "no --name given: the server name is empty\n";
-  if (parsed.PasswordStdin) fields.Password = PasswordFrom(io);
+  if (parsed.PasswordStdin) {
+    auto password = ReadSecretLine(io.in);
+    if (!password) {
+      io.err << kPrefix << "the password on stdin is longer than " << MaxSecretLineBytes
+             << " bytes (one line is read); no file changed\n";
+      return ExitUsage;
+    }
+    fields.Password = std::move(*password);
+  }
 
   const TInstallResult result = InstallNode(tables, fields, KeyOf(parsed));
   if (!result.Ok) {
@@ -276,7 +276,8 @@ QEL8CTL_COMMAND({
                 {"--self-guid", "GUID", "the node's own GUID"},
                 {"--role", "MASTER|SLAVE", "the node's role (default SLAVE)"},
                 {"--name", "NAME", "the server name (empty when not given)"},
-                {"--password-stdin", "", "read the database password from stdin (one line)"},
+                {"--password-stdin", "",
+                 "read the database password from stdin (its first line, at most 4096 bytes)"},
                 {"--password", "TEXT", "refused: a password on the command line shows in the process list"},
                 {"--packet-size", "N", "the payload packet size (INFO TRANSACT_COUNT, default 2048)"},
                 {"--master-name", "NAME", "the master connection's name"},

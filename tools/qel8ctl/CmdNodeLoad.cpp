@@ -15,6 +15,7 @@
 #include "editor/NodeTables.h"
 #include "packets/DataPacket.h"
 #include "packets/MemDataWithXML.h"
+#include "text/TerminalText.h"
 
 namespace qel::ctl {
 namespace {
@@ -105,7 +106,7 @@ void PrintLine(const std::string& name, const TTableResult& result, const TMemDa
   } else if (result.Status == TTableResult::tsNoData) {
     io.out << "no data packet in the answer (empty " << TableFileName(name) << ")\n";
   } else {
-    io.out << "failed: " << result.Reason;
+    io.out << "failed: " << TerminalText(result.Reason);
     if (result.KeptOld) io.out << " (the old " << TableFileName(name) << " is kept)";
     io.out << "\n";
   }

@@ -7,6 +7,7 @@
 #include "logging/Log.h"
 #include "protocol/QEL8Client.h"
 #include "protocol/Structures.h"
+#include "text/TerminalText.h"
 
 namespace qel::ctl {
 namespace {
@@ -28,8 +29,8 @@ int RunNodes(const std::vector<std::string>& given, TCommandIO& io) {
   if (result != 0) {
     // The exchange with the Common Server failed: a failure out there, as for a fleet check that could list
     // none.
-    io.err << "qel8ctl nodes: node list of " << words[0] << " not loaded"
-           << (failure.empty() ? "" : ": " + failure) << "\n";
+    io.err << "qel8ctl nodes: node list of " << TerminalText(MaskUrlCredentials(words[0])) << " not loaded"
+           << (failure.empty() ? "" : ": " + TerminalText(MaskUrlCredentials(failure))) << "\n";
     return ExitFailed;
   }
   SortNodeList(nodes);
@@ -42,7 +43,9 @@ int RunNodes(const std::vector<std::string>& given, TCommandIO& io) {
     PrintJson(list, io.out);
   } else {
     for (const auto& [name, data] : nodes) {
-      io.out << name << "\t" << data->FSGUID << "\t" << data->FSTypeName << "\t" << data->FSURL << "\n";
+      // One node a line whatever the server put in its fields.
+      io.out << TerminalText(name) << "\t" << TerminalText(data->FSGUID) << "\t"
+             << TerminalText(data->FSTypeName) << "\t" << TerminalText(data->FSURL) << "\n";
     }
   }
   return ExitOK;
@@ -64,7 +67,7 @@ int RunStartStop(const std::vector<std::string>& args, TCommandIO& io, TQEL_STRU
   try {
     const auto [code, message] =
         LogCSAnswer(client.SendRequest(words[0], structure, caRead, words[1]), words[1]);
-    io.out << code << "\t" << message << "\n";
+    io.out << code << "\t" << TerminalText(message) << "\n";
     return code == 0 ? ExitOK : ExitFailed;
   } catch (const std::exception& e) {
     WriteErrorLog(e, "qel8ctl", structure);

@@ -266,4 +266,15 @@ std::string ReadAll(std::istream& in) {
   return data;
 }
 
+std::optional<std::string> ReadSecretLine(std::istream& in, std::size_t limit) {
+  std::string line;
+  char c = 0;
+  while (in.get(c) && c != '\n') {
+    if (line.size() == limit) return std::nullopt;
+    line += c;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
 }  // namespace qel::ctl

@@ -3,6 +3,7 @@
 // --help and --version, checks the options and runs the command. Single-threaded.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <iosfwd>
 #include <optional>
@@ -95,6 +96,14 @@ std::vector<std::string> PositionalArgs(const std::vector<std::string>& args);
 
 // Reads the stream to its end, byte for byte.
 std::string ReadAll(std::istream& in);
+
+// The longest secret ReadSecretLine takes: far above any real password, small enough that a file or a pipe
+// handed over by mistake is refused at once instead of being read and stored.
+inline constexpr std::size_t MaxSecretLineBytes = 4096;
+
+// The first line of in without its line end (LF or CR LF); what follows it is left unread. nullopt when the
+// line is longer than limit bytes: nothing past limit + 1 bytes is read.
+std::optional<std::string> ReadSecretLine(std::istream& in, std::size_t limit = MaxSecretLineBytes);
 
 }  // namespace qel::ctl
 

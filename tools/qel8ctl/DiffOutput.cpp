@@ -5,6 +5,7 @@
 
 #include "JsonOutput.h"
 #include "text/Ascii.h"
+#include "text/TerminalText.h"
 
 namespace qel::ctl {
 namespace {
@@ -30,7 +31,7 @@ std::string RowName(const TTableDiff& diff, const TMemData* table, int row) {
   std::string text;
   for (const auto& c : NamingColumns(diff)) {
     if (!text.empty()) text += ' ';
-    text += c + "=" + CellOf(table, row, c);
+    text += TerminalText(c) + "=" + TerminalText(CellOf(table, row, c));
   }
   return text;
 }
@@ -51,7 +52,7 @@ void PrintDiffText(const std::vector<TTableDiff>& diffs, const TNodeTables& a, c
     ++differing;
     const TMemData* before = a.FindTable(d.Name);
     const TMemData* after = b.FindTable(d.Name);
-    out << "== " << d.Name;
+    out << "== " << TerminalText(d.Name);
     if (d.MissingBefore) out << " (only in B)";
     if (d.MissingAfter) out << " (only in A)";
     out << ": " << d.Added << " added, " << d.Removed << " removed, " << d.ChangedRows << " changed\n";
@@ -62,8 +63,8 @@ void PrintDiffText(const std::vector<TTableDiff>& diffs, const TNodeTables& a, c
       out << "~ " << RowName(d, after, r.After) << "\n";
       for (const int c : r.Changed) {
         const std::string& column = d.Columns[static_cast<size_t>(c)];
-        out << "    " << column << ": " << CellOf(before, r.Before, column) << " -> "
-            << CellOf(after, r.After, column) << "\n";
+        out << "    " << TerminalText(column) << ": " << TerminalText(CellOf(before, r.Before, column))
+            << " -> " << TerminalText(CellOf(after, r.After, column)) << "\n";
       }
     }
   }

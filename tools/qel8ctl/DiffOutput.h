@@ -1,5 +1,6 @@
 // How qel8ctl shows a table-aware diff: as text for people (a line per row added, removed or changed, and
-// old -> new per changed column) or as JSON for scripts. Scrambled passwords show as "***".
+// old -> new per changed column) or as JSON for scripts. Scrambled passwords show as "***". Names and values
+// in the text go through TerminalText, so a cell cannot start a line of its own; the JSON keeps them exact.
 #pragma once
 
 #include <ostream>

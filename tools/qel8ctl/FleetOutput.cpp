@@ -5,6 +5,8 @@
 
 #include "JsonOutput.h"
 #include "editor/FleetReportText.h"
+#include "logging/Log.h"
+#include "text/TerminalText.h"
 
 namespace qel::ctl {
 namespace {
@@ -58,9 +60,9 @@ void PrintFleetText(const TFleetReport& report, std::ostream& out) {
   // Two passes over the nodes instead of a copy of every row: the report of a large fleet stays the only
   // thing that grows with it.
   auto rowOf = [withServer](const TFleetNode& node) {
-    std::vector<std::string> row = {node.Name, OrDash(node.Role), OrDash(node.MVersion),
-                                    FleetLevelName(node.Level())};
-    if (withServer) row.push_back(node.Server);
+    std::vector<std::string> row = {TerminalText(node.Name), TerminalText(OrDash(node.Role)),
+                                    TerminalText(OrDash(node.MVersion)), FleetLevelName(node.Level())};
+    if (withServer) row.push_back(TerminalText(MaskUrlCredentials(node.Server)));
     return row;
   };
   std::vector<std::size_t> widths;
@@ -77,8 +79,9 @@ void PrintFleetText(const TFleetReport& report, std::ostream& out) {
     for (const TFleetNode& node : report.Nodes) {
       if (!node.Checked) continue;
       PrintRow(rowOf(node), widths, out);
-      if (!node.Answered) out << "    did not answer: " << node.Failure << "\n";
-      for (const std::string& line : node.Findings) out << "    " << line << "\n";
+      if (!node.Answered)
+        out << "    did not answer: " << TerminalText(MaskUrlCredentials(node.Failure)) << "\n";
+      for (const std::string& line : node.Findings) out << "    " << TerminalText(line) << "\n";
     }
   }
   if (!report.Findings.empty()) {
@@ -90,12 +93,15 @@ void PrintFleetText(const TFleetReport& report, std::ostream& out) {
     }
     for (const TFleetFinding& f : report.Findings) {
       out << "  ";
-      PrintRow({FleetLevelName(f.Level), FleetFindingKindName(f.Kind), f.Text}, columns, out);
+      PrintRow(
+          {FleetLevelName(f.Level), FleetFindingKindName(f.Kind), TerminalText(MaskUrlCredentials(f.Text))},
+          columns, out);
     }
   }
   if (!report.ServersNotListed.empty()) {
     out << "\nNot listed:\n";
-    for (const std::string& entry : report.ServersNotListed) out << "  " << entry << "\n";
+    for (const std::string& entry : report.ServersNotListed)
+      out << "  " << TerminalText(MaskUrlCredentials(entry)) << "\n";
   }
   out << "\n" << FleetSummary(report, TFleetSummaryWording::swCommandLine) << "\n";
 }
@@ -104,12 +110,12 @@ void PrintFleetJson(const TFleetReport& report, const std::vector<std::string>& 
   nlohmann::ordered_json notListed = nlohmann::ordered_json::array();
   for (const std::string& entry : report.ServersNotListed) {
     const auto [url, reason] = SplitNotListed(entry, servers);
-    notListed.push_back({{"url", url}, {"reason", reason}});
+    notListed.push_back({{"url", MaskUrlCredentials(url)}, {"reason", MaskUrlCredentials(reason)}});
   }
   nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
   for (const TFleetNode& node : report.Nodes) {
     nlohmann::ordered_json n;
-    n["server"] = node.Server;
+    n["server"] = MaskUrlCredentials(node.Server);
     n["name"] = node.Name;
     n["guid"] = node.GUID;
     n["role"] = TextOrNull(node.Role);
@@ -117,7 +123,7 @@ void PrintFleetJson(const TFleetReport& report, const std::vector<std::string>& 
     n["level"] = node.Checked ? nlohmann::ordered_json(FleetLevelName(node.Level())) : nullptr;
     n["checked"] = node.Checked;
     n["answered"] = node.Answered;
-    n["failure"] = TextOrNull(node.Failure);
+    n["failure"] = TextOrNull(MaskUrlCredentials(node.Failure));
     n["errors"] = node.Errors;
     n["warnings"] = node.Warnings;
     n["findings"] = node.Findings;
@@ -129,10 +135,12 @@ void PrintFleetJson(const TFleetReport& report, const std::vector<std::string>& 
                         {"kind", FleetFindingKindName(f.Kind)},
                         {"table", TextOrNull(f.Table)},
                         {"nodes", f.Nodes},
-                        {"text", f.Text}});
+                        {"text", MaskUrlCredentials(f.Text)}});
   }
   nlohmann::ordered_json doc;
-  doc["servers"] = servers;
+  nlohmann::ordered_json masked = nlohmann::ordered_json::array();
+  for (const std::string& url : servers) masked.push_back(MaskUrlCredentials(url));
+  doc["servers"] = std::move(masked);
   doc["notListed"] = std::move(notListed);
   doc["nodes"] = std::move(nodes);
   doc["findings"] = std::move(findings);
