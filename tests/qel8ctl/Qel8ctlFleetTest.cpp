@@ -129,7 +129,7 @@ TEST_F(Qel8ctlFleet, CredentialsInAServerUrlAreMaskedInEveryOutput) {
   EXPECT_NE(text.out.find("\n  http://admin:***@127.0.0.1:1/soap/VYLCommonWS: "), std::string::npos)
       << text.out;
   const auto none = Fleet({unlisted});
-  EXPECT_EQ(none.exitCode, ctl::ExitLocal);
+  EXPECT_EQ(none.exitCode, ctl::ExitFailed);
   EXPECT_EQ(none.err.find(secret), std::string::npos) << none.err;
 }
 
