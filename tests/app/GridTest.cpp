@@ -46,6 +46,13 @@ QStringList Column(const QAbstractItemModel* model, int column) {
   return out;
 }
 
+// Makes one cell current and the whole selection (the keyboard's modifier state left by an earlier key click
+// must not turn this into a toggle).
+void Focus(TTablePage& page, int row, int column) {
+  page.selectionModel()->setCurrentIndex(page.model()->index(row, column),
+                                         QItemSelectionModel::ClearAndSelect);
+}
+
 QStringList Cells(const TMemData& table) {
   QStringList out;
   for (int r = 0; r < table.RecordCount(); ++r)
@@ -134,24 +141,29 @@ class GridTest : public QObject {
     page.CopySelection(false);
 
     // Pasted back as new rows: one step of the history.
-    page.setCurrentIndex(page.model()->index(0, 0));
+    Focus(page, 0, 0);
     page.Paste(true);
     QCOMPARE(table->RecordCount(), 7);
     QCOMPARE(Cells(*table).mid(5), (QStringList{"beta|100", "alpha|9"}));
     // A bad value anywhere refuses the whole paste.
-    page.setCurrentIndex(page.model()->index(0, 0));
+    Focus(page, 0, 0);
     page.PasteText(QStringLiteral("x\t1\ny\tmany\n"), false);
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures.last().contains(QStringLiteral("row 2, column SOURCE_SIZE: \"many\" is refused")),
              qPrintable(failures.last()));
+    // Into a selected range: from its top left cell, wherever the current cell is.
+    page.setCurrentIndex(page.model()->index(2, 1));
+    page.selectionModel()->select(QItemSelection(page.model()->index(1, 0), page.model()->index(2, 1)),
+                                  QItemSelectionModel::ClearAndSelect);
+    page.PasteText(QStringLiteral("P\t1\nQ\t2\n"), false);
+    QCOMPARE(Cells(*table).mid(1, 2), (QStringList{"P|1", "Q|2"}));
     // One value over a selection fills each selected cell.
     page.selectionModel()->select(QItemSelection(page.model()->index(2, 1), page.model()->index(4, 1)),
                                   QItemSelectionModel::ClearAndSelect);
     page.PasteText(QStringLiteral("5"), false);
     QCOMPARE(Column(page.model(), 1).mid(2, 3), (QStringList{"5", "5", "5"}));
-    // Keys: Ctrl+Z undoes both pastes; Ctrl+Y redoes the last undone.
-    QTest::keyClick(&page, Qt::Key_Z, Qt::ControlModifier);
-    QTest::keyClick(&page, Qt::Key_Z, Qt::ControlModifier);
+    // Keys: Ctrl+Z undoes the three pastes; Ctrl+Y redoes the last undone.
+    for (int i = 0; i < 3; ++i) QTest::keyClick(&page, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Cells(*table), before);
     QTest::keyClick(&page, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(table->RecordCount(), 7);
@@ -166,7 +178,7 @@ class GridTest : public QObject {
     QApplication::clipboard()->setMimeData(binary);
     page.Paste(false);
     QCOMPARE(failures.last(), QStringLiteral("The clipboard holds no text: nothing was pasted"));
-    page.setCurrentIndex(page.model()->index(0, 1));
+    Focus(page, 0, 1);
     page.PasteText(QStringLiteral("1\t2\t3"), false);
     QVERIFY(failures.last().startsWith(QStringLiteral("The paste is 3 columns wide")));
     QCOMPARE(Cells(*table), before);
@@ -189,7 +201,7 @@ class GridTest : public QObject {
     QVERIFY2(rejected.at(0).at(0).toString().contains(QStringLiteral("is longer than 20 characters")),
              qPrintable(rejected.at(0).at(0).toString()));
     // Pasted: two spreadsheet lines quoted into one cell hold a line break.
-    page.setCurrentIndex(page.model()->index(0, 0));
+    Focus(page, 0, 0);
     page.PasteText(QStringLiteral("\"one\ntwo\"\t5\n"), false);
     QVERIFY2(
         failures.last().contains(QStringLiteral("row 1, column SOURCE_FIELD: \"one\\ntwo\" holds a control")),
@@ -204,7 +216,7 @@ class GridTest : public QObject {
     TFindBar bar;
     bar.SetPage(&page);
     bar.TextField()->setText(QStringLiteral("alpha"));
-    page.setCurrentIndex(page.model()->index(0, 0));
+    Focus(page, 0, 0);
     bar.FindNext();
     QCOMPARE(bar.Outcome(), QStringLiteral("1 of 2"));
     QCOMPARE(table->RecNo(), 1);

@@ -419,8 +419,9 @@ void TStructForm::ShowRows(TTablePage* page) {
   FUi.Pages->setTabText(index,
                         shown == total ? name : QStringLiteral("%1 (%2/%3)").arg(name).arg(shown).arg(total));
   if (index == FUi.Pages->currentIndex())
-    FUi.Rows->setText(shown == total ? QStringLiteral("%1 rows").arg(total)
-                                     : QStringLiteral("%1 of %2 rows shown").arg(shown).arg(total));
+    FUi.Rows->setText(shown == total
+                          ? (total == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(total))
+                          : QStringLiteral("%1 of %2 rows shown").arg(shown).arg(total));
 }
 
 void TStructForm::StepPage(int step) {

@@ -31,6 +31,10 @@ QString Q(const std::string& text) {
   return QString::fromStdString(text);
 }
 
+QString Count(int n, const char* one, const char* many) {
+  return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
 QString KindText(TEditKind kind) {
   switch (kind) {
     case TEditKind::ekNewRow:
@@ -127,8 +131,9 @@ TTablePage::TTablePage(TMemDataWithXML& table, const QColor& master, const QColo
     emit ShownChanged();
   });
   connect(FModel, &TMemTableModel::TableStateChanged, this, &TTablePage::UpdateEditActions);
-  connect(FProxy, &QAbstractItemModel::rowsInserted, this, &TTablePage::ShownChanged);
-  connect(FProxy, &QAbstractItemModel::rowsRemoved, this, &TTablePage::ShownChanged);
+  // Rows the filters hide change the total without reaching the view.
+  connect(FModel, &QAbstractItemModel::rowsInserted, this, &TTablePage::ShownChanged);
+  connect(FModel, &QAbstractItemModel::rowsRemoved, this, &TTablePage::ShownChanged);
   MakeEditActions();
   SetGridWidths();
   FollowTable();
@@ -256,7 +261,7 @@ void TTablePage::CopySelection(bool headers) {
   mime->setText(Q(FormatTabText(rows)));
   mime->setHtml(Q(FormatHtmlTable(rows, headers)));
   QApplication::clipboard()->setMimeData(mime);
-  emit Done(QStringLiteral("%1 rows copied").arg(cells.size()));
+  emit Done(QStringLiteral("%1 copied").arg(Count(static_cast<int>(cells.size()), "row", "rows")));
 }
 
 void TTablePage::Paste(bool asNewRows) {
@@ -282,7 +287,17 @@ void TTablePage::PasteText(const QString& text, bool asNewRows) {
     emit Failed(Q(e.what()));
     return;
   }
-  const QModelIndex current = currentIndex();
+  // A paste goes to the selection's top left cell, as in a spreadsheet; without one, to the current cell.
+  QModelIndex current = currentIndex();
+  if (const QModelIndexList selected = selectionModel()->selectedIndexes(); !selected.isEmpty()) {
+    int top = selected.first().row();
+    int left = selected.first().column();
+    for (const QModelIndex& index : selected) {
+      top = std::min(top, index.row());
+      left = std::min(left, index.column());
+    }
+    current = FProxy->index(top, left);
+  }
   const int firstCol = (current.isValid() ? current.column() : 0) + kFirstShown;
   const QItemSelection before = selectionModel()->selection();
   TPasteResult result;
@@ -324,8 +339,13 @@ void TTablePage::PasteText(const QString& text, bool asNewRows) {
   if (asNewRows) FollowRow(table.RecordCount() - 1);
   if (!before.isEmpty()) selectionModel()->select(before, QItemSelectionModel::ClearAndSelect);
   UpdateEditActions();
-  emit Done(asNewRows ? QStringLiteral("%1 rows added").arg(result.Rows)
-                      : QStringLiteral("%1 cells pasted").arg(result.Cells));
+  const int shown = FProxy->rowCount();
+  QString done = asNewRows ? QStringLiteral("%1 added").arg(Count(result.Rows, "row", "rows"))
+                           : QStringLiteral("%1 pasted").arg(Count(result.Cells, "cell", "cells"));
+  if (asNewRows && FProxy->Filtered() && shown < FModel->rowCount() &&
+      !FProxy->mapFromSource(FModel->index(table.RecordCount() - 1, 0)).isValid())
+    done += QStringLiteral(": the filters hide them (Clear filters shows every row)");
+  emit Done(done);
 }
 
 void TTablePage::Undo() {
