@@ -100,6 +100,10 @@ int LoadUnderLimit(const std::string& folder, std::size_t budget) {
 }
 
 TEST(TableFolder, PackedValuesShareTheBudgetWithABoundedPeak) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer's allocator maps its own shadow and quarantine: an address-space cap measures it, not us.
+  GTEST_SKIP() << "the address-space bound is measured without sanitizers";
+#endif
   constexpr std::size_t kMiB = std::size_t{1} << 20, kBudget = 64 * kMiB;
   test::TTempDir dir;
   // One value just inside the budget: it loads, at no more than 1.5 budgets.
