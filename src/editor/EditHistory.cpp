@@ -1,5 +1,6 @@
 #include "editor/EditHistory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -76,6 +77,7 @@ class TReader {
     const char kind = Byte();
     Raw<int32_t>();
     if (kind == kInserted) return;
+    if (kind == kDeleted) Raw<int32_t>();
     const auto count = Raw<uint16_t>();
     for (uint16_t i = 0; i < count; ++i) {
       if (kind == kEdited) Raw<uint16_t>();
@@ -99,6 +101,8 @@ void TEditHistory::TStack::Clear() {
 
 TEditHistory::TEditHistory(TMemData& table) : FTable(table) {
   FTable.SetJournal(this);
+  FBaseline = FTable.LastRecId();
+  FBaselineSet = true;
 }
 
 TEditHistory::~TEditHistory() {
@@ -138,6 +142,12 @@ void TEditHistory::OpenRecord(TEditKind single) {
 }
 
 void TEditHistory::RowPosting(int row, bool inserted) {
+  if (!FBaselineSet) {
+    // The rows of a reload arrived without a word: the first change after it fixes the starting point.
+    FBaseline = inserted ? RecIdOf(row) - 1 : FTable.LastRecId();
+    FBaselineSet = true;
+  }
+  if (!inserted) KeepOriginals(row);
   const int fields = FTable.FieldCount();
   if (inserted) {
     OpenRecord(TEditKind::ekNewRow);
@@ -166,6 +176,7 @@ void TEditHistory::RowDeleting(int row) {
   std::vector<char>& out = Target().Data;
   out.push_back(kDeleted);
   PutRaw(out, static_cast<int32_t>(row));
+  PutRaw(out, RecIdOf(row));
   const int fields = FTable.FieldCount();
   PutRaw(out, static_cast<uint16_t>(fields - 1));
   for (int col = 1; col < fields; ++col) PutValue(out, FTable.StoredCell(row, col));
@@ -175,10 +186,75 @@ void TEditHistory::Cleared() {
   FUndo.Clear();
   FRedo.Clear();
   FStepOpen = false;
+  FOriginal.clear();
+  FBaselineSet = false;
 }
 
 void TEditHistory::Forget() {
   Cleared();
+  FBaseline = FTable.LastRecId();
+  FBaselineSet = true;
+}
+
+int32_t TEditHistory::RecIdOf(int row) const {
+  const auto* id = std::get_if<int64_t>(&FTable.StoredCell(row, 0));
+  return id != nullptr ? static_cast<int32_t>(*id) : 0;
+}
+
+void TEditHistory::KeepOriginals(int row) {
+  const int32_t id = RecIdOf(row);
+  if (!FBaselineSet || id > FBaseline) return;
+  auto& kept = FOriginal[id];
+  for (int col = 1; col < FTable.FieldCount(); ++col) {
+    if (FTable.StoredCell(row, col) == FTable.Cell(row, col)) continue;  // a cell the edit leaves alone
+    const bool known = std::any_of(kept.begin(), kept.end(), [col](const auto& c) { return c.first == col; });
+    if (!known) kept.emplace_back(col, FTable.StoredCell(row, col));
+  }
+}
+
+bool TEditHistory::IsNewRow(int row) const {
+  return FBaselineSet && RecIdOf(row) > FBaseline;
+}
+
+const TValue* TEditHistory::Original(int row, int col) const {
+  if (FOriginal.empty() || row < 0 || row >= FTable.RecordCount()) return nullptr;
+  const auto it = FOriginal.find(RecIdOf(row));
+  if (it == FOriginal.end()) return nullptr;
+  for (const auto& [c, value] : it->second)
+    if (c == col) return value == FTable.Cell(row, col) ? nullptr : &value;
+  return nullptr;
+}
+
+bool TEditHistory::Revert(int row, int col) {
+  FTable.PostOrCancelPendingRow();
+  if (row < 0 || row >= FTable.RecordCount()) return false;
+  const TEditStep step(this, TEditKind::ekRevert);
+  if (IsNewRow(row)) {
+    if (col > 0) return false;
+    FTable.MoveTo(row);
+    FTable.Delete();
+    return true;
+  }
+  std::vector<std::pair<int, TValue>> back;
+  for (int c = 1; c < FTable.FieldCount(); ++c)
+    if ((col == 0 || c == col) && Original(row, c) != nullptr) back.emplace_back(c, *Original(row, c));
+  if (back.empty()) return false;
+  FTable.MoveTo(row);
+  FTable.Edit();
+  try {
+    for (auto& [c, value] : back) FTable.SetValue(c, std::move(value));
+    FTable.Post();
+  } catch (...) {
+    FTable.Cancel();
+    throw;
+  }
+  return true;
+}
+
+bool TEditHistory::RevertAll() {
+  bool any = false;
+  while (Undo()) any = true;
+  return any;
 }
 
 bool TEditHistory::Undo() {
@@ -227,6 +303,7 @@ bool TEditHistory::Replay(TStack& from, TStack& to) {
         FTable.Delete();
         continue;
       }
+      const int32_t recId = kind == kDeleted ? reader.Raw<int32_t>() : 0;
       const auto count = reader.Raw<uint16_t>();
       if (kind == kEdited) {
         FTable.MoveTo(row);
@@ -242,6 +319,8 @@ bool TEditHistory::Replay(TStack& from, TStack& to) {
           FTable.MoveTo(row);
           FTable.Insert();
         }
+        // The row comes back as itself: its marks and originals follow it.
+        FTable.RestoreRecId(recId);
         for (uint16_t i = 0; i < count; ++i) FTable.SetValue(i + 1, reader.Value());
       }
       FTable.Post();

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "packets/MemData.h"
@@ -40,6 +42,18 @@ class TEditHistory : private TRowJournal {
   bool Redo();
   // Forgets every step: what the table holds now is the new starting point (it was sent).
   void Forget();
+
+  // --- What changed since the starting point (the marks of the grid) ---
+  // Whether the row was added since (a new row, unsaved).
+  bool IsNewRow(int row) const;
+  // The value the cell held at the starting point when it differs now, else nullptr (unchanged, or a new
+  // row).
+  const TValue* Original(int row, int col) const;
+  // Puts the starting point's values back into the cell (col >= 1) or the whole row (col 0); a new row is
+  // deleted. One step of the history; false when there was nothing to put back. Throws what the table throws.
+  bool Revert(int row, int col);
+  // Undoes every step: the table as it was at the starting point. False when there was nothing to undo.
+  bool RevertAll();
   // Bytes the history holds, for the benchmarks.
   std::size_t Footprint() const;
 
@@ -64,7 +78,16 @@ class TEditHistory : private TRowJournal {
   void OpenRecord(TEditKind single);
   bool Replay(TStack& from, TStack& to);
 
+  int32_t RecIdOf(int row) const;
+  // The first change of a cell since the starting point keeps the value it had.
+  void KeepOriginals(int row);
+
   TMemData& FTable;
+  // Per record id of a row that existed at the starting point: the cells that changed since, with the values
+  // they had.
+  std::unordered_map<int32_t, std::vector<std::pair<int, TValue>>> FOriginal;
+  int32_t FBaseline = 0;  // the last record id at the starting point: rows above it are new
+  bool FBaselineSet = false;
   TStack FUndo;
   TStack FRedo;
   int FDepth = 0;

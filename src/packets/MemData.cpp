@@ -243,6 +243,11 @@ int32_t TMemData::RecId() const {
   return static_cast<int32_t>(std::get<int64_t>(FRows[static_cast<std::size_t>(FCurrent)][0]));
 }
 
+void TMemData::RestoreRecId(int32_t id) {
+  if (FState != TDataSetState::dsInsert) throw EDatabaseError("Dataset not in insert mode");
+  FRows[static_cast<std::size_t>(FCurrent)][0] = int64_t{id};
+}
+
 void TMemData::SetAsString(int col, std::string_view text) {
   CheckField(col);
   SetValue(col, TextToValue(FFields[static_cast<std::size_t>(col)], text));

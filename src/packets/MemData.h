@@ -149,6 +149,11 @@ class TMemData {
   std::string AsString(std::string_view name) const { return AsString(FieldIndex(name)); }
   // Record id of the current row; 0 when there is none.
   int32_t RecId() const;
+  // The record id the last new row got (0 before any): rows above it were added later.
+  int32_t LastRecId() const { return FNextRecId - 1; }
+  // Gives the new row being inserted the record id it had before it was deleted (an undo brings it back);
+  // throws EDatabaseError unless a row is being inserted.
+  void RestoreRecId(int32_t id);
   // Setters need edit or insert state (EDatabaseError otherwise) and refuse RecId. A value its column
   // rejects throws EConvertError and leaves the row in edit mode, unchanged.
   void SetAsString(int col, std::string_view text);

@@ -210,6 +210,30 @@ class GridTest : public QObject {
     QVERIFY(!history.CanUndo());
   }
 
+  void changedCellsAndNewRowsAreMarkedAndCanBeReverted() {
+    auto table = Mapping();
+    TEditHistory history(*table);
+    TTablePage page(*table, Qt::white, Qt::gray, &history);
+    const auto background = [&](int row, int col) {
+      return page.model()->index(row, col).data(Qt::BackgroundRole).value<QBrush>().color();
+    };
+    QVERIFY(page.model()->setData(page.model()->index(1, 1), QStringLiteral("10")));
+    QVERIFY(background(1, 1) != background(1, 0));
+    QCOMPARE(background(1, 0), QColor(Qt::gray));
+    QCOMPARE(page.model()->index(1, 1).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Changed, not yet saved; was: 9"));
+    Focus(page, 0, 0);
+    page.PasteText(QStringLiteral("new\t1\n"), true);
+    QVERIFY(background(5, 0) != QColor(Qt::gray) && background(5, 0) != QColor(Qt::white));
+    // Revert cell and revert table from the current cell.
+    Focus(page, 1, 1);
+    page.Revert(true);
+    QCOMPARE(QString::fromStdString(table->CellText(1, 2)), QStringLiteral("9"));
+    QCOMPARE(background(1, 1), QColor(Qt::gray));
+    page.RevertTable();
+    QCOMPARE(table->RecordCount(), 5);
+  }
+
   void findMovesThroughTheMatchesAndWraps() {
     auto table = Mapping();
     TTablePage page(*table, Qt::white, Qt::gray);

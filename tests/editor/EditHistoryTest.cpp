@@ -135,6 +135,44 @@ TEST_F(EditHistoryTest, AReloadOrASaveEndsTheHistory) {
   EXPECT_EQ(Rows(FTable), std::vector<std::string>{"R"});
 }
 
+TEST_F(EditHistoryTest, ChangesAreMarkedUntilTheyAreTakenBackOrSaved) {
+  TEditHistory history(FTable);
+  Edit(FTable, 1, 1, "B2");
+  Edit(FTable, 1, 1, "B3");  // the mark keeps the value of the starting point
+  ASSERT_NE(history.Original(1, 1), nullptr);
+  EXPECT_EQ(*history.Original(1, 1), TValue(std::string("B")));
+  EXPECT_EQ(history.Original(1, 2), nullptr);
+  EXPECT_EQ(history.Original(0, 1), nullptr);
+  Fill(FTable, {{"N", "4"}});
+  EXPECT_TRUE(history.IsNewRow(3));
+  EXPECT_FALSE(history.IsNewRow(2));
+  // A deleted row brought back by undo is the same row again: not new, and its marks still hold.
+  FTable.MoveTo(1);
+  FTable.Delete();
+  ASSERT_TRUE(history.Undo());
+  EXPECT_FALSE(history.IsNewRow(1));
+  ASSERT_NE(history.Original(1, 1), nullptr);
+  // Reverting a cell puts the loaded value back (one step of its own); reverting a new row removes it.
+  ASSERT_TRUE(history.Revert(1, 1));
+  EXPECT_EQ(FTable.CellText(1, 1), "B");
+  EXPECT_EQ(history.Original(1, 1), nullptr);
+  EXPECT_FALSE(history.Revert(1, 1));
+  ASSERT_TRUE(history.Revert(3, 0));
+  EXPECT_EQ(Rows(FTable), (std::vector<std::string>{"A|1", "B|2", "C|3"}));
+  ASSERT_TRUE(history.Undo());  // the revert itself can be undone
+  EXPECT_EQ(FTable.RecordCount(), 4);
+  // Revert table: every change since the starting point taken back.
+  ASSERT_TRUE(history.RevertAll());
+  EXPECT_EQ(Rows(FTable), (std::vector<std::string>{"A|1", "B|2", "C|3"}));
+  EXPECT_FALSE(history.RevertAll());
+  // After a save the values sent are the starting point: nothing is marked.
+  Edit(FTable, 0, 1, "A2");
+  Fill(FTable, {{"M", "5"}});
+  history.Forget();
+  EXPECT_EQ(history.Original(0, 1), nullptr);
+  EXPECT_FALSE(history.IsNewRow(3));
+}
+
 TEST_F(EditHistoryTest, ABigStepReachesTheGridsAsOneReset) {
   TEditHistory history(FTable);
   {

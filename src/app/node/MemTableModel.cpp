@@ -2,6 +2,9 @@
 
 #include <exception>
 
+#include "editor/EditHistory.h"
+#include "packets/FieldValue.h"
+
 namespace qel {
 namespace {
 
@@ -11,6 +14,17 @@ constexpr int kFirstShown = 1;
 // Byte-valued columns travel back to the node unchanged; editing them as text would alter their bytes.
 bool EditableType(TFieldType type) {
   return type != TFieldType::ftBlob && type != TFieldType::ftGraphic;
+}
+
+// Marks over the row colours: changed cells and new rows stay told apart from the rows as they were loaded.
+const QColor kEditedTint(255, 190, 0);
+const QColor kNewRowTint(0, 170, 60);
+
+QColor Mix(const QColor& base, const QColor& tint) {
+  constexpr double kShare = 0.4;
+  return QColor::fromRgbF(static_cast<float>(base.redF() * (1 - kShare) + tint.redF() * kShare),
+                          static_cast<float>(base.greenF() * (1 - kShare) + tint.greenF() * kShare),
+                          static_cast<float>(base.blueF() * (1 - kShare) + tint.blueF() * kShare));
 }
 
 }  // namespace
@@ -52,9 +66,29 @@ QVariant TMemTableModel::data(const QModelIndex& index, int role) const {
       } catch (const std::exception&) {
         return {};  // a value that cannot be shown is drawn empty rather than taking the grid down
       }
-    case Qt::BackgroundRole:
+    case Qt::BackgroundRole: {
       // Record numbers count from 1: row 0 is record 1, an odd one.
-      return index.row() % 2 == 0 ? FMaster : FSlave;
+      const QBrush& row = index.row() % 2 == 0 ? FMaster : FSlave;
+      if (FHistory == nullptr) return row;
+      if (FHistory->IsNewRow(index.row())) return QBrush(Mix(row.color(), kNewRowTint));
+      if (FHistory->Original(index.row(), index.column() + kFirstShown) != nullptr)
+        return QBrush(Mix(row.color(), kEditedTint));
+      return row;
+    }
+    case Qt::ToolTipRole: {
+      if (FHistory == nullptr) return {};
+      if (FHistory->IsNewRow(index.row())) return QStringLiteral("New row, not yet saved");
+      const TValue* old = FHistory->Original(index.row(), index.column() + kFirstShown);
+      if (old == nullptr) return {};
+      QString text;
+      try {
+        text = QString::fromStdString(ValueToText(FTable.Field(index.column() + kFirstShown), *old));
+      } catch (const std::exception&) {
+        text = QStringLiteral("?");
+      }
+      return QStringLiteral("Changed, not yet saved; was: %1")
+          .arg(text.isEmpty() ? QStringLiteral("(empty)") : text);
+    }
     default:
       return {};
   }

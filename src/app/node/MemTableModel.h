@@ -15,6 +15,8 @@
 
 namespace qel {
 
+class TEditHistory;
+
 class TMemTableModel : public QAbstractTableModel, private TTableListener {
   Q_OBJECT
 
@@ -33,6 +35,9 @@ class TMemTableModel : public QAbstractTableModel, private TTableListener {
   void SetCellCheck(std::function<std::string(int col, std::string_view text)> check) {
     FCheck = std::move(check);
   }
+  // The table's history, whose marks the cells show: changed cells tinted with their old value as tool tip,
+  // new rows tinted (nullptr: no marks).
+  void SetHistory(const TEditHistory* history) { FHistory = history; }
   // True while setData works on the table: the cursor moves it makes are not the user's navigation.
   bool Applying() const { return FApplying; }
   // True between a row notification and its end: the table is in the middle of an operation and must not
@@ -76,6 +81,7 @@ class TMemTableModel : public QAbstractTableModel, private TTableListener {
 
   TMemDataWithXML& FTable;
   std::function<std::string(int, std::string_view)> FCheck;
+  const TEditHistory* FHistory = nullptr;
   QBrush FMaster;
   QBrush FSlave;
   int FResetDepth = 0;

@@ -1,12 +1,16 @@
 #include "app/node/StructForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -36,6 +40,18 @@ namespace {
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
+}
+
+// A small filled dot in the palette's highlight colour: "changed, not yet saved".
+QIcon ChangedMark() {
+  QPixmap dot(10, 10);
+  dot.fill(Qt::transparent);
+  QPainter painter(&dot);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QApplication::palette().color(QPalette::Highlight));
+  painter.drawEllipse(1, 1, 8, 8);
+  return QIcon(dot);
 }
 
 QString Caption(int count, const std::string& text) {
@@ -407,6 +423,7 @@ void TStructForm::AddPage(TMemDataWithXML& table) {
   connect(page, &TTablePage::Failed, this, [this](const QString& text) { ShowStatus(text, true); });
   connect(page, &TTablePage::Done, this, [this](const QString& text) { ShowStatus(text, false); });
   connect(page, &TTablePage::ShownChanged, this, [this, page] { ShowRows(page); });
+  connect(page->Model(), &TMemTableModel::TableStateChanged, this, [this, page] { ShowRows(page); });
   FUi.Pages->addTab(page, Q(table.Name));
 }
 
@@ -418,6 +435,14 @@ void TStructForm::ShowRows(TTablePage* page) {
   const QString name = Q(page->Table().Name);
   FUi.Pages->setTabText(index,
                         shown == total ? name : QStringLiteral("%1 (%2/%3)").arg(name).arg(shown).arg(total));
+  // A mark on the tab while the table holds changes its history could take back (unsaved); the caption stays
+  // the table's name.
+  const bool changed = page->History() != nullptr && page->History()->CanUndo();
+  if (changed != !FUi.Pages->tabIcon(index).isNull()) {
+    FUi.Pages->setTabIcon(index, changed ? ChangedMark() : QIcon());
+    FUi.Pages->setTabToolTip(index,
+                             changed ? QStringLiteral("Changed since it was loaded or saved") : QString());
+  }
   if (index == FUi.Pages->currentIndex())
     FUi.Rows->setText(shown == total
                           ? (total == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(total))

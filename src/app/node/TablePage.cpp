@@ -96,6 +96,7 @@ TTablePage::TTablePage(TMemDataWithXML& table, const QColor& master, const QColo
   setHorizontalHeader(FHeader);
   FHeader->setSectionResizeMode(QHeaderView::Interactive);
   setModel(FProxy);
+  FModel->SetHistory(FHistory);
   FHeader->SetColumns(FModel->columnCount());
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -167,6 +168,9 @@ void TTablePage::MakeEditActions() {
   FUndoAction = add(QStringLiteral("Undo"), QKeySequence::Undo, [this] { Undo(); });
   FRedoAction = add(QStringLiteral("Redo"), QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { Redo(); });
   FRedoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence::Redo});
+  FRevertActions << add(QStringLiteral("Revert cell"), QKeySequence(), [this] { Revert(true); });
+  FRevertActions << add(QStringLiteral("Revert row"), QKeySequence(), [this] { Revert(false); });
+  FRevertActions << add(QStringLiteral("Revert table"), QKeySequence(), [this] { RevertTable(); });
   add(QStringLiteral("Clear filters"), QKeySequence(), [this] { ClearFilters(); });
   UpdateEditActions();
 }
@@ -175,6 +179,7 @@ void TTablePage::UpdateEditActions() {
   const bool undo = FHistory != nullptr && FHistory->CanUndo();
   const bool redo = FHistory != nullptr && FHistory->CanRedo();
   FUndoAction->setEnabled(undo);
+  for (QAction* revert : FRevertActions) revert->setEnabled(undo);
   FRedoAction->setEnabled(redo);
   FUndoAction->setText(undo ? QStringLiteral("Undo %1").arg(KindText(FHistory->UndoKind()))
                             : QStringLiteral("Undo"));
@@ -384,6 +389,45 @@ void TTablePage::Redo() {
   UpdateEditActions();
   FollowTable();
   emit Done(QStringLiteral("Redone: %1").arg(what));
+}
+
+void TTablePage::Revert(bool cellOnly) {
+  const QModelIndex current = currentIndex();
+  const int row = TableRow(current);
+  if (FHistory == nullptr || row < 0) return;
+  DiscardEditor();
+  try {
+    if (!FHistory->Revert(row, cellOnly ? current.column() + kFirstShown : 0)) {
+      emit Failed(cellOnly ? QStringLiteral("This cell holds what was loaded: nothing to revert")
+                           : QStringLiteral("This row holds what was loaded: nothing to revert"));
+      return;
+    }
+  } catch (const std::exception& e) {
+    emit Failed(QStringLiteral("Revert failed: %1").arg(Q(e.what())));
+    return;
+  }
+  UpdateEditActions();
+  FollowTable();
+  emit Done(cellOnly ? QStringLiteral("Cell reverted") : QStringLiteral("Row reverted"));
+}
+
+void TTablePage::RevertTable() {
+  if (FHistory == nullptr) return;
+  DiscardEditor();
+  try {
+    if (!FHistory->RevertAll()) {
+      emit Failed(QStringLiteral("Nothing to revert since %1 was loaded or saved").arg(Q(Table().Name)));
+      return;
+    }
+  } catch (const std::exception& e) {
+    emit Failed(QStringLiteral("Revert failed: %1").arg(Q(e.what())));
+    UpdateEditActions();
+    return;
+  }
+  UpdateEditActions();
+  FollowTable();
+  emit Done(QStringLiteral("%1 holds what was loaded or last saved again (Redo brings the changes back)")
+                .arg(Q(Table().Name)));
 }
 
 void TTablePage::ApplyFilter(int column, const QString& pattern) {

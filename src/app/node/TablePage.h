@@ -47,8 +47,8 @@ class TTablePage : public QTableView {
   // Rows shown (after the filters) and rows in the table.
   int ShownRows() const;
 
-  // Copy, Copy with headers, Paste, Paste as new rows, Undo, Redo: for the context menu; their keys work in
-  // the grid.
+  // Copy, Copy with headers, Paste, Paste as new rows, Undo, Redo, Revert cell/row/table, Clear filters: for
+  // the context menu; their keys work in the grid.
   QList<QAction*> EditActions() const { return FEditActions; }
   // The selected cells as tab-separated text and as an HTML table, to the clipboard.
   void CopySelection(bool headers);
@@ -59,6 +59,10 @@ class TTablePage : public QTableView {
   void PasteText(const QString& text, bool asNewRows);
   void Undo();
   void Redo();
+  // Puts back the loaded (or last saved) value of the current cell, or of its whole row (a new row goes).
+  void Revert(bool cellOnly);
+  // Undoes every change since the table was loaded or saved.
+  void RevertTable();
   // Empties every filter field and shows every row, the current row kept.
   void ClearFilters();
 
@@ -89,6 +93,7 @@ class TTablePage : public QTableView {
   TEditHistory* FHistory;
   TCellCheck FCheck;
   QList<QAction*> FEditActions;
+  QList<QAction*> FRevertActions;
   QAction* FUndoAction = nullptr;
   QAction* FRedoAction = nullptr;
   bool FSyncing = false;
