@@ -195,7 +195,7 @@ void TRecordNavigator::Do(TButton button) {
       // The new or edited row is typed into at once, as in a database grid.
       const QModelIndex current = page->currentIndex();
       page->setFocus();
-      if (current.isValid() && table.RecNo() == current.row()) page->edit(current);
+      if (current.isValid() && table.RecNo() == page->TableRow(current)) page->edit(current);
     }
   } catch (const std::exception& e) {
     emit Failed(QString::fromStdString(e.what()));
