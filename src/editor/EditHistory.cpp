@@ -172,11 +172,16 @@ void TEditHistory::RowPosting(int row, bool inserted) {
 }
 
 void TEditHistory::RowDeleting(int row) {
+  if (!FBaselineSet) {
+    FBaseline = FTable.LastRecId();
+    FBaselineSet = true;
+  }
   OpenRecord(TEditKind::ekDelete);
   std::vector<char>& out = Target().Data;
   out.push_back(kDeleted);
   PutRaw(out, static_cast<int32_t>(row));
   PutRaw(out, RecIdOf(row));
+  if (FBaselineSet && RecIdOf(row) <= FBaseline) FDeleted.insert(RecIdOf(row));
   const int fields = FTable.FieldCount();
   PutRaw(out, static_cast<uint16_t>(fields - 1));
   for (int col = 1; col < fields; ++col) PutValue(out, FTable.StoredCell(row, col));
@@ -187,6 +192,7 @@ void TEditHistory::Cleared() {
   FRedo.Clear();
   FStepOpen = false;
   FOriginal.clear();
+  FDeleted.clear();
   FBaselineSet = false;
 }
 
@@ -321,6 +327,7 @@ bool TEditHistory::Replay(TStack& from, TStack& to) {
         }
         // The row comes back as itself: its marks and originals follow it.
         FTable.RestoreRecId(recId);
+        FDeleted.erase(recId);
         for (uint16_t i = 0; i < count; ++i) FTable.SetValue(i + 1, reader.Value());
       }
       FTable.Post();

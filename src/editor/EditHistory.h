@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,8 @@ class TEditHistory : private TRowJournal {
   bool Revert(int row, int col);
   // Undoes every step: the table as it was at the starting point. False when there was nothing to undo.
   bool RevertAll();
+  // Rows of the starting point deleted since (an undo brings them back).
+  int DeletedRows() const { return static_cast<int>(FDeleted.size()); }
   // Bytes the history holds, for the benchmarks.
   std::size_t Footprint() const;
 
@@ -86,7 +89,8 @@ class TEditHistory : private TRowJournal {
   // Per record id of a row that existed at the starting point: the cells that changed since, with the values
   // they had.
   std::unordered_map<int32_t, std::vector<std::pair<int, TValue>>> FOriginal;
-  int32_t FBaseline = 0;  // the last record id at the starting point: rows above it are new
+  std::unordered_set<int32_t> FDeleted;  // record ids of starting-point rows deleted since
+  int32_t FBaseline = 0;                 // the last record id at the starting point: rows above it are new
   bool FBaselineSet = false;
   TStack FUndo;
   TStack FRedo;

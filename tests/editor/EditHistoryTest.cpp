@@ -149,7 +149,9 @@ TEST_F(EditHistoryTest, ChangesAreMarkedUntilTheyAreTakenBackOrSaved) {
   // A deleted row brought back by undo is the same row again: not new, and its marks still hold.
   FTable.MoveTo(1);
   FTable.Delete();
+  EXPECT_EQ(history.DeletedRows(), 1);
   ASSERT_TRUE(history.Undo());
+  EXPECT_EQ(history.DeletedRows(), 0);
   EXPECT_FALSE(history.IsNewRow(1));
   ASSERT_NE(history.Original(1, 1), nullptr);
   // Reverting a cell puts the loaded value back (one step of its own); reverting a new row removes it.

@@ -443,10 +443,13 @@ void TStructForm::ShowRows(TTablePage* page) {
     FUi.Pages->setTabToolTip(index,
                              changed ? QStringLiteral("Changed since it was loaded or saved") : QString());
   }
-  if (index == FUi.Pages->currentIndex())
-    FUi.Rows->setText(shown == total
-                          ? (total == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(total))
-                          : QStringLiteral("%1 of %2 rows shown").arg(shown).arg(total));
+  if (index != FUi.Pages->currentIndex()) return;
+  QString rows = shown == total ? (total == 1 ? tr("1 row") : tr("%1 rows").arg(total))
+                                : tr("%1 of %2 rows shown").arg(shown).arg(total);
+  // Deleted rows leave the grid at once; until the save sends it, the count says what Undo can bring back.
+  if (const int deleted = page->History() != nullptr ? page->History()->DeletedRows() : 0; deleted > 0)
+    rows += tr("; %1 deleted, not yet saved").arg(deleted);
+  FUi.Rows->setText(rows);
 }
 
 void TStructForm::StepPage(int step) {

@@ -355,79 +355,60 @@ void TTablePage::PasteText(const QString& text, bool asNewRows) {
 
 void TTablePage::Undo() {
   if (FHistory == nullptr || !FHistory->CanUndo()) {
-    emit Failed(QStringLiteral("Nothing to undo since %1 was loaded or saved").arg(Q(Table().Name)));
+    emit Failed(tr("Nothing to undo since %1 was loaded or saved").arg(Q(Table().Name)));
     return;
   }
-  DiscardEditor();
   const QString what = KindText(FHistory->UndoKind());
-  try {
-    FHistory->Undo();
-  } catch (const std::exception& e) {
-    emit Failed(QStringLiteral("Undo failed: %1").arg(Q(e.what())));
-    UpdateEditActions();
-    return;
-  }
-  UpdateEditActions();
-  FollowTable();
-  emit Done(QStringLiteral("Undone: %1").arg(what));
+  if (ChangeThroughHistory([this] { return FHistory->Undo(); }, tr("Undo failed: %1")))
+    emit Done(tr("Undone: %1").arg(what));
 }
 
 void TTablePage::Redo() {
   if (FHistory == nullptr || !FHistory->CanRedo()) {
-    emit Failed(QStringLiteral("Nothing to redo"));
+    emit Failed(tr("Nothing to redo"));
     return;
   }
-  DiscardEditor();
   const QString what = KindText(FHistory->RedoKind());
-  try {
-    FHistory->Redo();
-  } catch (const std::exception& e) {
-    emit Failed(QStringLiteral("Redo failed: %1").arg(Q(e.what())));
-    UpdateEditActions();
-    return;
-  }
-  UpdateEditActions();
-  FollowTable();
-  emit Done(QStringLiteral("Redone: %1").arg(what));
+  if (ChangeThroughHistory([this] { return FHistory->Redo(); }, tr("Redo failed: %1")))
+    emit Done(tr("Redone: %1").arg(what));
 }
 
 void TTablePage::Revert(bool cellOnly) {
   const QModelIndex current = currentIndex();
   const int row = TableRow(current);
   if (FHistory == nullptr || row < 0) return;
-  DiscardEditor();
-  try {
-    if (!FHistory->Revert(row, cellOnly ? current.column() + kFirstShown : 0)) {
-      emit Failed(cellOnly ? QStringLiteral("This cell holds what was loaded: nothing to revert")
-                           : QStringLiteral("This row holds what was loaded: nothing to revert"));
-      return;
-    }
-  } catch (const std::exception& e) {
-    emit Failed(QStringLiteral("Revert failed: %1").arg(Q(e.what())));
+  const int col = cellOnly ? current.column() + kFirstShown : 0;
+  if (!ChangeThroughHistory([this, row, col] { return FHistory->Revert(row, col); },
+                            tr("Revert failed: %1"))) {
     return;
   }
-  UpdateEditActions();
-  FollowTable();
-  emit Done(cellOnly ? QStringLiteral("Cell reverted") : QStringLiteral("Row reverted"));
+  emit Done(cellOnly ? tr("Cell reverted") : tr("Row reverted"));
 }
 
 void TTablePage::RevertTable() {
   if (FHistory == nullptr) return;
+  if (ChangeThroughHistory([this] { return FHistory->RevertAll(); }, tr("Revert failed: %1")))
+    emit Done(tr("%1 holds what was loaded or last saved again (Redo brings the changes back)")
+                  .arg(Q(Table().Name)));
+}
+
+bool TTablePage::ChangeThroughHistory(const std::function<bool()>& change, const QString& failure) {
   DiscardEditor();
+  bool changed = false;
   try {
-    if (!FHistory->RevertAll()) {
-      emit Failed(QStringLiteral("Nothing to revert since %1 was loaded or saved").arg(Q(Table().Name)));
-      return;
-    }
+    changed = change();
   } catch (const std::exception& e) {
-    emit Failed(QStringLiteral("Revert failed: %1").arg(Q(e.what())));
+    emit Failed(failure.arg(Q(e.what())));
     UpdateEditActions();
-    return;
+    return false;
   }
   UpdateEditActions();
+  if (!changed) {
+    emit Failed(tr("Nothing to revert: this holds what was loaded or last saved"));
+    return false;
+  }
   FollowTable();
-  emit Done(QStringLiteral("%1 holds what was loaded or last saved again (Redo brings the changes back)")
-                .arg(Q(Table().Name)));
+  return true;
 }
 
 void TTablePage::ApplyFilter(int column, const QString& pattern) {

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QList>
 #include <QTableView>
+#include <functional>
 
 #include "editor/GridPaste.h"
 #include "packets/MemDataWithXML.h"
@@ -78,6 +79,10 @@ class TTablePage : public QTableView {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Runs an undo, redo or revert of the history: the editor's text dropped first, the actions and the view
+  // brought up to date after; a change that throws is said with failure (its %1 the reason). False when it
+  // failed or changed nothing.
+  bool ChangeThroughHistory(const std::function<bool()>& change, const QString& failure);
   void ViewRowChanged(const QModelIndex& current);
   void TableRowChanged(int row);
   // Makes table row the grid's current row without moving the table.
