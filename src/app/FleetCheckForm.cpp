@@ -28,6 +28,7 @@
 #include "app/node/DiffModel.h"
 #include "editor/NodeExchange.h"
 #include "fileio/FileReplacement.h"
+#include "logging/Log.h"
 #include "protocol/IniFile.h"
 #include "protocol/QEL8Client.h"
 
@@ -46,6 +47,11 @@ QString OneLine(const std::string& text, qsizetype limit = -1) {
   out.replace(QLatin1Char('\r'), QLatin1Char(' '));
   if (limit > 0 && out.size() > limit) out = out.left(limit - 1) + QChar(0x2026);
   return out;
+}
+
+// A server's URL as the window shows it: a password in it masked, as every other output does.
+QString ShownServer(const std::string& url) {
+  return QString::fromStdString(MaskUrlCredentials(url));
 }
 
 QString Plural(int count, const char* one, const char* many) {
@@ -219,7 +225,7 @@ QVariant TFleetNodeModel::data(const QModelIndex& index, int role) const {
         return counted ? QVariant(count) : QVariant(QString());
       }
       case fcServer:
-        return QString::fromStdString(node.Server);
+        return ShownServer(node.Server);
       case fcProblem:
         return outcome ? Problem(node).first : QString();
       default:
@@ -250,7 +256,7 @@ QVariant TFleetNodeModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::TextAlignmentRole && (column == fcErrors || column == fcWarnings))
     return QVariant(Qt::AlignRight | Qt::AlignVCenter);
   if (role == Qt::ToolTipRole) {
-    if (column == fcServer) return QString::fromStdString(node.Server);
+    if (column == fcServer) return ShownServer(node.Server);
     if (column == fcName)
       return QStringLiteral("%1\n%2").arg(QString::fromStdString(node.Name),
                                           QString::fromStdString(node.GUID));
@@ -607,7 +613,8 @@ void TFleetCheckForm::SetStatus(const QString& text, bool error) {
 void TFleetCheckForm::ShowNotListed(const std::vector<std::string>& servers) {
   QStringList lines;
   for (const std::string& server : servers)
-    lines << QStringLiteral("Node list not fetched: %1").arg(OneLine(server, kMaxLabelChars));
+    lines << QStringLiteral("Node list not fetched: %1")
+                 .arg(OneLine(MaskUrlCredentials(server), kMaxLabelChars));
   FNotListed->setText(lines.join(QLatin1Char('\n')));
   FNotListed->setVisible(!lines.isEmpty());
 }

@@ -9,6 +9,7 @@
 
 #include "logging/Log.h"
 #include "packets/Errors.h"
+#include "text/TerminalText.h"
 
 namespace qel {
 namespace {
@@ -71,6 +72,9 @@ class TRowReader {
   // The cell's text; throws EDatabaseError when the table has no such column.
   std::string Text(std::string_view column) const { return FTable.CellText(FRow, FTable.FieldIndex(column)); }
   bool Empty(std::string_view column) const { return Text(column).empty(); }
+  // The cell's text as a finding quotes it: a value from the node cannot break the report's one finding per
+  // line, nor drive a terminal that shows it.
+  std::string Shown(std::string_view column) const { return TerminalText(Text(column)); }
   // The cell as a whole number (see WholeNumber); throws as Text does, or EConvertError.
   int64_t Whole(std::string_view column) const {
     return WholeNumber(FTable, FRow, FTable.FieldIndex(column));
@@ -135,13 +139,13 @@ void CheckVersion(const TNodeTables& tables, TMappingReport& report) {
       const TRowReader r(versions, row);
       const int64_t level = r.Whole("BASE");
       if ((level == 3 || level == 4) && r.Empty("BASE_GUID"))
-        add("[ERR] Table \"VERSIONS\" - second version ERROR (BASE GUID = nil) ! GUID - " + r.Text("GUID"));
+        add("[ERR] Table \"VERSIONS\" - second version ERROR (BASE GUID = nil) ! GUID - " + r.Shown("GUID"));
       if ((level == 1 || level == 2) && !r.Empty("BASE_GUID"))
-        add("[ERRO Table \"VERSIONS\" - base version ERROR! GUID - " + r.Text("GUID"));
+        add("[ERRO Table \"VERSIONS\" - base version ERROR! GUID - " + r.Shown("GUID"));
       if (r.Empty("GUID_MASTER_CONNECT"))
-        add("[ERR] Table \"VERSIONS\" - master connect ERROR! GUID - " + r.Text("GUID"));
+        add("[ERR] Table \"VERSIONS\" - master connect ERROR! GUID - " + r.Shown("GUID"));
       if (r.Empty("GUID_DB_CONNECT"))
-        add("[ERR] Table \"VERSIONS\" - DB connect ERROR! GUID - " + r.Text("GUID"));
+        add("[ERR] Table \"VERSIONS\" - DB connect ERROR! GUID - " + r.Shown("GUID"));
     }
     if (!found) AddLine(report, "[GOOD] Table \"VERSIONS\" - true");
   });
@@ -157,10 +161,12 @@ void CheckMasterConnections(const TNodeTables& tables, TMappingReport& report) {
     };
     for (int row = 0; row < masters.RecordCount(); ++row) {
       const TRowReader r(masters, row);
-      if (r.Empty("HOST")) add("[ERROR] Table \"MASTER_CONNECTIONS\" - Host ERROR! GUID - " + r.Text("GUID"));
-      if (r.Empty("PORT")) add("[ERROR] Table \"MASTER_CONNECTIONS\" - port ERROR! GUID - " + r.Text("GUID"));
+      if (r.Empty("HOST"))
+        add("[ERROR] Table \"MASTER_CONNECTIONS\" - Host ERROR! GUID - " + r.Shown("GUID"));
+      if (r.Empty("PORT"))
+        add("[ERROR] Table \"MASTER_CONNECTIONS\" - port ERROR! GUID - " + r.Shown("GUID"));
       if (r.Text("PROTOCOL") != "TCP\\IP")
-        add("[ERROR] Table \"MASTER_CONNECTIONS\" - Protocol ERROR! GUID - " + r.Text("GUID"));
+        add("[ERROR] Table \"MASTER_CONNECTIONS\" - Protocol ERROR! GUID - " + r.Shown("GUID"));
       if (r.Empty("GUID")) add("[ERROR] Table \"MASTER_CONNECTIONS\" - GUID ERROR! ");
     }
     if (!found) AddLine(report, "[GOOD] Table \"MASTER_CONNECTIONS\" - true");
@@ -179,13 +185,13 @@ void CheckDBConnections(const TNodeTables& tables, TMappingReport& report) {
       }
       if (r.Empty("CON_STR")) {
         AddError(report,
-                 "[ERROR] Table \"DB_CONNECTIONS\" - Connection string ERROR! GUID - " + r.Text("GUID"));
+                 "[ERROR] Table \"DB_CONNECTIONS\" - Connection string ERROR! GUID - " + r.Shown("GUID"));
         found = true;
       }
       if (r.Text("ACTIVE") != "1") {
         // A closed connection is worth a look but keeps nothing from replicating.
         AddLine(report,
-                "[WARNING] Table \"DB_CONNECTIONS\" - Connection is closed! GUID - " + r.Text("GUID"));
+                "[WARNING] Table \"DB_CONNECTIONS\" - Connection is closed! GUID - " + r.Shown("GUID"));
         found = true;
       }
     }

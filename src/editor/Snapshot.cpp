@@ -228,10 +228,12 @@ TSnapshotInfo WriteSnapshot(const TSnapshotSettings& settings, const std::string
     work = nodeFolder / (std::string(kWorkPrefix) + std::to_string(seed()));
     if (!fs::create_directory(work, ec))
       throw std::runtime_error("Cannot create the snapshot folder " + work.string() + ": " + ec.message());
-    workFd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    workFd = SysCalls().Open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (workFd < 0) {
       const int err = errno;
       fs::remove_all(work, ec);
+      // Another writer's sweep took the fresh folder before it could be locked: make another.
+      if (err == ENOENT && attempt < 10) continue;
       throw std::runtime_error("Cannot create the snapshot folder " + work.string() + ": " +
                                std::strerror(err));
     }

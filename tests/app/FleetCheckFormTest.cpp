@@ -108,9 +108,15 @@ class FleetCheckFormTest : public QObject {
   void runShowsEveryNodeItsFindingsAndTheServerNotListed() {
     sim::TCsSim server(Fleet(8, {sim::TFleetPlantKind::Unreachable, sim::TFleetPlantKind::StaleMVersion}));
     server.Start();
-    // Nothing listens on port 1: that server's list cannot be fetched.
-    const QString deadServer = QStringLiteral("http://127.0.0.1:1/soap");
-    TProgram program({QString::fromStdString(server.URL()), deadServer}, "FleetParallel=3\n");
+    // Nothing listens on port 1: that server's list cannot be fetched. The passwords in the URLs are never
+    // shown.
+    const QString deadServer = QStringLiteral("http://admin:s3cret@127.0.0.1:1/soap");
+    const QString shownDead = QStringLiteral("http://admin:***@127.0.0.1:1/soap");
+    QString liveServer = QString::fromStdString(server.URL());
+    liveServer.replace(QStringLiteral("http://"), QStringLiteral("http://admin:s3cret@"));
+    const QString shownLive =
+        QString(liveServer).replace(QStringLiteral(":s3cret@"), QStringLiteral(":***@"));
+    TProgram program({liveServer, deadServer}, "FleetParallel=3\n");
     TFleetCheckForm* window = program.OpenFromMenu();
     QVERIFY(window != nullptr);
     QAbstractItemModelTester tester(window->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -140,7 +146,8 @@ class FleetCheckFormTest : public QObject {
         QCOMPARE(problem.data().toString().contains(QStringLiteral("mapping version")), name == stale);
         QCOMPARE(problem.data(Qt::FontRole).value<QFont>().italic(), name == stale);
       }
-      QCOMPARE(Cell(model, row, TColumn::fcServer), QString::fromStdString(server.URL()));
+      QCOMPARE(Cell(model, row, TColumn::fcServer), shownLive);
+      QCOMPARE(model->index(row, TColumn::fcServer).data(Qt::ToolTipRole).toString(), shownLive);
     }
     QCOMPARE(Cell(model, 0, TColumn::fcRole), QStringLiteral("MASTER"));
     QCOMPARE(window->Progress()->text(), QStringLiteral("8 of 8 nodes"));
@@ -148,9 +155,8 @@ class FleetCheckFormTest : public QObject {
         window->StatusText(),
         QStringLiteral(
             "8 nodes: 6 good, 0 warnings, 2 errors; 2 findings across nodes; 1 Common Server not listed"));
-    QVERIFY2(
-        window->NotListedText().startsWith(QStringLiteral("Node list not fetched: ") + deadServer + ": "),
-        qPrintable(window->NotListedText()));
+    QVERIFY2(window->NotListedText().startsWith(QStringLiteral("Node list not fetched: ") + shownDead + ": "),
+             qPrintable(window->NotListedText()));
 
     // Selecting a finding selects the nodes it names.
     QListWidget* findings = window->FindingList();
@@ -181,8 +187,9 @@ class FleetCheckFormTest : public QObject {
     window->SaveButton()->click();
     const std::string csv = test::ReadBytes(target.toStdString());
     QCOMPARE(csv, FleetReportCsv(window->Report()));
-    QVERIFY(csv.find("error,not-listed,,,Node list not fetched: " + deadServer.toStdString()) !=
+    QVERIFY(csv.find("error,not-listed,,,Node list not fetched: " + shownDead.toStdString()) !=
             std::string::npos);
+    QVERIFY(csv.find("s3cret") == std::string::npos);
     QVERIFY(errors.isEmpty());
     target = QString::fromStdString(program.dir.File("no-such-folder/fleet.csv"));
     window->SaveButton()->click();

@@ -13,6 +13,7 @@
 #include "editor/NodeSession.h"
 #include "editor/Snapshot.h"
 #include "editor/TableDiff.h"
+#include "fileio/SysCalls.h"
 
 namespace qel {
 namespace {
@@ -193,6 +194,21 @@ TEST_F(SnapshotTest, SixWritersAtOnceGetSixSnapshots) {
   std::set<std::string> folders;
   for (const auto& s : listed) folders.insert(s.Folder);
   EXPECT_EQ(folders.size(), static_cast<size_t>(kWriters));
+}
+
+// Another writer's sweep may take a fresh work folder in the moment before its writer locks it: the writer
+// makes another instead of refusing the snapshot (and the save with it).
+TEST_F(SnapshotTest, AWorkFolderSweptBeforeItIsLockedIsMadeAgain) {
+  const fs::path nodeFolder = fs::path(Write("SLAVE_Kazan", test::KazanGUID).Folder).parent_path();
+  {
+    const TSysCallFault swept(TSysCall::scOpen, 1, ENOENT);
+    const TSnapshotInfo info = Write("SLAVE_Kazan", test::KazanGUID);
+    EXPECT_TRUE(fs::is_directory(info.Folder));
+    EXPECT_GE(swept.Calls(), 2);
+  }
+  for (const auto& entry : fs::directory_iterator(nodeFolder))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp-")) << entry.path();
+  EXPECT_EQ(ListSnapshots(Settings().Root, test::KazanGUID, kServer).size(), 2u);
 }
 
 TEST_F(SnapshotTest, SnapshotsOfOneSecondKeepTheirOrder) {

@@ -94,6 +94,19 @@ TEST_F(Qel8ctlCheck, ErrorLineExitsOne) {
       "[GOOD] Table \"VERSIONS\" - true\r\n[ERROR] Table \"MASTER_CONNECTIONS\" - Protocol ERROR! GUID - "
       "{6F1D2A10-3B4C-4E5F-8A9B-0C1D2E3F4A01}\r\n[GOOD] Table \"DB_CONNECTIONS\" - true\r\n");
 
+  // A value from the node is quoted in its finding: it cannot retitle the terminal or forge a report line.
+  EditTable("MASTER_CONNECTIONS", [](TMemDataWithXML& t) {
+    t.SetAsString("GUID", "{6F1D2A10-3B4C-4E5F-8A9B-0C1D2E3F4A01}\x1b]0;owned\x07\r\n[GOOD] forged");
+  });
+  const auto hostile = Check({"--dir", Tables()});
+  EXPECT_EQ(hostile.out.find('\x1b'), std::string::npos) << hostile.out;
+  EXPECT_EQ(hostile.out.find("\r\n[GOOD] forged"), std::string::npos) << hostile.out;
+  EXPECT_NE(
+      hostile.out.find("Protocol ERROR! GUID - \"{6F1D2A10-3B4C-4E5F-8A9B-0C1D2E3F4A01}\\033]0;owned\\a\\r\\n"
+                       "[GOOD] forged\"\r\n"),
+      std::string::npos)
+      << hostile.out;
+
   // A missing table file: the folder's note goes to err, the report alone to out.
   std::filesystem::remove(Table("SLAVES"));
   const auto missing = Check({"--dir", Tables()});

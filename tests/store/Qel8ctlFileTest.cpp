@@ -137,6 +137,16 @@ TEST_F(TQel8ctlFile, ScrambleFromStandardInput) {
   EXPECT_EQ(damaged.exitCode, ExitFailed);
   EXPECT_EQ(damaged.out, "");
   EXPECT_EQ(damaged.err, "qel8ctl unscramble: the input is not a scrambled password\n");
+
+  // One line is read, and only so far: a file handed over by mistake is refused, never scrambled whole.
+  EXPECT_EQ(RunCtl({"scramble", noIni}, "secret\nsecond line\n").out, "CYgJegmICXoJfQmM\n");
+  const std::string huge(4 * 1024 * 1024, 'x');
+  for (const char* command : {"scramble", "unscramble"}) {
+    const auto tooLong = RunCtl({command, noIni}, huge);
+    EXPECT_EQ(tooLong.exitCode, ExitUsage) << command;
+    EXPECT_EQ(tooLong.out, "") << command;
+    EXPECT_NE(tooLong.err.find("bytes (one line is read)"), std::string::npos) << tooLong.err;
+  }
 }
 
 }  // namespace

@@ -80,19 +80,22 @@ TScrambleKey KeyOf(const std::vector<std::string>& args, TCommandIO& io) {
   return text ? TScrambleKey::FromSetting(*text) : TScrambleKey::Default();
 }
 
-// The text on stdin without the one line break that echo or a terminal adds.
-std::string InputText(TCommandIO& io) {
-  std::string text = ReadAll(io.in);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  return text;
-}
+// A scrambled password is longer than its text (a few bytes of its own per character at most).
+constexpr std::size_t kMaxScrambledBytes = 8 * MaxSecretLineBytes;
 
 int RunScramble(const std::vector<std::string>& args, TCommandIO& io, bool decode) {
   if (const auto problem = CheckWords(PositionalArgs(args), {}))
     return UsageError(io, decode ? "unscramble" : "scramble", *problem + " (the text comes on stdin)");
   const TScrambleKey key = KeyOf(args, io);
-  const std::string text = InputText(io);
+  // One line, bounded: a file or a device handed over by mistake is refused, not read to its end.
+  const std::size_t limit = decode ? kMaxScrambledBytes : MaxSecretLineBytes;
+  const auto line = ReadSecretLine(io.in, limit);
+  if (!line) {
+    io.err << "qel8ctl " << (decode ? "unscramble" : "scramble") << ": the text on stdin is longer than "
+           << limit << " bytes (one line is read)\n";
+    return ExitUsage;
+  }
+  const std::string& text = *line;
   const std::string result = ScramblePassword(text, decode, key);
   if (decode && result.empty() && !text.empty()) {
     io.err << "qel8ctl unscramble: the input is not a scrambled password\n";
@@ -139,7 +142,8 @@ QEL8CTL_COMMAND({
     .Name = "scramble",
     .Summary = "a password on stdin to its stored (scrambled) form",
     .Usage = "scramble [--ini FILE]",
-    .Description = "Reads a password from stdin (one line; the line end is dropped) and writes the form a "
+    .Description = "Reads a password from stdin (its first line, at most 4096 bytes; the line end is "
+                   "dropped) and writes the form a "
                    "settings file stores, scrambled with the [Security] ScrambleKey of the INI file or the "
                    "built-in key. The password never appears on the command line.",
     .Options = {IniOption},
@@ -151,8 +155,8 @@ QEL8CTL_COMMAND({
     .Name = "unscramble",
     .Summary = "a stored (scrambled) password on stdin back to its text",
     .Usage = "unscramble [--ini FILE]",
-    .Description = "Reads the stored form of a password from stdin and writes the password, with the same "
-                   "key as scramble.",
+    .Description = "Reads the stored form of a password from stdin (its first line, at most 32768 bytes) and "
+                   "writes the password, with the same key as scramble.",
     .Options = {IniOption},
     .ExitStatus = "0\tdone\n"
                   "1\tthe input is not a scrambled password\n"
