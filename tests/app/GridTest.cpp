@@ -234,6 +234,31 @@ class GridTest : public QObject {
     QCOMPARE(table->RecordCount(), 5);
   }
 
+  // Rows pasted into a filtered view are shown when the filters match them; the message says when none is.
+  void rowsPastedIntoAFilteredViewShowWhenTheyMatch() {
+    auto table = Mapping();
+    TTablePage page(*table, Qt::white, Qt::gray);
+    QStringList done;
+    connect(&page, &TTablePage::Done, this, [&](const QString& text) { done << text; });
+    QCOMPARE(page.Proxy()->SetFilter(0, QStringLiteral("alpha")), QString());
+    QCOMPARE(page.ShownRows(), 2);
+    Focus(page, 0, 0);
+    page.PasteText(QStringLiteral("alpha3\t1\nzeta\t2\n"), true);
+    QCOMPARE(table->RecordCount(), 7);
+    QCOMPARE(Column(page.model(), 0), (QStringList{"alpha", "Alpha2", "alpha3"}));
+    QCOMPARE(done.last(),
+             QStringLiteral("2 rows added: the filters hide 1 of them (Clear filters shows every row)"));
+    page.PasteText(QStringLiteral("zeta2\t3\n"), true);
+    QCOMPARE(page.ShownRows(), 3);
+    QCOMPARE(done.last(),
+             QStringLiteral("1 row added: the filters hide them (Clear filters shows every row)"));
+    // Record numbers that gain a digit widen the row header.
+    const int narrow = page.verticalHeader()->minimumWidth();
+    page.PasteText(QStringLiteral("x\t1\ny\t2\n"), true);
+    QCOMPARE(table->RecordCount(), 10);
+    QVERIFY(page.verticalHeader()->minimumWidth() > narrow);
+  }
+
   void findMovesThroughTheMatchesAndWraps() {
     auto table = Mapping();
     TTablePage page(*table, Qt::white, Qt::gray);

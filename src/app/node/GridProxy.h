@@ -54,6 +54,9 @@ class TGridProxy : public QSortFilterProxyModel {
   // the filter applies.
   QString SetFilter(int column, const QString& pattern);
   void ClearFilters();
+  // Applies the filters again to every row: rows added by a paste are shown when they match (typed rows are
+  // not refiltered on their own, so a row being written stays in sight).
+  void Refilter() { invalidateRowsFilter(); }
   bool Filtered() const;
   // Patterns per column as typed ("" where none).
   QStringList Patterns() const { return FPatterns; }

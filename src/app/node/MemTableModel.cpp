@@ -18,7 +18,8 @@ bool EditableType(TFieldType type) {
 
 // Marks over the row colours: changed cells and new rows stay told apart from the rows as they were loaded.
 const QColor kEditedTint(255, 190, 0);
-const QColor kNewRowTint(0, 170, 60);
+// Violet rather than green or blue: the row colours of masters and slaves are a light blue and a light green.
+const QColor kNewRowTint(150, 80, 220);
 
 QColor Mix(const QColor& base, const QColor& tint) {
   constexpr double kShare = 0.4;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -132,6 +133,18 @@ TTablePage::TTablePage(TMemDataWithXML& table, const QColor& master, const QColo
     emit ShownChanged();
   });
   connect(FModel, &TMemTableModel::TableStateChanged, this, &TTablePage::UpdateEditActions);
+  // The row header samples only some of its sections for its width: record numbers that gain a digit (a
+  // paste past 99 999) would be cut. The current row's number is drawn bold.
+  const auto fitRowNumbers = [this] {
+    QFont bold = verticalHeader()->font();
+    bold.setBold(true);
+    const int digits = static_cast<int>(QString::number(std::max(FModel->rowCount(), 1)).size());
+    verticalHeader()->setMinimumWidth(
+        QFontMetrics(bold).horizontalAdvance(QString(digits, QLatin1Char('0'))) + 12);
+  };
+  fitRowNumbers();
+  connect(FModel, &QAbstractItemModel::rowsInserted, this, fitRowNumbers);
+  connect(FModel, &QAbstractItemModel::modelReset, this, fitRowNumbers);
   // Rows the filters hide change the total without reaching the view.
   connect(FModel, &QAbstractItemModel::rowsInserted, this, &TTablePage::ShownChanged);
   connect(FModel, &QAbstractItemModel::rowsRemoved, this, &TTablePage::ShownChanged);
@@ -341,15 +354,22 @@ void TTablePage::PasteText(const QString& text, bool asNewRows) {
     emit Failed(Q(result.Error));
     return;
   }
+  if (asNewRows && FProxy->Filtered()) FProxy->Refilter();
   if (asNewRows) FollowRow(table.RecordCount() - 1);
   if (!before.isEmpty()) selectionModel()->select(before, QItemSelectionModel::ClearAndSelect);
   UpdateEditActions();
   const int shown = FProxy->rowCount();
   QString done = asNewRows ? QStringLiteral("%1 added").arg(Count(result.Rows, "row", "rows"))
                            : QStringLiteral("%1 pasted").arg(Count(result.Cells, "cell", "cells"));
-  if (asNewRows && FProxy->Filtered() && shown < FModel->rowCount() &&
-      !FProxy->mapFromSource(FModel->index(table.RecordCount() - 1, 0)).isValid())
-    done += QStringLiteral(": the filters hide them (Clear filters shows every row)");
+  if (asNewRows && FProxy->Filtered() && shown < FModel->rowCount()) {
+    int hidden = 0;
+    for (int row = table.RecordCount() - result.Rows; row < table.RecordCount(); ++row)
+      if (!FProxy->mapFromSource(FModel->index(row, 0)).isValid()) ++hidden;
+    if (hidden == result.Rows)
+      done += tr(": the filters hide them (Clear filters shows every row)");
+    else if (hidden > 0)
+      done += tr(": the filters hide %1 of them (Clear filters shows every row)").arg(hidden);
+  }
   emit Done(done);
 }
 
