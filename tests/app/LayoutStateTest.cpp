@@ -2,8 +2,11 @@
 // geometry clamped onto the screen, and a restart of the program that puts its windows back.
 #include <QAction>
 #include <QDir>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QTreeWidget>
 #include <QtTest>
 #include <filesystem>
@@ -95,9 +98,11 @@ struct TProgram {
     ini += "[CONNECTION]\nConnectTimeout=5000\nReceiveTimeout=5000\nSendTimeout=5000\n";
     test::WriteBytes(dir.File("qel8manager.ini"), ini);
   }
-  std::unique_ptr<TClientForm> Start() const {
+  // beforeShow adds what a window builds before its first show (the layout is put back at that show).
+  std::unique_ptr<TClientForm> Start(const std::function<void(TClientForm&)>& beforeShow = {}) const {
     auto form = std::make_unique<TClientForm>(dir.File("qel8manager"));
     form->ShowMessage = [](const QString&) {};
+    if (beforeShow) beforeShow(*form);
     form->show();
     return form;
   }
@@ -308,6 +313,31 @@ class LayoutStateTest : public QObject {
       QCOMPARE(form->SubWindowOf(node)->geometry(), nodePlace);  // open node windows stay where they are
       form->close();
     }
+  }
+
+  // Any splitter with a name keeps its sizes, wherever in the window it is.
+  void namedSplittersKeepTheirSizes() {
+    const TProgram program;
+    auto addSplitter = [](TClientForm& form) {
+      auto* split = new QSplitter(Qt::Horizontal, form.statusBar());
+      split->setObjectName(QStringLiteral("BrowserSplitter"));
+      split->addWidget(new QLabel(QStringLiteral("left")));
+      split->addWidget(new QLabel(QStringLiteral("right")));
+      split->resize(300, 20);
+      return split;
+    };
+    QSplitter* split = nullptr;
+    auto form = program.Start([&](TClientForm& f) { split = addSplitter(f); });
+    split->setSizes({60, 240});
+    const QList<int> chosen = split->sizes();
+    QVERIFY(chosen.first() < chosen.last());
+    form->close();
+    form.reset();
+    form = program.Start([&](TClientForm& f) { split = addSplitter(f); });
+    QCOMPARE(split->sizes(), chosen);
+    form->DefaultLayoutClick();  // back to the sizes the window built it with
+    QVERIFY(split->sizes() != chosen);
+    form->close();
   }
 
   void badStateFilesStartTheDefaultLayout_data() {
