@@ -9,6 +9,8 @@ install(TARGETS qel8ctl cs-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET qel8manager)
   install(TARGETS qel8manager RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${QEL_PACKAGING_DIR}/qel8manager.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # Help > Manual looks for it at ../share/qel8manager/ from the program.
+  install(FILES ${CMAKE_BINARY_DIR}/share/qel8manager/manual.html DESTINATION ${CMAKE_INSTALL_DATADIR}/qel8manager)
   install(FILES ${QEL_PACKAGING_DIR}/qel8manager.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   # The PNGs are rendered once by packaging/render-icons.sh and kept, so a build needs no SVG renderer.

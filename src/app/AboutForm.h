@@ -1,7 +1,10 @@
-// TAboutForm: the about box with the program's four-part version. UI thread only.
+// TAboutForm: the about box with the program's four-part version and, below it, its build, libraries and
+// folders. UI thread only.
 #pragma once
 
 #include <QDialog>
+
+class QLabel;
 
 namespace qel {
 
@@ -13,6 +16,11 @@ class TAboutForm : public QDialog {
 
  public:
   explicit TAboutForm(QWidget* parent = nullptr);
+  // Shows details (rich text: build, libraries, folders) under the version line; the text can be selected.
+  void SetDetails(const QString& details);
+
+ private:
+  QLabel* FDetails;
 };
 
 }  // namespace qel

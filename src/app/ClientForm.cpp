@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -9,24 +11,29 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <algorithm>
 
 #include "app/AboutForm.h"
 #include "app/AddCSForm.h"
 #include "app/EditorPropertyForm.h"
 #include "app/FleetCheckForm.h"
+#include "app/Help.h"
 #include "app/Icons.h"
 #include "app/JobRunner.h"
 #include "app/ListStructForm.h"
 #include "app/LogForm.h"
 #include "app/SelectGroupForm.h"
 #include "app/node/StructForm.h"
+#include "app/node/TablePage.h"
+#include "editor/Snapshot.h"
 #include "logging/DataFolders.h"
 #include "logging/Log.h"
 #include "protocol/CommonServerRegistry.h"
@@ -34,6 +41,22 @@
 
 namespace qel {
 namespace {
+
+// The child windows whose places the state file keeps, by role.
+const QString kBrowserRole = QStringLiteral("browser");
+const QString kLogRole = QStringLiteral("log");
+const QString kOptionsRole = QStringLiteral("options");
+// No remembered child window comes back smaller than this: it must stay visible and grabbable.
+constexpr QSize kMinChildWindow(160, 90);
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// The node a node window shows, by the name of its record (the title strip may say more than the name).
+QString NodeNameOf(const TStructForm* form) {
+  return form->ServiceData ? Q(form->ServiceData->FSName) : form->Title();
+}
 
 // Closing the browser or the viewer only minimises it; "Default Layout" brings it back.
 class TMinimiseOnClose : public QObject {
@@ -119,6 +142,7 @@ TClientForm::TClientForm(const std::string& appPath, QWidget* parent)
   SetSingleLineLog(true);
   FIniPath = folders.Config == folder ? IniPathFor(exePath) : folders.Config + "qel8manager.ini";
   if (folders.Fallback) WriteLog(0, FallbackNote(folder, FIniPath, folders.Logs), 0);
+  FLogFolder = folders.Logs;
   FClient = std::make_unique<TQEL8Client>();
   try {
     if (FClient->Init(FIniPath) != 0) WriteLog(0, "Created  new ini-file", 0);
@@ -130,6 +154,19 @@ TClientForm::TClientForm(const std::string& appPath, QWidget* parent)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
   }
+
+  // The layout is the program's own file: a damaged one costs the user the layout, never the start.
+  FStatePath = LayoutStatePathFor(Q(FIniPath));
+  QString why;
+  if (auto state = ReadLayoutState(FStatePath, &why)) {
+    FLayout = *state;
+  } else if (!why.isEmpty()) {
+    WriteLog(2, "[WARNING] Layout state ignored, " + FStatePath.toStdString() + ": " + why.toStdString(), 0);
+  }
+  OpenPath = [this](const QString& path) {
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+      ShowMessage(tr("No program of the desktop opened %1").arg(path));
+  };
 
   FJobs = new TJobRunner(statusBar(), this);
   statusBar()->addWidget(FJobs->Panel(), 1);
@@ -174,7 +211,15 @@ void TClientForm::CreateActions() {
   QAction* delCS = action(icons::OrangeCross(), QStringLiteral("Delete Common Server"),
                           &TClientForm::DeleteCommonServerClick);
   QAction* layout =
-      action(icons::Monitor(), QStringLiteral("Default Layout"), &TClientForm::SetDefAvailableForms);
+      action(icons::Monitor(), QStringLiteral("Default Layout"), &TClientForm::DefaultLayoutClick);
+  layout->setToolTip(
+      tr("Put the windows back in their default places and forget remembered sizes and column "
+         "widths"));
+  FReopenAction = new QAction(tr("Reopen node windows at start"), this);
+  FReopenAction->setObjectName(QStringLiteral("ReopenNodeWindowsAction"));
+  FReopenAction->setCheckable(true);
+  FReopenAction->setChecked(FLayout.ReopenNodeWindows);
+  connect(FReopenAction, &QAction::toggled, this, [this](bool on) { FLayout.ReopenNodeWindows = on; });
   QAction* cascade = action(QIcon(), QStringLiteral("Cascade"), &TClientForm::CascadeSubWindows);
   QAction* tile = action(QIcon(), QStringLiteral("Tile"), [this] { FMdiArea->tileSubWindows(); });
   QAction* about = action(QIcon(), QStringLiteral("About"), &TClientForm::ShowAbout);
@@ -194,6 +239,29 @@ void TClientForm::CreateActions() {
   window->addAction(layout);
   window->addAction(cascade);
   window->addAction(tile);
+  window->addSeparator();
+  window->addAction(FReopenAction);
+
+  QAction* manual = action(QIcon(), tr("Manual"), &TClientForm::ShowManual);
+  manual->setObjectName(QStringLiteral("ManualAction"));
+  manual->setShortcut(QKeySequence::HelpContents);
+  manual->setShortcutContext(Qt::ApplicationShortcut);
+  QAction* logFolder = action(QIcon(), tr("Open log folder"), &TClientForm::OpenLogFolder);
+  logFolder->setObjectName(QStringLiteral("OpenLogFolderAction"));
+  QAction* snapshots = action(QIcon(), tr("Open snapshots folder"), &TClientForm::OpenSnapshotsFolder);
+  snapshots->setObjectName(QStringLiteral("OpenSnapshotsFolderAction"));
+  QAction* settingsFile = action(QIcon(), tr("Show settings file"), &TClientForm::ShowSettingsFile);
+  settingsFile->setObjectName(QStringLiteral("ShowSettingsFileAction"));
+  QMenu* help = menuBar()->addMenu(tr("Help"));
+  help->setObjectName(QStringLiteral("HelpMenu"));
+  help->addAction(manual);
+  help->addSeparator();
+  help->addAction(logFolder);
+  help->addAction(snapshots);
+  help->addAction(settingsFile);
+  help->addSeparator();
+  help->addAction(about);
+  // The top-level "About" stays where administrators know it; the Help menu holds it too.
   menuBar()->addAction(about);
 
   FMainToolBar = addToolBar(QStringLiteral("Main"));
@@ -243,6 +311,7 @@ void TClientForm::showEvent(QShowEvent* event) {
   if (FFirstShown) return;
   FFirstShown = true;
   SetDefAvailableForms();
+  RestoreLayout();
 }
 
 void TClientForm::SetDefAvailableForms() {
@@ -273,6 +342,7 @@ void TClientForm::SetDefAvailableForms() {
   if (FListStructForm == nullptr) {
     FListStructForm = new TListStructForm(FClient.get(), *FJobs);
     connect(FListStructForm, &TListStructForm::ItemClicked, this, &TClientForm::CreateStructForm);
+    connect(FListStructForm, &TListStructForm::ListLoaded, this, &TClientForm::ReopenListed);
     connect(FListStructForm, &TListStructForm::FleetCheckRequested, this,
             [this](const QString& url) { OpenFleetCheck(url); });
     // A server's new label or protection shows in its open node windows at once.
@@ -318,6 +388,7 @@ void TClientForm::OpenNodeWindow(const QString& url, const TServiceDataPtr& reco
   if (!AddToolBtn(name, QString::fromStdString(record->FSGUID))) return;
   auto* form = new TStructForm(FClient.get());
   form->ServiceData = record;
+  form->RememberedColumns = [this](const QString& table) { return FLayout.Columns.value(table); };
   if (FEditorProperty != nullptr) {
     form->SetColors(FEditorProperty->MasterColor(), FEditorProperty->SlaveColor());
     connect(FEditorProperty, &TEditorPropertyFrom::ColorsChanged, form,
@@ -341,7 +412,18 @@ void TClientForm::OpenNodeWindow(const QString& url, const TServiceDataPtr& reco
   if (NodeWindowBounds.left() >= 0) bounds.moveLeft(NodeWindowBounds.left());
   if (NodeWindowBounds.width() >= 0) bounds.setWidth(NodeWindowBounds.width());
   if (NodeWindowBounds.height() >= 0) bounds.setHeight(NodeWindowBounds.height());
+  // Where this node's window was left, else where the last one was; kept inside the area it has now.
+  std::optional<QRect> remembered = FLayout.NodePlace(url, name);
+  if (!remembered && !FLayout.NodePlaces.isEmpty()) remembered = FLayout.NodePlaces.first().Bounds;
+  if (remembered)
+    bounds = ClampToArea(*remembered, QRect(QPoint(0, 0), FMdiArea->viewport()->size()), kMinChildWindow);
   sub->setGeometry(bounds);
+  for (QSplitter* split : form->findChildren<QSplitter*>()) {
+    if (const auto it = FLayout.Splitters.constFind(split->objectName());
+        !split->objectName().isEmpty() && it != FLayout.Splitters.cend())
+      split->restoreState(*it);
+  }
+  connect(form, &TStructForm::Closed, this, [this, form] { RememberNodeWindow(form); });
   form->SetCommonServerURL(url);
   sub->show();
   FMdiArea->setActiveSubWindow(sub);
@@ -442,7 +524,192 @@ void TClientForm::ShowColors() {
 void TClientForm::ShowAbout() {
   auto* about = new TAboutForm(this);
   about->setAttribute(Qt::WA_DeleteOnClose);
+  about->SetDetails(
+      AboutDetails({QCoreApplication::applicationDirPath(), Q(FIniPath), FStatePath, LogFolder(),
+                    SnapshotsFolder(), ManualPath(QCoreApplication::applicationDirPath())}));
   about->open();
+}
+
+void TClientForm::DefaultLayoutClick() {
+  FLayout.ResetLayout();
+  SetDefAvailableForms();
+  for (QSplitter* split : findChildren<QSplitter*>()) {
+    if (const auto it = FDefaultSplitters.constFind(split->objectName()); it != FDefaultSplitters.cend())
+      split->restoreState(*it);
+  }
+  // Open node windows keep their places (as the default layout always did); their columns go back to the
+  // default widths.
+  for (QMdiSubWindow* sub : FMdiArea->subWindowList()) {
+    auto* node = qobject_cast<TStructForm*>(sub->widget());
+    if (node == nullptr) continue;
+    for (int i = 0; i < node->Pages()->count(); ++i) {
+      if (TTablePage* page = node->Page(i)) page->SetRememberedColumns({});
+    }
+  }
+}
+
+void TClientForm::RestoreLayout() {
+  for (QSplitter* split : findChildren<QSplitter*>()) {
+    if (!split->objectName().isEmpty() && !FDefaultSplitters.contains(split->objectName()))
+      FDefaultSplitters.insert(split->objectName(), split->saveState());
+  }
+  // The main window keeps its fixed border and takes a whole work area: what is remembered is which screen's,
+  // and only a screen that is still there (else the default layout's stays).
+  if (const QScreen* screen =
+          FLayout.MainWindow.isNull() ? nullptr : QGuiApplication::screenAt(FLayout.MainWindow.center());
+      screen != nullptr && screen != QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    setFixedSize(area.size());
+    setGeometry(area);
+  }
+  if (!FLayout.MainWindowState.isEmpty()) restoreState(FLayout.MainWindowState);
+  const QRect area(QPoint(0, 0), FMdiArea->viewport()->size());
+  const QList<std::pair<QString, QWidget*>> children = {
+      {kBrowserRole, FListStructForm}, {kLogRole, FLogForm}, {kOptionsRole, FEditorProperty}};
+  for (const auto& [role, widget] : children) {
+    QMdiSubWindow* sub = widget != nullptr ? SubWindowOf(widget) : nullptr;
+    const auto it = FLayout.Children.constFind(role);
+    if (sub == nullptr || it == FLayout.Children.cend()) continue;
+    sub->setGeometry(ClampToArea(it->Bounds, area, kMinChildWindow));
+    if (it->Minimised && sub->isVisible()) sub->showMinimized();
+  }
+  for (QSplitter* split : findChildren<QSplitter*>()) {
+    if (const auto it = FLayout.Splitters.constFind(split->objectName());
+        !split->objectName().isEmpty() && it != FLayout.Splitters.cend())
+      split->restoreState(*it);
+  }
+  QStringList servers = FLayout.ExpandedServers;
+  if (FLayout.ReopenNodeWindows) {
+    FReopenPending = FLayout.OpenNodes;
+    for (const TOpenNode& node : FReopenPending) {
+      if (!servers.contains(node.Url)) servers << node.Url;
+    }
+  }
+  if (FListStructForm == nullptr) return;
+  QTreeWidget* tree = FListStructForm->StructTree();
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* server = tree->topLevelItem(i);
+    // Expanding loads the server's node list, as a click would.
+    if (server->childCount() > 0 && servers.contains(server->text(0))) server->setExpanded(true);
+  }
+}
+
+void TClientForm::ReopenListed(const QString& url) {
+  if (FReopenPending.isEmpty() || FListStructForm == nullptr) return;
+  QList<TOpenNode> wanted;
+  for (qsizetype i = FReopenPending.size() - 1; i >= 0; --i) {
+    if (FReopenPending[i].Url == url) wanted.prepend(FReopenPending.takeAt(i));
+  }
+  QTreeWidget* tree = FListStructForm->StructTree();
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* server = tree->topLevelItem(i);
+    if (server->text(0) != url) continue;
+    // A node the new list no longer has stays closed: its record is what a window needs.
+    for (const TOpenNode& node : wanted) {
+      for (int c = 0; c < server->childCount(); ++c) {
+        const TServiceDataPtr record = TListStructForm::RecordOf(server->child(c));
+        if (record && Q(record->FSName) == node.Node) {
+          OpenNodeWindow(url, record);
+          break;
+        }
+      }
+    }
+  }
+}
+
+void TClientForm::RememberNodeWindow(TStructForm* form) {
+  if (QMdiSubWindow* sub = SubWindowOf(form); sub != nullptr && !sub->isMinimized() && !sub->isMaximized())
+    FLayout.RememberNodePlace(form->CommonServerURL(), NodeNameOf(form), sub->geometry());
+  for (int i = 0; i < form->Pages()->count(); ++i) {
+    if (const TTablePage* page = form->Page(i))
+      FLayout.RememberColumns(Q(page->Table().Name), page->ColumnLayout());
+  }
+}
+
+void TClientForm::CaptureLayout() {
+  if (!FFirstShown) return;
+  FLayout.MainWindow = geometry();
+  FLayout.MainWindowState = saveState();
+  const QList<std::pair<QString, QWidget*>> children = {
+      {kBrowserRole, FListStructForm}, {kLogRole, FLogForm}, {kOptionsRole, FEditorProperty}};
+  for (const auto& [role, widget] : children) {
+    QMdiSubWindow* sub = widget != nullptr ? SubWindowOf(widget) : nullptr;
+    if (sub == nullptr) continue;
+    // A minimised window's geometry is its icon's: the place it had before stays the one to come back to.
+    if (sub->isMinimized() || sub->isMaximized()) {
+      if (FLayout.Children.contains(role)) FLayout.Children[role].Minimised = sub->isMinimized();
+      continue;
+    }
+    FLayout.Children.insert(role, {sub->geometry(), false});
+  }
+  for (QSplitter* split : findChildren<QSplitter*>()) {
+    if (!split->objectName().isEmpty()) FLayout.Splitters.insert(split->objectName(), split->saveState());
+  }
+  if (FListStructForm != nullptr) {
+    FLayout.ExpandedServers.clear();
+    QTreeWidget* tree = FListStructForm->StructTree();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* server = tree->topLevelItem(i);
+      if (server->childCount() > 0 && server->isExpanded()) FLayout.ExpandedServers << server->text(0);
+    }
+  }
+  FLayout.OpenNodes.clear();
+  for (QMdiSubWindow* sub : FMdiArea->subWindowList(QMdiArea::CreationOrder)) {
+    auto* node = qobject_cast<TStructForm*>(sub->widget());
+    if (node == nullptr) continue;
+    RememberNodeWindow(node);
+    if (FLayout.ReopenNodeWindows) FLayout.OpenNodes.append({node->CommonServerURL(), NodeNameOf(node)});
+  }
+}
+
+void TClientForm::SaveLayout() {
+  if (!FFirstShown) return;
+  CaptureLayout();
+  QString why;
+  if (!WriteLayoutState(FStatePath, FLayout, &why))
+    WriteLog(2, "[WARNING] Layout state not saved, " + FStatePath.toStdString() + ": " + why.toStdString(),
+             0);
+}
+
+QString TClientForm::LogFolder() const {
+  return Q(FLogFolder);
+}
+
+QString TClientForm::SnapshotsFolder() const {
+  QString root = Q(ReadSnapshotSettings(FIniPath).Root);
+  if (!root.isEmpty() && !root.endsWith(QLatin1Char('/'))) root += QLatin1Char('/');
+  return root;
+}
+
+void TClientForm::ShowManual() {
+  const QString path = ManualPath(QCoreApplication::applicationDirPath());
+  if (path.isEmpty()) {
+    ShowMessage(tr("The manual is not installed (%1 was looked for beside the program and in the shared data "
+                   "folders).")
+                    .arg(QString::fromLatin1(kManualFile)));
+    return;
+  }
+  OpenPath(path);
+}
+
+void TClientForm::OpenLogFolder() {
+  OpenPath(LogFolder());
+}
+
+void TClientForm::OpenSnapshotsFolder() {
+  const QString folder = SnapshotsFolder();
+  // The first snapshot makes the folder; until then there is nothing to show but where it will be.
+  if (!QFileInfo(folder).isDir()) {
+    ShowMessage(tr("No snapshot has been taken yet; snapshots will be kept in %1").arg(folder));
+    return;
+  }
+  OpenPath(folder);
+}
+
+void TClientForm::ShowSettingsFile() {
+  // The folder, not the file: opening an INI file would start an editor that may rewrite it under the
+  // program.
+  OpenPath(QFileInfo(Q(FIniPath)).absolutePath());
 }
 
 void TClientForm::SetNetworkActionsEnabled(bool enabled) {
@@ -506,6 +773,7 @@ void TClientForm::closeEvent(QCloseEvent* event) {
 void TClientForm::Shutdown() {
   if (FShutDown) return;
   FShutDown = true;
+  SaveLayout();
   // A worker may still be waiting for a Common Server: stop it before the client goes away. Node windows
   // run their own workers on the same client.
   FJobs->Cancel();

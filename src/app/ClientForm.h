@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/LayoutState.h"
 #include "protocol/ServiceData.h"
 
 class QAction;
@@ -72,6 +73,30 @@ class TClientForm : public QMainWindow {
   void GroupSettingsClick();
   void ShowColors();
   void ShowAbout();
+  // "Default Layout" of the Window menu: SetDefAvailableForms, and every remembered size, place and column
+  // width forgotten (the grids of open node windows back to their default widths, splitters to theirs).
+  void DefaultLayoutClick();
+  // The state file beside the INI file, what it holds now (the last read, or what closing will write), and
+  // the "Reopen node windows at start" entry of the Window menu.
+  const QString& StatePath() const { return FStatePath; }
+  const TLayoutState& Layout() const { return FLayout; }
+  QAction* ReopenAction() const { return FReopenAction; }
+  // Takes what the windows show now into Layout() (the main window, its children, splitters, the open
+  // servers, node windows and their columns). Nothing before the first show.
+  void CaptureLayout();
+  // CaptureLayout, then writes the state file; a failure is logged once, never shown.
+  void SaveLayout();
+  // The Help menu's entries: the manual (F1), the folders in use, the INI file.
+  void ShowManual();
+  void OpenLogFolder();
+  void OpenSnapshotsFolder();
+  void ShowSettingsFile();
+  // The folder of the log series and of the snapshots (with a trailing "/"), as the program uses them.
+  QString LogFolder() const;
+  QString SnapshotsFolder() const;
+  // Opens a folder or file with the desktop's program; a test may replace it. The default reports a failure
+  // through ShowMessage.
+  std::function<void(const QString& path)> OpenPath;
 
   // Where messages of the window go; a test may replace it (the default shows a message box).
   std::function<void(const QString&)> ShowMessage;
@@ -86,6 +111,11 @@ class TClientForm : public QMainWindow {
   QMdiSubWindow* AddChild(QWidget* child, bool minimiseOnClose);
   void Shutdown();
   void SetNetworkActionsEnabled(bool enabled);
+  // Puts the windows where the state file says, once, after the default layout of the first show.
+  void RestoreLayout();
+  void RememberNodeWindow(TStructForm* form);
+  // Opens the node windows of the state file whose server's node list has just arrived.
+  void ReopenListed(const QString& url);
 
   QMdiArea* FMdiArea = nullptr;
   std::unique_ptr<TQEL8Client> FClient;
@@ -102,6 +132,12 @@ class TClientForm : public QMainWindow {
   QPointer<TSelectGroupForm> FSelectGroupForm;
   QPointer<QMessageBox> FQuitQuestion;  // the unsaved-edits question while it is open
   bool FQuitConfirmed = false;
+  QString FStatePath;
+  TLayoutState FLayout;
+  QMap<QString, QByteArray> FDefaultSplitters;  // as the windows built them, for "Default Layout"
+  QAction* FReopenAction = nullptr;
+  QList<TOpenNode> FReopenPending;  // node windows to reopen once their server's list arrives
+  std::string FLogFolder;
 };
 
 // The places of count cascaded windows in an area: two thirds of its width and height each, the n-th offset

@@ -295,6 +295,33 @@ class GridTest : public QObject {
     QCOMPARE(bar.Outcome(), QStringLiteral("1 of 2"));
   }
 
+  // A remembered width and place win over the default width, now and after a reload; the rest keeps it.
+  void rememberedColumnsWinOverTheDefaultWidth() {
+    auto table = Mapping();
+    TTablePage page(*table, Qt::white, Qt::gray);
+    QHeaderView* header = page.horizontalHeader();
+    const int standard = header->sectionSize(0);
+    QCOMPARE(header->sectionSize(1), standard);
+
+    page.SetRememberedColumns({{{"SOURCE_SIZE", 77}, {"GONE", 500}, {"SOURCE_FIELD", 0}}});
+    QCOMPARE(header->sectionSize(1), 77);
+    QCOMPARE(header->sectionSize(0), header->minimumSectionSize());  // a zero width still leaves a column
+    QCOMPARE(header->visualIndex(1), 0);
+    QCOMPARE(
+        page.ColumnLayout().Columns,
+        (QList<QPair<QString, int>>{{"SOURCE_SIZE", 77}, {"SOURCE_FIELD", header->minimumSectionSize()}}));
+    page.SetGridWidths();  // what a reload does
+    QCOMPARE(header->sectionSize(1), 77);
+    QCOMPARE(header->visualIndex(1), 0);
+
+    page.SetRememberedColumns({{{"SOURCE_FIELD", 1000000}}});
+    QVERIFY(header->sectionSize(0) <= 4000);
+    QCOMPARE(header->sectionSize(1), standard);
+    page.SetRememberedColumns({});
+    QCOMPARE(header->sectionSize(0), standard);
+    QCOMPARE(header->visualIndex(1), 1);
+  }
+
   void aCellEditorTakesOneLine() {
     auto table = Mapping();
     TTablePage page(*table, Qt::white, Qt::gray);

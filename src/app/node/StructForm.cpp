@@ -400,6 +400,7 @@ void TStructForm::ClearPages() {
 
 void TStructForm::AddPage(TMemDataWithXML& table) {
   auto* page = new TTablePage(table, FMasterColor, FSlaveColor, FSession.History(table));
+  if (RememberedColumns) page->SetRememberedColumns(RememberedColumns(Q(table.Name)));
   // What the table held when it arrived decides which values its columns take (see TValueRules).
   auto rules = std::make_shared<const TValueRules>(TValueRules::Of(table));
   page->SetCellCheck([rules](int col, std::string_view text) { return rules->Refusal(col, text); });

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LayoutState.h"
 #include "app/SelectGroupForm.h"
 #include "app/ServerLabel.h"
 #include "app/node/NodeWindowParts.h"
@@ -111,6 +112,9 @@ class TStructForm : public QWidget {
   // Asks before a write to a protected Common Server (the default types-the-node's-name question); a test may
   // answer in place of the user.
   TConfirmWriteFn ConfirmWrite;
+  // The column widths and order last left for a table of that name (none when unset or empty); each new page
+  // takes them.
+  std::function<TColumnLayout(const QString& table)> RememberedColumns;
   // Reads the Common Server's label and protection again and shows them (title strip and status bar).
   void RefreshServerLabel();
   const TServerLabel& ServerLabel() const { return FServerLabel; }

@@ -25,6 +25,7 @@ namespace qel {
 namespace {
 
 constexpr int kColumnChars = 30;
+constexpr int kMaxRememberedWidth = 4000;
 // Column 0 of the table is its hidden record id; the grid starts at column 1.
 constexpr int kFirstShown = 1;
 
@@ -203,7 +204,39 @@ void TTablePage::UpdateEditActions() {
 void TTablePage::SetGridWidths() {
   const int width = fontMetrics().averageCharWidth() * kColumnChars;
   FHeader->setDefaultSectionSize(width);
-  for (int col = 0; col < FModel->columnCount(); ++col) setColumnWidth(col, width);
+  for (int col = 0; col < FModel->columnCount(); ++col) {
+    setColumnWidth(col, width);
+    // The table's own order first: what is remembered is laid over it, and without memory it is the order.
+    if (col < FHeader->count()) FHeader->moveSection(FHeader->visualIndex(col), col);
+  }
+  if (FRemembered.IsEmpty()) return;
+  QMap<QString, int> logicalOf;
+  for (int col = 0; col < FModel->columnCount(); ++col)
+    logicalOf.insert(FModel->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString(), col);
+  int place = 0;
+  for (const auto& [name, remembered] : FRemembered.Columns) {
+    const auto it = logicalOf.constFind(name);
+    if (it == logicalOf.cend()) continue;
+    // A width from another screen or a damaged file still leaves a column that can be seen and grabbed.
+    setColumnWidth(*it, std::clamp(remembered, FHeader->minimumSectionSize(), kMaxRememberedWidth));
+    FHeader->moveSection(FHeader->visualIndex(*it), place++);
+  }
+}
+
+void TTablePage::SetRememberedColumns(const TColumnLayout& layout) {
+  FRemembered = layout;
+  SetGridWidths();
+}
+
+TColumnLayout TTablePage::ColumnLayout() const {
+  TColumnLayout layout;
+  for (int visual = 0; visual < FHeader->count(); ++visual) {
+    const int col = FHeader->logicalIndex(visual);
+    if (col < 0 || col >= FModel->columnCount()) continue;
+    layout.Columns.append(
+        {FModel->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString(), FHeader->sectionSize(col)});
+  }
+  return layout;
 }
 
 void TTablePage::CommitEditor() {

@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <functional>
 
+#include "app/LayoutState.h"
 #include "editor/GridPaste.h"
 #include "packets/MemDataWithXML.h"
 
@@ -37,8 +38,13 @@ class TTablePage : public QTableView {
   TEditHistory* History() const { return FHistory; }
   // The rules a typed or pasted value must pass besides its column's conversion (none by default).
   void SetCellCheck(TCellCheck check);
-  // Sizes each column to its content (the first rows), between a minimum and a limit.
+  // Gives each column the default width, then the width and place remembered for it (SetRememberedColumns).
   void SetGridWidths();
+  // The widths and order the user left this table's columns in: they win over the default width now and
+  // after every reload; a column they do not name keeps the default, a name the table lacks is ignored.
+  void SetRememberedColumns(const TColumnLayout& layout);
+  // The columns as shown now: names in visual order with their widths.
+  TColumnLayout ColumnLayout() const;
   // Stores what an open cell editor holds (as leaving the cell would) and closes it.
   void CommitEditor();
   // Closes an open cell editor without storing its text.
@@ -97,6 +103,7 @@ class TTablePage : public QTableView {
   TFilterHeader* FHeader;
   TEditHistory* FHistory;
   TCellCheck FCheck;
+  TColumnLayout FRemembered;
   QList<QAction*> FEditActions;
   QList<QAction*> FRevertActions;
   QAction* FUndoAction = nullptr;
