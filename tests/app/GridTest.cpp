@@ -138,6 +138,22 @@ class GridTest : public QObject {
   // The view keeps an index of its own while sorted or filtered: rows the table gains, loses or replaces
   // must reach it in its own row numbers.
   void aSortedFilteredViewFollowsTheTablesRows() {
+    // Texts sort by their bytes, also past a long common beginning.
+    {
+      auto names = Mapping();
+      for (const char* name : {"SOURCE_FIELD_2", "SOURCE_FIELD_10"}) {
+        names->Append();
+        names->SetAsString(1, name);
+        names->Post();
+      }
+      TTablePage sorted(*names, Qt::white, Qt::gray);
+      sorted.Proxy()->sort(0);
+      QCOMPARE(Shown(*sorted.Proxy()),
+               (QStringList{"", "Alpha2", "SOURCE_FIELD_10", "SOURCE_FIELD_2", "alpha", "beta", "gamma1"}));
+      sorted.Proxy()->sort(0, Qt::DescendingOrder);
+      QCOMPARE(Shown(*sorted.Proxy()),
+               (QStringList{"gamma1", "beta", "alpha", "SOURCE_FIELD_2", "SOURCE_FIELD_10", "Alpha2", ""}));
+    }
     auto table = Mapping();
     TTablePage page(*table, Qt::white, Qt::gray);
     TGridProxy& proxy = *page.Proxy();

@@ -377,8 +377,14 @@ void TGridProxy::SortRows(std::vector<int32_t>& rows) const {
     }
     ordered(keyed, three);
   } else {
+    // A text's first eight bytes, read as one big-endian number, order as the bytes do: most comparisons
+    // end there, without reaching the text in the table.
+    struct TText {
+      uint64_t Prefix;
+      const std::string* Text;
+    };
     struct TKey {
-      const std::string* Key;
+      TText Key;
       int32_t Row;
       bool Null;
     };
@@ -388,10 +394,15 @@ void TGridProxy::SortRows(std::vector<int32_t>& rows) const {
     for (const int32_t row : rows) {
       const TValue& cell = table.Cell(row, col);
       const auto* text = std::get_if<std::string>(&cell);
-      keyed.push_back({text != nullptr ? text : &kNoText, row, cell.index() == 0});
+      if (text == nullptr) text = &kNoText;
+      uint64_t prefix = 0;
+      for (std::size_t i = 0; i < 8; ++i)
+        prefix = (prefix << 8) | (i < text->size() ? static_cast<unsigned char>((*text)[i]) : 0u);
+      keyed.push_back({{prefix, text}, row, cell.index() == 0});
     }
-    ordered(keyed, [](const std::string* x, const std::string* y) {
-      const int order = x->compare(*y);
+    ordered(keyed, [](const TText& x, const TText& y) {
+      if (x.Prefix != y.Prefix) return x.Prefix < y.Prefix ? -1 : 1;
+      const int order = x.Text->compare(*y.Text);
       return order < 0 ? -1 : (order > 0 ? 1 : 0);
     });
   }
