@@ -1,11 +1,16 @@
 // How long the UI thread stays blocked while the shell talks to a slow Common Server. A timer asks for a tick
 // every 5 ms; the longest gap between two ticks while an action runs is the longest block. Compare with the
-// reference gap measured while nothing runs, in the same process. Then a node window loads, saves and exports
-// fifteen tables whose MAPPING holds 100 000 rows.
+// reference gap measured while nothing runs, in the same process. Then a node window loads fifteen tables
+// whose MAPPING holds 100 000 rows, works in the MAPPING grid (sort, filter, paste as new rows, undo, redo),
+// saves (snapshot, preview, write) and exports to two nodes (snapshots, a preview per node, write), each
+// preview answered with "Write" as a user would. Goal: no block longer than 100 ms.
+// QEL_BENCH_SIZE=tiny runs it with a short delay and few rows, only to show that it still runs through.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -13,18 +18,28 @@
 #include <cstdio>
 #include <functional>
 
+#include "BenchSize.h"
 #include "CsSim.h"
 #include "DemoNodes.h"
 #include "app/ClientForm.h"
 #include "app/JobRunner.h"
 #include "app/ListStructForm.h"
 #include "app/SelectGroupForm.h"
+#include "app/node/FilterHeader.h"
 #include "app/node/StructForm.h"
+#include "app/node/TablePage.h"
+#include "app/node/WritePreviewForm.h"
+#include "editor/GridPaste.h"
 #include "store/SQLiteConnection.h"
 #include "store/SQLiteQuery.h"
 #include "support/TempDir.h"
 
 namespace {
+
+// A step that never ends (a dialog that never comes) is cut off here and reported, not waited for forever;
+// the program then exits with 1.
+const qint64 kGiveUpMs = qel::bench::Sized(600000, 60000);
+bool gFailed = false;
 
 // Runs the event loop until done() holds, returning the longest gap between timer ticks in milliseconds.
 double LongestGap(const std::function<bool()>& done) {
@@ -40,7 +55,15 @@ double LongestGap(const std::function<bool()>& done) {
     last = now;
   });
   ticker.start();
-  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  while (!done()) {
+    if (clock.elapsed() > kGiveUpMs) {
+      gFailed = true;
+      std::printf("  (a step did not end within %lld s; later figures are not meaningful)\n",
+                  static_cast<long long>(kGiveUpMs / 1000));
+      break;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  }
   return static_cast<double>(longest) / 1e6;
 }
 
@@ -55,7 +78,40 @@ double LongestGapAround(const std::function<void()>& action, const std::function
   return LongestGap([&] { return started && done(); });
 }
 
-constexpr int kMappingRows = 100000;
+// As LongestGapAround for an action that finishes on the UI thread: the loop keeps running a while after it,
+// so that the paints it causes are inside the figure.
+double LongestGapOf(const std::function<void()>& action) {
+  QElapsedTimer since;
+  bool started = false;
+  QTimer::singleShot(20, [&] {
+    action();
+    started = true;
+    since.start();
+  });
+  return LongestGap([&] { return started && since.elapsed() > 300; });
+}
+
+const int kMappingRows = qel::bench::Sized(100000, 500);
+const int kPastedRows = qel::bench::Sized(10000, 50);
+
+// The preview dialog the window shows now, if it is another than seen (the last one answered).
+qel::TWritePreviewForm* NewPreview(qel::TStructForm* window, const QPointer<qel::TWritePreviewForm>& seen) {
+  auto* preview = qobject_cast<qel::TWritePreviewForm*>(window->SafetyDialog());
+  if (preview == nullptr || !preview->isVisible() || preview == seen.data()) return nullptr;
+  return preview;
+}
+
+// kPastedRows new MAPPING rows as tab-separated text, their GUIDs new, as a spreadsheet would give them.
+QString PastedMappingRows() {
+  qel::TTabRows rows;
+  char guid[40];
+  for (int i = 0; i < kPastedRows; ++i) {
+    std::snprintf(guid, sizeof guid, "{C3000000-0000-4000-8000-%012d}", i);
+    rows.push_back({guid, "PASTED_" + std::to_string(i / 20), "FIELD_" + std::to_string(i % 20), "VARCHAR",
+                    "VARCHAR", std::to_string(i % 200 + 1), "ftString"});
+  }
+  return QString::fromStdString(qel::FormatTabText(rows));
+}
 
 // The demo installation with 100 000 more MAPPING rows on the master.
 qel::sim::TSimConfig BigMappingDemo(const std::string& folder) {
@@ -93,34 +149,99 @@ void NodeWindowFigures(const qel::test::TTempDir& dir, double idle) {
   auto* window = qobject_cast<qel::TStructForm*>(form.MdiArea()->activeSubWindow()->widget());
   if (window == nullptr) {
     std::printf("node window did not open\n");
+    gFailed = true;
     return;
   }
 
   const double load =
       LongestGapAround([&] { window->LoadFromServerClick(); }, [&] { return !window->Runner().Busy(); });
   const int pages = window->Pages()->count();
-  const double save =
-      LongestGapAround([&] { window->SaveOnServerClick(); }, [&] { return !window->Runner().Busy(); });
+  qel::TTablePage* mapping = nullptr;
+  for (int i = 0; i < pages; ++i)
+    if (window->Page(i) != nullptr && window->Page(i)->objectName() == QStringLiteral("MAPPING"))
+      mapping = window->Page(i);
+  if (mapping == nullptr) {
+    std::printf("the MAPPING page did not open\n");
+    gFailed = true;
+    return;
+  }
+  window->Pages()->setCurrentWidget(mapping);
+  const int total = mapping->Table().RecordCount();
+
+  // The grid: a header click on SOURCE_SIZE, a filter on SOURCE_TABLE, its removal, a paste of new rows at
+  // the grid's first cell, its undo and redo (the paste stays for the save).
+  QHeaderView* header = mapping->horizontalHeader();
+  const double sort = LongestGapOf([&] { emit header->sectionClicked(5); });
+  const double filter =
+      LongestGapOf([&] { emit mapping->FilterHeader()->FilterEdited(1, QStringLiteral("_7")); });
+  const int filtered = mapping->ShownRows();
+  const double unfilter = LongestGapOf([&] { mapping->ClearFilters(); });
+  mapping->setCurrentIndex(mapping->model()->index(0, 0));
+  const QString pasted = PastedMappingRows();
+  QString pasteOutcome;
+  QObject::connect(mapping, &qel::TTablePage::Done, [&](const QString& text) { pasteOutcome = text; });
+  QObject::connect(mapping, &qel::TTablePage::Failed, [&](const QString& text) { pasteOutcome = text; });
+  const double paste = LongestGapOf([&] { mapping->PasteText(pasted, true); });
+  const QString pasteText = pasteOutcome;
+  const double undo = LongestGapOf([&] { mapping->Undo(); });
+  const double redo = LongestGapOf([&] { mapping->Redo(); });
+
+  // Save: the snapshot job until the preview shows, the preview's rows of MAPPING, then "Write" until sent.
+  QPointer<qel::TWritePreviewForm> seen;
+  const double snapshot = LongestGapAround([&] { window->SaveOnServerClick(); },
+                                           [&] { return NewPreview(window, seen) != nullptr; });
+  seen = NewPreview(window, seen);
+  const double preview = seen ? LongestGapOf([&] { seen->SelectTable(QStringLiteral("MAPPING")); }) : 0;
+  const QString previewText = seen ? seen->SummaryText() : QStringLiteral("no preview");
+  const double save = LongestGapAround(
+      [&] {
+        if (seen) seen->WriteButton()->click();
+      },
+      [&] { return !window->Runner().Busy() && window->StatusText().contains(QStringLiteral("saved")); });
   const QString saved = window->StatusText();
 
+  // Export to the two other nodes: the list, then the snapshots until the first preview, a preview per node
+  // answered with "Write", then the send.
   window->ExportMappingClick();
   qel::TSelectGroupForm* dialog = window->ExportDialog();
   LongestGap([&] { return !window->Runner().Busy() && dialog->Grid()->rowCount() == 3; });
   dialog->SetTicked(1, true);
   dialog->SetTicked(2, true);
-  QMetaObject::invokeMethod(
-      dialog, [dialog] { dialog->ExportButton()->click(); }, Qt::QueuedConnection);
-  QCoreApplication::processEvents();
-  // The list is fetched again first, then the export runs as a job of its own.
-  const double exported = LongestGap(
+  const double exportSnapshots = LongestGapAround([&] { dialog->ExportButton()->click(); },
+                                                  [&] { return NewPreview(window, seen) != nullptr; });
+  seen = NewPreview(window, seen);
+  QPointer<qel::TWritePreviewForm> first = seen;
+  const double secondPreview = LongestGapAround(
+      [&] {
+        if (first) first->WriteButton()->click();
+      },
+      [&] { return NewPreview(window, first) != nullptr; });
+  seen = NewPreview(window, first);
+  const double exported = LongestGapAround(
+      [&] {
+        if (seen) seen->WriteButton()->click();
+      },
       [&] { return !window->Runner().Busy() && window->StatusText().contains(QStringLiteral("exported")); });
 
-  std::printf("longest UI-thread block, ms, node window, %d MAPPING rows more (%d pages)\n", kMappingRows,
-              pages);
-  std::printf("  load from node          %7.1f  (%.1fx idle)\n", load, load / idle);
-  std::printf("  save on node            %7.1f  (%.1fx idle)  %s\n", save, save / idle, qPrintable(saved));
-  std::printf("  export to 2 nodes       %7.1f  (%.1fx idle)  %s\n", exported, exported / idle,
-              qPrintable(window->StatusText()));
+  const auto line = [idle](const char* what, double ms, const QString& note = {}) {
+    std::printf("  %-28s %7.1f  (%.1fx idle)%s%s%s\n", what, ms, ms / idle, ms > 100 ? "  over 100 ms" : "",
+                note.isEmpty() ? "" : "  ", qPrintable(note));
+  };
+  std::printf("longest UI-thread block, ms, node window, %d MAPPING rows more (%d pages, MAPPING %d rows)\n",
+              kMappingRows, pages, total);
+  line("load from node", load);
+  line("sort by SOURCE_SIZE", sort);
+  line("filter SOURCE_TABLE", filter, QStringLiteral("%1 rows shown").arg(filtered));
+  line("clear the filter", unfilter);
+  line("paste as new rows", paste, pasteText);
+  line("undo the paste", undo);
+  line("redo the paste", redo);
+  line("save: snapshot", snapshot);
+  line("save: preview of MAPPING", preview, previewText);
+  line("save: write", save, saved);
+  line("export: list + snapshots", exportSnapshots);
+  line("export: next preview", secondPreview);
+  line("export: write to 2 nodes", exported, window->StatusText());
   form.close();
 }
 
@@ -136,7 +257,8 @@ int main(int argc, char** argv) {
     node.GUID = std::string("{") + name + "}";
     config.Nodes.push_back(node);
   }
-  config.Behaviour.DelayMs = 3000;
+  const int delay = qel::bench::Sized(3000, 100);
+  config.Behaviour.DelayMs = delay;
   qel::sim::TCsSim server(config);
   server.Start();
   qel::test::TTempDir dir;
@@ -166,7 +288,7 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
   const double again = LongestGap([&] { return !form.Jobs().Busy(); });
 
-  std::printf("longest UI-thread block, ms (cs-sim answers after 3000 ms)\n");
+  std::printf("longest UI-thread block, ms (cs-sim answers after %d ms)\n", delay);
   std::printf("  idle reference          %7.1f\n", idle);
   std::printf("  node list (expand)      %7.1f  (%.1fx idle)\n", list, list / idle);
   std::printf("  group dialog list       %7.1f  (%.1fx idle)\n", prepare, prepare / idle);
@@ -175,5 +297,5 @@ int main(int argc, char** argv) {
   form.close();
   server.Stop();
   NodeWindowFigures(dir, idle);
-  return 0;
+  return gFailed ? 1 : 0;
 }

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "BenchSize.h"
 #include "codec/Base64.h"
 #include "codec/DecodeBudget.h"
 #include "codec/LZW.h"
@@ -21,7 +22,7 @@
 namespace qel {
 namespace {
 
-constexpr std::size_t kSize = std::size_t{16} << 20;
+const std::size_t kSize = std::size_t{16} << qel::bench::Sized(20, 12);
 
 // Rows of a mapping table as the Common Server sends them: GUIDs, names, SQL, flags and dates.
 std::string MakePacket() {
@@ -258,7 +259,12 @@ void BM_DecodePacketLZBomb(benchmark::State& state) {
   state.counters["claimed_MiB"] = 600.0 * 3838 * 3839 / 2 / (1 << 20);
 }
 
-#define QEL_CODEC_BENCH(fn) BENCHMARK(fn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0)
+#define QEL_CODEC_BENCH(fn)           \
+  BENCHMARK(fn)                       \
+      ->Arg(0)                        \
+      ->Arg(1)                        \
+      ->Unit(benchmark::kMillisecond) \
+      ->Apply([](benchmark::internal::Benchmark* b) { qel::bench::Timed(b, 1.0); })
 QEL_CODEC_BENCH(BM_ZlibDeflate);
 QEL_CODEC_BENCH(BM_LZWCompress);
 QEL_CODEC_BENCH(BM_ZlibInflate);

@@ -97,7 +97,7 @@ int main() {
 
   // --- Loading with answers after 200 ms ---
   qel::sim::TSimConfig config = qel::sim::DemoConfig(dir.Path() + "demo");
-  config.Behaviour.DelayMs = 200;
+  config.Behaviour.DelayMs = qel::bench::Sized(200, 10);
   qel::sim::TCsSim server(config);
   server.Start();
   qel::TQEL8Client client;

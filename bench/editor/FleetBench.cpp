@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSize.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -113,10 +114,10 @@ int Arg(int argc, char** argv, const std::string& name, int fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int nodes = Arg(argc, argv, "--nodes", 500);
-  const int delay = Arg(argc, argv, "--delay-ms", 20);
-  const int small = Arg(argc, argv, "--small", 200);
-  const int large = Arg(argc, argv, "--large", 2000);
+  const int nodes = Arg(argc, argv, "--nodes", qel::bench::Sized(500, 20));
+  const int delay = Arg(argc, argv, "--delay-ms", qel::bench::Sized(20, 2));
+  const int small = Arg(argc, argv, "--small", qel::bench::Sized(200, 10));
+  const int large = Arg(argc, argv, "--large", qel::bench::Sized(2000, 40));
   const int reads = Arg(argc, argv, "--reads", 1);
   const bool speed = Arg(argc, argv, "--speed", 1) != 0;
   try {

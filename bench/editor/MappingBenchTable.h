@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "BenchSize.h"
 #include "packets/MemDataWithXML.h"
 
 namespace qel::bench {
 
-inline constexpr int kMappingRows = 100000;
+inline const int kMappingRows = Sized(100000, 500);
 
 inline double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());

@@ -16,13 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "BenchSize.h"
 #include "packets/DataPacket.h"
 #include "packets/MemDataWithXML.h"
 
 namespace qel {
 namespace {
 
-constexpr int kRows = 100'000;
+const int kRows = bench::Sized(100'000, 1'000);
 
 // Ten columns of the kinds settings tables use: integers, GUID and name texts, flags, numbers, dates.
 std::unique_ptr<TMemDataWithXML> MakeMixedTable() {
@@ -199,12 +200,24 @@ void BM_TableMemoryMixed(benchmark::State& state) {
   for (auto _ : state) ReportTableMemory(state, MixedPacket(), 10);
 }
 
-BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReadDataPacket)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_WriteDataPacket)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PlainFileWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond)->Apply([](benchmark::internal::Benchmark* b) {
+  bench::Timed(b, 2.0);
+});
+BENCHMARK(BM_ReadDataPacket)->Unit(benchmark::kMillisecond)->Apply([](benchmark::internal::Benchmark* b) {
+  bench::Timed(b, 2.0);
+});
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->Apply([](benchmark::internal::Benchmark* b) {
+  bench::Timed(b, 2.0);
+});
+BENCHMARK(BM_WriteDataPacket)->Unit(benchmark::kMillisecond)->Apply([](benchmark::internal::Benchmark* b) {
+  bench::Timed(b, 2.0);
+});
+BENCHMARK(BM_PlainFileWrite)->Unit(benchmark::kMillisecond)->Apply([](benchmark::internal::Benchmark* b) {
+  bench::Timed(b, 2.0);
+});
+BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMillisecond)->Apply([](benchmark::internal::Benchmark* b) {
+  bench::Timed(b, 2.0);
+});
 BENCHMARK(BM_TableMemoryShortText)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TableMemoryMixed)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -60,6 +60,18 @@ QStringList Cells(const TMemData& table) {
   return out;
 }
 
+// SOURCE_FIELD of the rows a view shows, in its order; every row maps to its table row and back.
+QStringList Shown(const TGridProxy& proxy) {
+  QStringList out;
+  for (int r = 0; r < proxy.rowCount(); ++r) {
+    const QModelIndex cell = proxy.index(r, 0);
+    const QModelIndex source = proxy.mapToSource(cell);
+    if (proxy.mapFromSource(source) != cell) return {QStringLiteral("row %1 does not map back").arg(r)};
+    out << cell.data().toString();
+  }
+  return out;
+}
+
 }  // namespace
 
 class GridTest : public QObject {
@@ -121,6 +133,75 @@ class GridTest : public QObject {
     QCOMPARE(page.currentIndex().row(), 3);
     QCOMPARE(Cells(*table), before);
     QCOMPARE(table->CountChange(), 0);
+  }
+
+  // The view keeps an index of its own while sorted or filtered: rows the table gains, loses or replaces
+  // must reach it in its own row numbers.
+  void aSortedFilteredViewFollowsTheTablesRows() {
+    // Texts sort by their bytes, also past a long common beginning.
+    {
+      auto names = Mapping();
+      for (const char* name : {"SOURCE_FIELD_2", "SOURCE_FIELD_10"}) {
+        names->Append();
+        names->SetAsString(1, name);
+        names->Post();
+      }
+      TTablePage sorted(*names, Qt::white, Qt::gray);
+      sorted.Proxy()->sort(0);
+      QCOMPARE(Shown(*sorted.Proxy()),
+               (QStringList{"", "Alpha2", "SOURCE_FIELD_10", "SOURCE_FIELD_2", "alpha", "beta", "gamma1"}));
+      sorted.Proxy()->sort(0, Qt::DescendingOrder);
+      QCOMPARE(Shown(*sorted.Proxy()),
+               (QStringList{"gamma1", "beta", "alpha", "SOURCE_FIELD_2", "SOURCE_FIELD_10", "Alpha2", ""}));
+    }
+    auto table = Mapping();
+    TTablePage page(*table, Qt::white, Qt::gray);
+    TGridProxy& proxy = *page.Proxy();
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    proxy.sort(1, Qt::AscendingOrder);
+    QCOMPARE(proxy.SetFilter(0, QStringLiteral("a")), QString());
+    QCOMPARE(Shown(proxy), (QStringList{"Alpha2", "gamma1", "alpha", "beta"}));
+    QCOMPARE(proxy.IndexBytes(), 4 * sizeof(int32_t));
+
+    // A deleted row leaves the view; record numbers follow the table.
+    table->MoveTo(1);
+    table->Delete();
+    QCOMPARE(Shown(proxy), (QStringList{"Alpha2", "gamma1", "beta"}));
+    QCOMPARE(proxy.headerData(0, Qt::Vertical).toInt(), 4);
+    QCOMPARE(proxy.headerData(2, Qt::Vertical).toInt(), 1);
+
+    // Without filters: an appended row comes last, an inserted one before the row it was inserted before.
+    proxy.ClearFilters();
+    QCOMPARE(Shown(proxy), (QStringList{"Alpha2", "gamma1", "", "beta"}));
+    table->Append();
+    table->SetAsString(1, "kappa");
+    table->SetAsString(2, "1");
+    table->Post();
+    table->MoveTo(2);  // gamma1
+    table->Insert();
+    table->SetAsString(1, "iota");
+    table->Post();
+    QCOMPARE(Shown(proxy), (QStringList{"Alpha2", "iota", "gamma1", "", "beta", "kappa"}));
+
+    // A new filter sorts again; so does a reset of the table (a paste, an undo of many rows), and filters.
+    QCOMPARE(proxy.SetFilter(0, QStringLiteral("a")), QString());
+    QCOMPARE(Shown(proxy), (QStringList{"iota", "Alpha2", "kappa", "gamma1", "beta"}));
+    table->DisableControls();
+    table->MoveTo(0);  // beta
+    table->Edit();
+    table->SetAsString(2, "0");
+    table->Post();
+    table->MoveTo(1);  // ""
+    table->Edit();
+    table->SetAsString(1, "xyz");
+    table->Post();
+    table->EnableControls();
+    QCOMPARE(Shown(proxy), (QStringList{"iota", "Alpha2", "beta", "kappa", "gamma1"}));
+    // Back in table order, the view holds no index at all.
+    proxy.ClearFilters();
+    proxy.sort(-1);
+    QCOMPARE(Shown(proxy), (QStringList{"beta", "xyz", "iota", "gamma1", "Alpha2", "kappa"}));
+    QCOMPARE(proxy.IndexBytes(), std::size_t{0});
   }
 
   void copyPasteAndUndoGoThroughTheTable() {

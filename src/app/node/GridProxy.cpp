@@ -1,8 +1,11 @@
 #include "app/node/GridProxy.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "app/node/MemTableModel.h"
 #include "packets/FieldValue.h"
@@ -148,10 +151,38 @@ bool TCellFilter::Matches(const TValue& value, const TFieldDef& def) const {
 }
 
 TGridProxy::TGridProxy(TMemTableModel* source, QObject* parent)
-    : QSortFilterProxyModel(parent), FSource(source) {
+    : QAbstractProxyModel(parent), FSource(source) {
   setSourceModel(source);
-  // Rows typed in a sorted or filtered view stay where the user is working until the next sort or filter.
-  setDynamicSortFilter(false);
+  connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
+          [this](const QModelIndex&, int first, int last) { SourceRowsAboutToBeInserted(first, last); });
+  connect(source, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) { SourceRowsInserted(first, last); });
+  connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+          [this](const QModelIndex&, int first, int last) { SourceRowsAboutToBeRemoved(first, last); });
+  connect(source, &QAbstractItemModel::rowsRemoved, this,
+          [this](const QModelIndex&, int first, int last) { SourceRowsRemoved(first, last); });
+  connect(source, &QAbstractItemModel::dataChanged, this, &TGridProxy::SourceDataChanged);
+  connect(source, &QAbstractItemModel::headerDataChanged, this,
+          [this](Qt::Orientation orientation, int first, int last) {
+            if (orientation == Qt::Horizontal)
+              emit headerDataChanged(orientation, first, last);
+            else if (rowCount() > 0)
+              emit headerDataChanged(orientation, 0, rowCount() - 1);
+          });
+  // The table model changes columns and moves rows only through a reset; anything else of the kind is
+  // taken as one, so the index never points past the table.
+  connect(source, &QAbstractItemModel::modelAboutToBeReset, this, &TGridProxy::SourceAboutToBeReset);
+  connect(source, &QAbstractItemModel::modelReset, this, &TGridProxy::SourceReset);
+  connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, &TGridProxy::SourceAboutToBeReset);
+  connect(source, &QAbstractItemModel::layoutChanged, this, &TGridProxy::SourceReset);
+  connect(source, &QAbstractItemModel::columnsAboutToBeInserted, this, &TGridProxy::SourceAboutToBeReset);
+  connect(source, &QAbstractItemModel::columnsInserted, this, &TGridProxy::SourceReset);
+  connect(source, &QAbstractItemModel::columnsAboutToBeRemoved, this, &TGridProxy::SourceAboutToBeReset);
+  connect(source, &QAbstractItemModel::columnsRemoved, this, &TGridProxy::SourceReset);
+  connect(source, &QAbstractItemModel::rowsAboutToBeMoved, this, &TGridProxy::SourceAboutToBeReset);
+  connect(source, &QAbstractItemModel::rowsMoved, this, &TGridProxy::SourceReset);
+  connect(source, &QAbstractItemModel::columnsAboutToBeMoved, this, &TGridProxy::SourceAboutToBeReset);
+  connect(source, &QAbstractItemModel::columnsMoved, this, &TGridProxy::SourceReset);
 }
 
 QString TGridProxy::SetFilter(int column, const QString& pattern) {
@@ -172,7 +203,7 @@ QString TGridProxy::SetFilter(int column, const QString& pattern) {
   }
   FFilters[static_cast<std::size_t>(column)] = std::move(filter);
   FPatterns[column] = pattern;
-  invalidateRowsFilter();
+  Remap(QAbstractItemModel::NoLayoutChangeHint);
   return {};
 }
 
@@ -180,7 +211,7 @@ void TGridProxy::ClearFilters() {
   if (!Filtered()) return;
   FFilters.clear();
   FPatterns.clear();
-  invalidateRowsFilter();
+  Remap(QAbstractItemModel::NoLayoutChangeHint);
 }
 
 bool TGridProxy::Filtered() const {
@@ -191,17 +222,82 @@ bool TGridProxy::Filtered() const {
 
 void TGridProxy::CycleSort(int column) {
   if (column != FSortColumn) {
-    FSortColumn = column;
-    FSortOrder = Qt::AscendingOrder;
+    sort(column, Qt::AscendingOrder);
   } else if (FSortOrder == Qt::AscendingOrder) {
-    FSortOrder = Qt::DescendingOrder;
+    sort(column, Qt::DescendingOrder);
   } else {
-    FSortColumn = -1;
+    sort(-1, Qt::AscendingOrder);
   }
-  sort(FSortColumn, FSortOrder);
 }
 
-bool TGridProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+void TGridProxy::sort(int column, Qt::SortOrder order) {
+  FSortColumn = column >= 0 && column < columnCount() ? column : -1;
+  FSortOrder = order;
+  Remap(QAbstractItemModel::VerticalSortHint);
+}
+
+std::size_t TGridProxy::IndexBytes() const {
+  return FRows.capacity() * sizeof(int32_t);
+}
+
+QModelIndex TGridProxy::index(int row, int column, const QModelIndex& parent) const {
+  if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount()) return {};
+  return createIndex(row, column);
+}
+
+QModelIndex TGridProxy::parent(const QModelIndex&) const {
+  return {};
+}
+
+QModelIndex TGridProxy::sibling(int row, int column, const QModelIndex&) const {
+  return index(row, column);
+}
+
+int TGridProxy::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return FMapped ? static_cast<int>(FRows.size()) : FSource->rowCount();
+}
+
+int TGridProxy::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : FSource->columnCount();
+}
+
+bool TGridProxy::hasChildren(const QModelIndex& parent) const {
+  return !parent.isValid() && rowCount() > 0 && columnCount() > 0;
+}
+
+QVariant TGridProxy::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal) return FSource->headerData(section, orientation, role);
+  if (section < 0 || section >= rowCount()) return {};
+  return FSource->headerData(SourceRow(section), orientation, role);
+}
+
+QModelIndex TGridProxy::mapToSource(const QModelIndex& proxyIndex) const {
+  if (!proxyIndex.isValid() || proxyIndex.model() != this || proxyIndex.row() >= rowCount()) return {};
+  return FSource->index(SourceRow(proxyIndex.row()), proxyIndex.column());
+}
+
+QModelIndex TGridProxy::mapFromSource(const QModelIndex& sourceIndex) const {
+  if (!sourceIndex.isValid() || sourceIndex.model() != FSource) return {};
+  const int row = ViewRow(sourceIndex.row());
+  return row < 0 ? QModelIndex() : index(row, sourceIndex.column());
+}
+
+int TGridProxy::SourceRow(int viewRow) const {
+  return FMapped ? FRows[static_cast<std::size_t>(viewRow)] : viewRow;
+}
+
+int TGridProxy::ViewRow(int sourceRow) const {
+  if (sourceRow < 0 || sourceRow >= FSource->rowCount()) return -1;
+  if (!FMapped) return sourceRow;
+  // Sorted, the rows are searched one by one (a fraction of a millisecond for a million): the grid asks for
+  // one row at a time, and a second array would double the index.
+  const auto it = FSortColumn >= 0 ? std::find(FRows.begin(), FRows.end(), sourceRow)
+                                   : std::lower_bound(FRows.begin(), FRows.end(), sourceRow);
+  return it != FRows.end() && *it == sourceRow ? static_cast<int>(it - FRows.begin()) : -1;
+}
+
+bool TGridProxy::Accepts(int sourceRow) const {
   // Filters typed for other columns (the table was replaced) no longer apply.
   if (FFilters.empty() || static_cast<int>(FFilters.size()) != FSource->columnCount()) return true;
   const TMemData& table = FSource->Table();
@@ -214,12 +310,223 @@ bool TGridProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
   return true;
 }
 
-bool TGridProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+void TGridProxy::Build() {
+  const bool filtering = Filtered() && static_cast<int>(FFilters.size()) == FSource->columnCount();
+  const int total = FSource->rowCount();
+  if (FSortColumn >= columnCount()) FSortColumn = -1;
+  FMapped = filtering || FSortColumn >= 0;
+  std::vector<int32_t> rows;
+  if (FMapped) {
+    rows.reserve(static_cast<std::size_t>(total));
+    for (int r = 0; r < total; ++r)
+      if (!filtering || Accepts(r)) rows.push_back(r);
+    // The index is kept at its exact size: it lives as long as the view.
+    rows.shrink_to_fit();
+    SortRows(rows);
+  }
+  FRows = std::move(rows);
+}
+
+void TGridProxy::SortRows(std::vector<int32_t>& rows) const {
+  if (FSortColumn < 0) return;
   const TMemData& table = FSource->Table();
-  const int col = left.column() + kFirstShown;
-  const int order = CompareCells(table.Cell(left.row(), col), table.Cell(right.row(), col), table.Field(col));
-  // Equal cells keep the table's order.
-  return order != 0 ? order < 0 : left.row() < right.row();
+  const int col = FSortColumn + kFirstShown;
+  const TFieldDef& def = table.Field(col);
+  const bool descending = FSortOrder == Qt::DescendingOrder;
+  // Each cell's key is taken once, beside its row, so that a comparison touches neither the table nor a
+  // variant; nulls come first (last when descending); equal cells keep the table's order.
+  const auto ordered = [&rows, descending](auto& keyed, auto compare) {
+    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+      if (a.Null != b.Null) return descending ? b.Null : a.Null;
+      if (!a.Null) {
+        const int order = compare(a.Key, b.Key);
+        if (order != 0) return descending ? order > 0 : order < 0;
+      }
+      return a.Row < b.Row;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].Row;
+  };
+  const auto three = [](const auto& x, const auto& y) { return x < y ? -1 : (y < x ? 1 : 0); };
+  const TStorage storage = StorageOf(def.DataType);
+  if (storage == TStorage::stInt && !IsDecimalText(def.DataType)) {
+    struct TKey {
+      int64_t Key;
+      int32_t Row;
+      bool Null;
+    };
+    std::vector<TKey> keyed;
+    keyed.reserve(rows.size());
+    for (const int32_t row : rows) {
+      const TValue& cell = table.Cell(row, col);
+      const auto* value = std::get_if<int64_t>(&cell);
+      keyed.push_back(
+          {value != nullptr ? *value : static_cast<int64_t>(AsNumber(cell)), row, cell.index() == 0});
+    }
+    ordered(keyed, three);
+  } else if (IsNumeric(def.DataType)) {
+    struct TKey {
+      double Key;
+      int32_t Row;
+      bool Null;
+    };
+    std::vector<TKey> keyed;
+    keyed.reserve(rows.size());
+    for (const int32_t row : rows) {
+      const TValue& cell = table.Cell(row, col);
+      keyed.push_back({AsNumber(cell), row, cell.index() == 0});
+    }
+    ordered(keyed, three);
+  } else {
+    // A text's first eight bytes, read as one big-endian number, order as the bytes do: most comparisons
+    // end there, without reaching the text in the table.
+    struct TText {
+      uint64_t Prefix;
+      const std::string* Text;
+    };
+    struct TKey {
+      TText Key;
+      int32_t Row;
+      bool Null;
+    };
+    static const std::string kNoText;
+    std::vector<TKey> keyed;
+    keyed.reserve(rows.size());
+    for (const int32_t row : rows) {
+      const TValue& cell = table.Cell(row, col);
+      const auto* text = std::get_if<std::string>(&cell);
+      if (text == nullptr) text = &kNoText;
+      uint64_t prefix = 0;
+      for (std::size_t i = 0; i < 8; ++i)
+        prefix = (prefix << 8) | (i < text->size() ? static_cast<unsigned char>((*text)[i]) : 0u);
+      keyed.push_back({{prefix, text}, row, cell.index() == 0});
+    }
+    ordered(keyed, [](const TText& x, const TText& y) {
+      if (x.Prefix != y.Prefix) return x.Prefix < y.Prefix ? -1 : 1;
+      const int order = x.Text->compare(*y.Text);
+      return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    });
+  }
+}
+
+void TGridProxy::Remap(QAbstractItemModel::LayoutChangeHint hint) {
+  if (FResetting) {
+    Build();
+    return;
+  }
+  emit layoutAboutToBeChanged({}, hint);
+  const QModelIndexList from = persistentIndexList();
+  std::vector<std::pair<int, int>> cells;
+  cells.reserve(static_cast<std::size_t>(from.size()));
+  for (const QModelIndex& index : from)
+    cells.emplace_back(index.row() < rowCount() ? SourceRow(index.row()) : -1, index.column());
+  Build();
+  QModelIndexList to;
+  to.reserve(from.size());
+  for (const auto& [row, column] : cells) {
+    const int viewRow = row < 0 ? -1 : ViewRow(row);
+    to.append(viewRow < 0 ? QModelIndex() : index(viewRow, column));
+  }
+  changePersistentIndexList(from, to);
+  emit layoutChanged({}, hint);
+}
+
+void TGridProxy::SourceRowsAboutToBeInserted(int first, int last) {
+  if (!FMapped && !FResetting) beginInsertRows({}, first, last);
+}
+
+void TGridProxy::SourceRowsInserted(int first, int last) {
+  if (FResetting) return;
+  if (!FMapped) {
+    endInsertRows();
+    return;
+  }
+  const int count = last - first + 1;
+  for (int32_t& row : FRows)
+    if (row >= first) row += count;
+  std::vector<int32_t> added;
+  for (int r = first; r <= last; ++r)
+    if (Accepts(r)) added.push_back(r);
+  // New rows go where the user is working: sorted, before the row they were inserted before, or at the end
+  // (appended, or that row is hidden); unsorted, in table order.
+  std::size_t at = FRows.size();
+  if (FSortColumn < 0) {
+    at = static_cast<std::size_t>(std::lower_bound(FRows.begin(), FRows.end(), first) - FRows.begin());
+  } else if (const auto next = std::find(FRows.begin(), FRows.end(), last + 1); next != FRows.end()) {
+    at = static_cast<std::size_t>(next - FRows.begin());
+  }
+  if (added.empty()) return;
+  const int viewFirst = static_cast<int>(at);
+  beginInsertRows({}, viewFirst, viewFirst + static_cast<int>(added.size()) - 1);
+  FRows.insert(FRows.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+  endInsertRows();
+}
+
+void TGridProxy::SourceRowsAboutToBeRemoved(int first, int last) {
+  if (FResetting) return;
+  if (!FMapped) {
+    beginRemoveRows({}, first, last);
+    return;
+  }
+  // The shown rows among the removed ones go now, run by run from the bottom, while the table still holds
+  // them; the rows after them are renumbered once the table has removed them.
+  std::vector<int> gone;
+  for (int r = first; r <= last; ++r)
+    if (const int row = ViewRow(r); row >= 0) gone.push_back(row);
+  std::sort(gone.begin(), gone.end());
+  while (!gone.empty()) {
+    int top = gone.back();
+    const int bottom = top;
+    gone.pop_back();
+    while (!gone.empty() && gone.back() == top - 1) {
+      top = gone.back();
+      gone.pop_back();
+    }
+    beginRemoveRows({}, top, bottom);
+    FRows.erase(FRows.begin() + top, FRows.begin() + bottom + 1);
+    endRemoveRows();
+  }
+}
+
+void TGridProxy::SourceRowsRemoved(int first, int last) {
+  if (FResetting) return;
+  if (!FMapped) {
+    endRemoveRows();
+    return;
+  }
+  const int count = last - first + 1;
+  for (int32_t& row : FRows)
+    if (row > last) row -= count;
+}
+
+void TGridProxy::SourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                   const QList<int>& roles) {
+  if (FResetting || !topLeft.isValid() || !bottomRight.isValid() || rowCount() == 0) return;
+  if (!FMapped) {
+    emit dataChanged(index(topLeft.row(), topLeft.column()), index(bottomRight.row(), bottomRight.column()),
+                     roles);
+    return;
+  }
+  if (topLeft.row() == bottomRight.row()) {
+    const int row = ViewRow(topLeft.row());
+    if (row >= 0) emit dataChanged(index(row, topLeft.column()), index(row, bottomRight.column()), roles);
+    return;
+  }
+  // Several table rows are spread over the view: every row is looked at again.
+  emit dataChanged(index(0, topLeft.column()), index(rowCount() - 1, bottomRight.column()), roles);
+}
+
+void TGridProxy::SourceAboutToBeReset() {
+  if (FResetting) return;
+  FResetting = true;
+  beginResetModel();
+}
+
+void TGridProxy::SourceReset() {
+  if (!FResetting) return;
+  // Filters and sort are applied again to what the table holds now.
+  Build();
+  FResetting = false;
+  endResetModel();
 }
 
 }  // namespace qel

@@ -116,8 +116,8 @@ TTablePage::TTablePage(TMemDataWithXML& table, const QColor& master, const QColo
 
   connect(FHeader, &QHeaderView::sectionClicked, this, [this](int column) {
     FProxy->CycleSort(column);
-    FHeader->setSortIndicatorShown(FProxy->sortColumn() >= 0);
-    if (FProxy->sortColumn() >= 0) FHeader->setSortIndicator(FProxy->sortColumn(), FProxy->sortOrder());
+    FHeader->setSortIndicatorShown(FProxy->SortColumn() >= 0);
+    if (FProxy->SortColumn() >= 0) FHeader->setSortIndicator(FProxy->SortColumn(), FProxy->SortOrder());
     FollowTable();
   });
   connect(FHeader, &TFilterHeader::FilterEdited, this, &TTablePage::ApplyFilter);
