@@ -59,7 +59,7 @@ class TGridProxy : public QAbstractProxyModel {
   void ClearFilters();
   // Applies the filters again to every row: rows added by a paste are shown when they match (typed rows are
   // not refiltered on their own, so a row being written stays in sight).
-  void Refilter() { invalidateRowsFilter(); }
+  void Refilter() { Remap(QAbstractItemModel::NoLayoutChangeHint); }
   bool Filtered() const;
   // Patterns per column as typed ("" where none).
   QStringList Patterns() const { return FPatterns; }
