@@ -13,7 +13,7 @@
 namespace qel {
 
 TLogForm::TLogForm(QWidget* parent) : QWidget(parent), FLogMemo(new QPlainTextEdit(this)) {
-  setWindowTitle(QStringLiteral("Event Log "));
+  setWindowTitle(tr("Event Log "));
   FLogMemo->setObjectName(QStringLiteral("LogMemo"));
   FLogMemo->setFont(QFont(QStringLiteral("Times New Roman"), 8));
   FLogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -78,7 +78,7 @@ Qt::ItemFlags TMemTableModel::flags(const QModelIndex& index) const {
 }
 
 QString TMemTableModel::CellPlace(int row, int col) const {
-  return QStringLiteral("%1, row %2, column %3")
+  return tr("%1, row %2, column %3")
       .arg(QString::fromStdString(FTable.Name))
       .arg(row + 1)
       .arg(QString::fromStdString(FTable.Field(col).Name));
@@ -106,7 +106,7 @@ bool TMemTableModel::setData(const QModelIndex& index, const QVariant& value, in
       if (FTable.CellText(row, col) == text) {
         stored = true;  // nothing to record: an editor closed without a change
       } else if (!refused.empty()) {
-        failure = QStringLiteral("\"%1\" refused: %2").arg(value.toString(), QString::fromStdString(refused));
+        failure = tr("\"%1\" refused: %2").arg(value.toString(), QString::fromStdString(refused));
       } else {
         if (FTable.RecNo() != row) FTable.MoveTo(row);
         if (FTable.State() == TDataSetState::dsBrowse) {
@@ -121,7 +121,7 @@ bool TMemTableModel::setData(const QModelIndex& index, const QVariant& value, in
   } catch (const std::exception& e) {
     failure = QString::fromStdString(e.what());
   } catch (...) {
-    failure = QStringLiteral("internal application error");
+    failure = tr("internal application error");
   }
   if (!stored && began) {
     try {
