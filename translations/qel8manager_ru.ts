@@ -13,11 +13,11 @@
     </message>
     <message>
         <source>Production</source>
-        <translation>Рабочая</translation>
+        <translation>Продуктивная</translation>
     </message>
     <message>
         <source>Staging</source>
-        <translation>Предрабочая</translation>
+        <translation>Предпродуктивная</translation>
     </message>
     <message>
         <source>Test</source>
