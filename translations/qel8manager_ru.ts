@@ -13,11 +13,11 @@
     </message>
     <message>
         <source>Production</source>
-        <translation>Продуктивная</translation>
+        <translation>Рабочая</translation>
     </message>
     <message>
         <source>Staging</source>
-        <translation>Предпродуктивная</translation>
+        <translation>Предрабочая</translation>
     </message>
     <message>
         <source>Test</source>
@@ -345,11 +345,11 @@ Quit and discard them?</source>
     </message>
     <message>
         <source>Make the selected rows of this window&apos;s table what the other side holds: a row only the other side has is added here, a changed row takes its values, and a row only this window has is deleted here. Nothing is sent until &quot;Save settings on server&quot;.</source>
-        <translation>Сделать выбранные строки таблицы этого окна такими же, как на другой стороне: строка, которая есть только там, добавляется сюда, изменённая строка получает те значения, а строка, которая есть только в этом окне, здесь удаляется. Ничего не отправляется до «Save settings on server».</translation>
+        <translation>Сделать выбранные строки таблицы этого окна такими же, как на другой стороне: строка, которая есть только там, добавляется сюда, изменённая строка получает те значения, а строка, которая есть только в этом окне, здесь удаляется. Ничего не отправляется до «Сохранить настройки на сервере».</translation>
     </message>
     <message>
         <source>Make this window&apos;s table equal to the other side&apos;s: its extra rows are added here, changed rows take its values, and rows only this window has are deleted here. Nothing is sent until &quot;Save settings on server&quot;.</source>
-        <translation>Сделать таблицу этого окна равной таблице другой стороны: недостающие строки добавляются сюда, изменённые получают те значения, а строки, которые есть только в этом окне, здесь удаляются. Ничего не отправляется до «Save settings on server».</translation>
+        <translation>Сделать таблицу этого окна равной таблице другой стороны: недостающие строки добавляются сюда, изменённые получают те значения, а строки, которые есть только в этом окне, здесь удаляются. Ничего не отправляется до «Сохранить настройки на сервере».</translation>
     </message>
     <message>
         <source>Neither side holds any table.</source>
@@ -417,7 +417,7 @@ Other: %2
     </message>
     <message>
         <source>%1 of %2 copied here; &quot;Save settings on server&quot; sends them.</source>
-        <translation>Скопировано сюда из %2 (%1); «Save settings on server» отправит их.</translation>
+        <translation>Скопировано сюда из %2 (%1); «Сохранить настройки на сервере» отправит их.</translation>
     </message>
     <message>
         <source> This window&apos;s %1 has no column %2: those values were not copied.</source>
@@ -749,7 +749,7 @@ Other: %2
     </message>
     <message>
         <source>No Common Server is registered: add one with &quot;Add CS&quot; first</source>
-        <translation>Не зарегистрирован ни один Common Server: сначала добавьте его кнопкой «Add CS»</translation>
+        <translation>Не зарегистрирован ни один Common Server: сначала добавьте его кнопкой «Добавить CS»</translation>
     </message>
     <message>
         <source>Fetching the node list of %1…</source>
@@ -1119,7 +1119,7 @@ Write without a snapshot?</source>
     </message>
     <message>
         <source>Register a Common Server with &quot;Add CS&quot; on the tool bar or Utils &gt; Add Common Server.</source>
-        <translation>Зарегистрируйте Common Server кнопкой «Add CS» на панели инструментов или через Сервис &gt; Добавить Common Server.</translation>
+        <translation>Зарегистрируйте Common Server кнопкой «Добавить CS» на панели инструментов или через Сервис &gt; Добавить Common Server.</translation>
     </message>
     <message>
         <source>Loading the node list…</source>
@@ -1225,6 +1225,34 @@ Write without a snapshot?</source>
         <source>Another action of this window is running: wait for it or cancel it</source>
         <translation>В этом окне выполняется другое действие: дождитесь его завершения или отмените его</translation>
     </message>
+    <message>
+        <source>Nothing loaded: %1</source>
+        <translation>Ничего не загружено: %1</translation>
+    </message>
+    <message>
+        <source>1 table loaded</source>
+        <translation>Загружена 1 таблица</translation>
+    </message>
+    <message>
+        <source>%1 tables loaded</source>
+        <translation>Загружено таблиц: %1</translation>
+    </message>
+    <message>
+        <source>, %1 failed</source>
+        <translation>, с ошибкой: %1</translation>
+    </message>
+    <message>
+        <source>, %1 unreadable (empty page)</source>
+        <translation>, не прочитано (пустая страница): %1</translation>
+    </message>
+    <message>
+        <source>, %1 not asked for (cancelled)</source>
+        <translation>, не запрошено (отмена): %1</translation>
+    </message>
+    <message>
+        <source> - see the log</source>
+        <translation> — подробности в журнале</translation>
+    </message>
 </context>
 <context>
     <name>qel::TProtectedWriteDialog</name>
@@ -1316,7 +1344,7 @@ Write without a snapshot?</source>
     </message>
     <message>
         <source>Load the settings this node held before one of the writes to it; &quot;Save settings on server&quot; then sends them back</source>
-        <translation>Загрузить настройки, которые были на узле перед одной из записей; затем «Save settings on server» отправит их обратно</translation>
+        <translation>Загрузить настройки, которые были на узле перед одной из записей; затем «Сохранить настройки на сервере» отправит их обратно</translation>
     </message>
     <message>
         <source>This window has no node: it has no snapshots</source>
@@ -1352,7 +1380,7 @@ Write without a snapshot?</source>
     </message>
     <message>
         <source>%1 rows copied from %2; &quot;Save settings on server&quot; sends them</source>
-        <translation>Скопировано строк из %2: %1; «Save settings on server» отправит их</translation>
+        <translation>Скопировано строк из %2: %1; «Сохранить настройки на сервере» отправит их</translation>
     </message>
 </context>
 <context>
@@ -1652,7 +1680,7 @@ Discard them and %1?</source>
     </message>
     <message>
         <source>; &quot;Save settings on server&quot; sends it back</source>
-        <translation>; «Save settings on server» отправит его обратно</translation>
+        <translation>; «Сохранить настройки на сервере» отправит его обратно</translation>
     </message>
     <message>
         <source>1 row</source>

@@ -11,6 +11,8 @@
 
 #include "app/ClientForm.h"
 #include "app/Language.h"
+#include "app/node/NodeWindowParts.h"
+#include "editor/LoadSettings.h"
 #include "support/TempDir.h"
 
 namespace qel {
@@ -202,6 +204,24 @@ class TranslationTest : public QObject {
       if (c.Ini != nullptr) test::WriteBytes(ini, c.Ini);
       QCOMPARE(UiLanguageFor(ini, c.System), QString::fromLatin1(c.Expected));
     }
+  }
+
+  void loadSummaryReadsAsTheNodeActionsWordItInEnglish() {
+    // The window words a load's outcome itself so that it can be translated; in English it must stay the
+    // node actions' own text, which the log and qel8ctl use.
+    TLoadReport one;
+    one.Tables.resize(1);
+    TLoadReport mixed;
+    mixed.Tables.resize(4);
+    mixed.Failed = {"B"};
+    mixed.Damaged = {"C"};
+    mixed.Cancelled = true;
+    mixed.Skipped = {"D"};
+    TLoadReport refused;
+    refused.Refused = "the snapshot belongs to another node";
+    const TLoadReport none;
+    for (const TLoadReport* report : std::initializer_list<const TLoadReport*>{&one, &mixed, &refused, &none})
+      QCOMPARE(LoadSummaryText(*report), QString::fromStdString(report->Summary()));
   }
 
   void mainWindowComesUpInRussian() {

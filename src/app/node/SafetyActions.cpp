@@ -158,7 +158,7 @@ void TSafetyActions::LoadForCompare(const QString& label, std::function<TLoadRep
           return;
         }
         if (!report.Damaged.empty() || report.Cancelled) {
-          FParts.ShowStatus(tr("Cannot compare with %1: %2").arg(label, Q(report.Summary())), true);
+          FParts.ShowStatus(tr("Cannot compare with %1: %2").arg(label, LoadSummaryText(report)), true);
           return;
         }
         auto other = std::make_unique<TNodeTables>();

@@ -357,13 +357,13 @@ void TStructForm::StartLoad(TLoadSource source, const QString& path) {
         if (source == TLoadSource::lsFolder) {
           if (FUi.Pages->count() > 0) FUi.Pages->setCurrentIndex(FUi.Pages->count() - 1);
           ShowStatus(tr("%1 from snapshot %2%3")
-                         .arg(Q(report.Summary()), path,
+                         .arg(LoadSummaryText(report), path,
                               bad ? QString() : tr("; \"Save settings on server\" sends it back")),
                      bad);
           return;
         }
         if (FUi.Pages->count() > 0) FUi.Pages->setCurrentIndex(FUi.Pages->count() - 1);
-        ShowStatus(Q(report.Summary()), bad);
+        ShowStatus(LoadSummaryText(report), bad);
       });
 }
 
