@@ -18,7 +18,13 @@ if(TARGET qel8manager)
     install(FILES ${QEL_PACKAGING_DIR}/icons/${size}x${size}/qel8manager.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
   endforeach()
+  # The interface's catalogues, where the program looks for them (../share/qel8manager/translations).
+  install(FILES ${QEL_QM_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/qel8manager/translations)
 endif()
+
+# qel8ctl's help in Russian (gettext finds it under share/locale).
+install(FILES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/locale/ru/LC_MESSAGES/qel8ctl.mo
+        DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/ru/LC_MESSAGES)
 
 install(FILES ${PROJECT_SOURCE_DIR}/tools/qel8ctl/qel8ctl.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME qel8ctl)
@@ -55,10 +61,10 @@ if(QEL_MAN_PAGES)
     set(include_file ${QEL_MAN_DIR}/${tool}.h2m)
     # CONFIGURE writes only on a change, so a re-configure does not rerun help2man.
     file(CONFIGURE OUTPUT ${include_file} CONTENT "[SEE ALSO]\n${QEL_MAN_SEEALSO_${tool}}")
-    # A fixed locale keeps the tools' text and help2man's own words the same on every machine.
+    # A fixed locale keeps the tools' text and help2man's own words the same (English) on every machine.
     add_custom_command(
       OUTPUT ${QEL_MAN_DIR}/${tool}.1 ${QEL_MAN_DIR}/${tool}.1.gz
-      COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 ${HELP2MAN} --no-info --no-discard-stderr --section=1
+      COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 LANGUAGE= ${HELP2MAN} --no-info --no-discard-stderr --section=1
               "--name=${QEL_MAN_NAME_${tool}}" --include=${include_file} --output=${QEL_MAN_DIR}/${tool}.1
               $<TARGET_FILE:${tool}>
       COMMAND gzip -9nf -k ${QEL_MAN_DIR}/${tool}.1
@@ -103,6 +109,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QEL_PACKAGE_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's own catalogues translate its standard buttons and dialogs when the interface is in Russian.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

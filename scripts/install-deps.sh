@@ -4,13 +4,13 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
-  qt6-base-dev libqt6opengl6-dev libxkbcommon-dev libgl-dev
+  qt6-base-dev libqt6opengl6-dev libxkbcommon-dev libgl-dev qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libcurl4-openssl-dev libpugixml-dev zlib1g-dev
   libsqlite3-dev libsqlitecpp-dev libsimpleini-dev libicu-dev
   libcpp-httplib-dev libssl-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick openssl clang-format
-  help2man dpkg-dev file desktop-file-utils man-db ccache
+  help2man gettext dpkg-dev file desktop-file-utils man-db ccache
 )
 
 SUDO=""

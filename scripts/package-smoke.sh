@@ -81,6 +81,7 @@ EXPECTED=(
   usr/share/icons/hicolor/256x256/apps/qel8manager.png
   usr/share/man/man1/qel8manager.1.gz usr/share/man/man1/qel8ctl.1.gz usr/share/man/man1/cs-sim.1.gz
   usr/share/qel8manager/manual.html
+  usr/share/qel8manager/translations/qel8manager_ru.qm usr/share/locale/ru/LC_MESSAGES/qel8ctl.mo
 )
 if [ -f tools/qel8ctl/qel8ctl.bash-completion ]; then
   EXPECTED+=(usr/share/bash-completion/completions/qel8ctl)

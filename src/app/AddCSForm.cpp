@@ -238,18 +238,18 @@ TAddCSForm::TAddCSForm(TQEL8Client& client, QWidget* parent)
       FClient(client),
       FHost(new QLineEdit(this)),
       FPort(new QLineEdit(this)),
-      FSsl(new QCheckBox(QStringLiteral("Use connection with SSL"), this)),
+      FSsl(new QCheckBox(tr("Use connection with SSL"), this)),
       FFields(new TServerLabelFields(this)),
-      FAdd(new QPushButton(QStringLiteral("Add CS"), this)),
+      FAdd(new QPushButton(tr("Add CS"), this)),
       FCancel(new QPushButton(tr("Cancel"), this)),
       FProblem(ProblemLabel(this)) {
-  setWindowTitle(QStringLiteral("Add Common Server"));
+  setWindowTitle(tr("Add Common Server"));
   FHost->setObjectName(QStringLiteral("edtHost"));
   FPort->setObjectName(QStringLiteral("edtPort"));
   FPort->installEventFilter(new TDigitsOnly(FPort));
   auto* form = new QFormLayout;
-  form->addRow(QStringLiteral("Host or IP:"), FHost);
-  form->addRow(QStringLiteral("Port:"), FPort);
+  form->addRow(tr("Host or IP:"), FHost);
+  form->addRow(tr("Port:"), FPort);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(FSsl);
@@ -306,7 +306,7 @@ void TAddCSForm::AddClick() {
     return;
   }
   if (result == TRegisterResult::rrDuplicate) {
-    emit Message(QStringLiteral("Common Server %1 already used!").arg(QString::fromStdString(url)));
+    emit Message(tr("Common Server %1 already used!").arg(QString::fromStdString(url)));
     return;
   }
   QString labelFailure;

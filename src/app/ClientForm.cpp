@@ -123,7 +123,7 @@ TClientForm::TClientForm(const std::string& appPath, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint) {
-  setWindowTitle(QStringLiteral("Replication manager"));
+  setWindowTitle(tr("Replication manager"));
   FMdiArea = new QMdiArea(this);
   setCentralWidget(FMdiArea);
   ShowMessage = [this](const QString& text) {
@@ -204,14 +204,14 @@ void TClientForm::CreateActions() {
     connect(a, &QAction::triggered, this, slot);
     return a;
   };
-  QAction* exitAction = action(icons::NoEntry(), QStringLiteral("Exit"), &QWidget::close);
-  QAction* colors = action(icons::Gear(), QStringLiteral("Colors"), &TClientForm::ShowColors);
+  QAction* exitAction = action(icons::NoEntry(), tr("Exit"), &QWidget::close);
+  QAction* colors = action(icons::Gear(), tr("Colors"), &TClientForm::ShowColors);
   QAction* addCS =
-      action(icons::GreenPlus(), QStringLiteral("Add Common Server"), &TClientForm::AddCommonServerClick);
-  QAction* delCS = action(icons::OrangeCross(), QStringLiteral("Delete Common Server"),
+      action(icons::GreenPlus(), tr("Add Common Server"), &TClientForm::AddCommonServerClick);
+  QAction* delCS = action(icons::OrangeCross(), tr("Delete Common Server"),
                           &TClientForm::DeleteCommonServerClick);
   QAction* layout =
-      action(icons::Monitor(), QStringLiteral("Default Layout"), &TClientForm::DefaultLayoutClick);
+      action(icons::Monitor(), tr("Default Layout"), &TClientForm::DefaultLayoutClick);
   layout->setToolTip(
       tr("Put the windows back in their default places and forget remembered sizes and column "
          "widths"));
@@ -220,22 +220,22 @@ void TClientForm::CreateActions() {
   FReopenAction->setCheckable(true);
   FReopenAction->setChecked(FLayout.ReopenNodeWindows);
   connect(FReopenAction, &QAction::toggled, this, [this](bool on) { FLayout.ReopenNodeWindows = on; });
-  QAction* cascade = action(QIcon(), QStringLiteral("Cascade"), &TClientForm::CascadeSubWindows);
-  QAction* tile = action(QIcon(), QStringLiteral("Tile"), [this] { FMdiArea->tileSubWindows(); });
-  QAction* about = action(QIcon(), QStringLiteral("About"), &TClientForm::ShowAbout);
-  QAction* fleet = action(QIcon(), QStringLiteral("Fleet check..."), [this] { OpenFleetCheck(); });
+  QAction* cascade = action(QIcon(), tr("Cascade"), &TClientForm::CascadeSubWindows);
+  QAction* tile = action(QIcon(), tr("Tile"), [this] { FMdiArea->tileSubWindows(); });
+  QAction* about = action(QIcon(), tr("About"), &TClientForm::ShowAbout);
+  QAction* fleet = action(QIcon(), tr("Fleet check..."), [this] { OpenFleetCheck(); });
   fleet->setObjectName(QStringLiteral("FleetCheckAction"));
-  fleet->setToolTip(QStringLiteral("Check every node of every registered Common Server"));
+  fleet->setToolTip(tr("Check every node of every registered Common Server"));
 
-  QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+  QMenu* file = menuBar()->addMenu(tr("File"));
   file->addAction(exitAction);
-  menuBar()->addMenu(QStringLiteral("Settings"))->addAction(colors);
-  QMenu* utils = menuBar()->addMenu(QStringLiteral("Utils"));
+  menuBar()->addMenu(tr("Settings"))->addAction(colors);
+  QMenu* utils = menuBar()->addMenu(tr("Utils"));
   utils->addAction(addCS);
   utils->addAction(delCS);
   utils->addSeparator();
   utils->addAction(fleet);
-  QMenu* window = menuBar()->addMenu(QStringLiteral("Window"));
+  QMenu* window = menuBar()->addMenu(tr("Window"));
   window->addAction(layout);
   window->addAction(cascade);
   window->addAction(tile);
@@ -264,16 +264,14 @@ void TClientForm::CreateActions() {
   // The top-level "About" stays where administrators know it; the Help menu holds it too.
   menuBar()->addAction(about);
 
-  FMainToolBar = addToolBar(QStringLiteral("Main"));
+  FMainToolBar = addToolBar(tr("Main"));
   FMainToolBar->setObjectName(QStringLiteral("MainToolBar"));
   FMainToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   FMainToolBar->setMovable(false);
-  QAction* addButton =
-      action(icons::GreenPlus(), QStringLiteral("Add CS"), &TClientForm::AddCommonServerClick);
-  QAction* delButton =
-      action(icons::OrangeCross(), QStringLiteral("Delete CS"), &TClientForm::DeleteCommonServerClick);
-  QAction* group = action(icons::Gear(), QStringLiteral("Group settings"), &TClientForm::GroupSettingsClick);
-  auto* update = new QAction(icons::PageWithGear(), QStringLiteral("Update qel state"), this);
+  QAction* addButton = action(icons::GreenPlus(), tr("Add CS"), &TClientForm::AddCommonServerClick);
+  QAction* delButton = action(icons::OrangeCross(), tr("Delete CS"), &TClientForm::DeleteCommonServerClick);
+  QAction* group = action(icons::Gear(), tr("Group settings"), &TClientForm::GroupSettingsClick);
+  auto* update = new QAction(icons::PageWithGear(), tr("Update qel state"), this);
   update->setEnabled(false);
   FMainToolBar->addAction(addButton);
   FMainToolBar->addAction(delButton);
@@ -284,7 +282,7 @@ void TClientForm::CreateActions() {
   FNetworkActions = {group, addButton, delButton, addCS, delCS};
 
   addToolBarBreak();
-  FStructToolBar = addToolBar(QStringLiteral("Nodes"));
+  FStructToolBar = addToolBar(tr("Nodes"));
   FStructToolBar->setObjectName(QStringLiteral("StructToolBar"));
   FStructToolBar->setMovable(false);
   FStructToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -505,7 +503,7 @@ void TClientForm::GroupSettingsClick() {
   const QTreeWidgetItem* item = FListStructForm->SelectedItem();
   if (item == nullptr) return;
   if (item->childCount() == 0) {
-    ShowMessage(QStringLiteral("Please, Select Common server!"));
+    ShowMessage(tr("Please, Select Common server!"));
     return;
   }
   FSelectGroupForm->PrepareList(item->text(0));
@@ -750,8 +748,8 @@ void TClientForm::closeEvent(QCloseEvent* event) {
     if (FQuitQuestion != nullptr) return;
     auto* box = new QMessageBox(
         QMessageBox::Question, windowTitle(),
-        QStringLiteral("These node windows hold changes that were neither saved on the node nor exported:\n"
-                       "%1\n\nQuit and discard them?")
+        tr("These node windows hold changes that were neither saved on the node nor exported:\n"
+           "%1\n\nQuit and discard them?")
             .arg(unsent.join(QStringLiteral(", "))),
         QMessageBox::Yes | QMessageBox::No, this);
     box->setObjectName(QStringLiteral("QuitQuestion"));

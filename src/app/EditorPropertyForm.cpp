@@ -60,16 +60,16 @@ TEditorPropertyFrom::TEditorPropertyFrom(QWidget* parent)
       FSlave(DecodeIniColor(DefaultSlaveColor)),
       FMasterButton(new QPushButton(this)),
       FSlaveButton(new QPushButton(this)) {
-  setWindowTitle(QStringLiteral("Options"));
+  setWindowTitle(tr("Options"));
   setAutoFillBackground(true);
   QPalette white = palette();
   white.setColor(QPalette::Window, Qt::white);
   setPalette(white);
   FMasterButton->setObjectName(QStringLiteral("ceMasterColor"));
   FSlaveButton->setObjectName(QStringLiteral("ceSlaveColor"));
-  auto* ok = new QPushButton(QStringLiteral("Ok"), this);
+  auto* ok = new QPushButton(tr("Ok"), this);
   auto* grid = new QGridLayout(this);
-  grid->addWidget(new QLabel(QStringLiteral("Colors of grids:"), this), 0, 0, 1, 2);
+  grid->addWidget(new QLabel(tr("Colors of grids:"), this), 0, 0, 1, 2);
   grid->addWidget(new QLabel(tr("Master"), this), 1, 0);
   grid->addWidget(FMasterButton, 1, 1);
   grid->addWidget(new QLabel(tr("Slave"), this), 2, 0);

@@ -54,8 +54,10 @@ QString ShownServer(const std::string& url) {
   return QString::fromStdString(MaskUrlCredentials(url));
 }
 
-QString Plural(int count, const char* one, const char* many) {
-  return QStringLiteral("%1 %2").arg(count).arg(QString::fromLatin1(count == 1 ? one : many));
+// one and many are whole translated phrases with %1 for the count, so a language with other plural rules can
+// word "many" to fit every count.
+QString Plural(int count, const QString& one, const QString& many) {
+  return (count == 1 ? one : many).arg(count);
 }
 
 QColor LevelColour(TFleetLevel level) {
@@ -262,12 +264,12 @@ QVariant TFleetNodeModel::data(const QModelIndex& index, int role) const {
                                           QString::fromStdString(node.GUID));
     if (!outcome) return {};
     if (column == fcProblem && Problem(node).second)
-      return QStringLiteral("Finding across nodes:\n%1").arg(Problem(node).first.left(kMaxLabelChars));
+      return tr("Finding across nodes:\n%1").arg(Problem(node).first.left(kMaxLabelChars));
     if (!node.Answered) return OneLine(node.Failure, kMaxLabelChars * 2);
     QStringList lines;
     for (const std::string& finding : node.Findings) {
       if (lines.size() == kMaxTipLines) {
-        lines << QStringLiteral("\u2026 %1 more").arg(node.Findings.size() - kMaxTipLines);
+        lines << tr("\u2026 %1 more").arg(node.Findings.size() - kMaxTipLines);
         break;
       }
       lines << OneLine(finding, kMaxLabelChars);
@@ -281,21 +283,21 @@ QVariant TFleetNodeModel::headerData(int section, Qt::Orientation orientation, i
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {
     case fcStatus:
-      return QStringLiteral("Status");
+      return tr("Status");
     case fcName:
-      return QStringLiteral("Node");
+      return tr("Node");
     case fcRole:
-      return QStringLiteral("Role");
+      return tr("Role");
     case fcVersion:
       return QStringLiteral("MVERSION");
     case fcErrors:
-      return QStringLiteral("Errors");
+      return tr("Errors");
     case fcWarnings:
-      return QStringLiteral("Warnings");
+      return tr("Warnings");
     case fcServer:
-      return QStringLiteral("Server");
+      return tr("Server");
     case fcProblem:
-      return QStringLiteral("First problem");
+      return tr("First problem");
     default:
       return {};
   }
@@ -312,23 +314,22 @@ TFleetCheckForm::TFleetCheckForm(TQEL8Client& client, const QString& url, QWidge
       FSort(new TFleetSortModel(this)),
       FGrid(new QTableView(this)),
       FFindings(new QListWidget(this)),
-      FFindingsCaption(new QLabel(QStringLiteral("Findings across nodes"), this)),
+      FFindingsCaption(new QLabel(tr("Findings across nodes"), this)),
       FProgress(new QProgressBar(this)),
-      FCancel(new QPushButton(QStringLiteral("Cancel"), this)),
-      FAgain(new QPushButton(QStringLiteral("Check again"), this)),
-      FSave(new QPushButton(QStringLiteral("Save as CSV..."), this)),
+      FCancel(new QPushButton(tr("Cancel"), this)),
+      FAgain(new QPushButton(tr("Check again"), this)),
+      FSave(new QPushButton(tr("Save as CSV..."), this)),
       FStatus(new QLabel(this)),
       FNotListed(new QLabel(this)) {
   setObjectName(QStringLiteral("FleetCheckForm"));
   // The window words its own progress and has its own Cancel button.
   FRunner->SetPanelHidden(true);
-  setWindowTitle(url.isEmpty() ? QStringLiteral("Fleet check")
-                               : QStringLiteral("Fleet check \u2014 %1").arg(url));
+  setWindowTitle(url.isEmpty() ? tr("Fleet check") : tr("Fleet check \u2014 %1").arg(url));
   ChooseFile = [this](std::function<void(const QString&)> chosen) {
-    auto* dialog = new QFileDialog(this, QStringLiteral("Save as CSV"));
+    auto* dialog = new QFileDialog(this, tr("Save as CSV"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilters({QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)")});
+    dialog->setNameFilters({tr("CSV files (*.csv)"), tr("All files (*)")});
     dialog->setDefaultSuffix(QStringLiteral("csv"));
     dialog->selectFile(QStringLiteral("fleet-check.csv"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -364,7 +365,7 @@ TFleetCheckForm::TFleetCheckForm(TQEL8Client& client, const QString& url, QWidge
   for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
     colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
   FFindings->setPalette(colours);
-  FFindings->setToolTip(QStringLiteral("Select a finding to select its nodes in the grid"));
+  FFindings->setToolTip(tr("Select a finding to select its nodes in the grid"));
   connect(FFindings, &QListWidget::itemSelectionChanged, this, &TFleetCheckForm::FindingSelected);
   FFindingsCaption->setBuddy(FFindings);
 
@@ -448,11 +449,11 @@ bool TFleetCheckForm::Start() {
   FStarted = 0;
   FModel->Reset({}, TFleetRowState::Waiting);
   FFindings->clear();
-  FFindingsCaption->setText(QStringLiteral("Findings across nodes"));
+  FFindingsCaption->setText(tr("Findings across nodes"));
   ShowNotListed({});
   if (urls.empty()) {
     UpdateProgress(0, 0);
-    SetStatus(QStringLiteral("No Common Server is registered: add one with \"Add CS\" first"), true);
+    SetStatus(tr("No Common Server is registered: add one with \"Add CS\" first"), true);
     UpdateButtons();
     return false;
   }
@@ -486,7 +487,7 @@ bool TFleetCheckForm::Start() {
     return report;
   };
   // Refused only while a run is going, which the test above rules out.
-  const bool started = FRunner->RunTyped<TFleetReport>(QStringLiteral("Fleet check"), this, std::move(work),
+  const bool started = FRunner->RunTyped<TFleetReport>(tr("Fleet check"), this, std::move(work),
                                                        [this](TJobResult<TFleetReport>& result) {
                                                          if (result.Ok()) {
                                                            Done(result.Get(), {});
@@ -503,9 +504,8 @@ bool TFleetCheckForm::Start() {
   if (!started) return false;
   FProgress->setRange(0, 0);  // busy until the lists say how many nodes there are
   FProgress->setFormat(QString());
-  SetStatus(urls.size() == 1
-                ? QStringLiteral("Fetching the node list of %1\u2026").arg(OneLine(urls[0]))
-                : QStringLiteral("Fetching the node lists of %1 Common Servers\u2026").arg(urls.size()),
+  SetStatus(urls.size() == 1 ? tr("Fetching the node list of %1\u2026").arg(OneLine(urls[0]))
+                             : tr("Fetching the node lists of %1 Common Servers\u2026").arg(urls.size()),
             false);
   UpdateButtons();
   return true;
@@ -514,8 +514,7 @@ bool TFleetCheckForm::Start() {
 void TFleetCheckForm::CancelClick() {
   if (!Running() || FRunner->Cancelled()) return;
   FRunner->Cancel();
-  SetStatus(QStringLiteral("Cancelling: no further node starts; the exchanges under way are abandoned\u2026"),
-            false);
+  SetStatus(tr("Cancelling: no further node starts; the exchanges under way are abandoned\u2026"), false);
   UpdateButtons();
 }
 
@@ -532,8 +531,8 @@ void TFleetCheckForm::Listed(const TFleetReport& listed) {
   UpdateProgress(0, total);
   MarkStarted(0);
   if (!FRunner->Cancelled()) {
-    SetStatus(QStringLiteral("Checking %1, %2 at a time\u2026")
-                  .arg(Plural(total, "node", "nodes"))
+    SetStatus(tr("Checking %1, %2 at a time\u2026")
+                  .arg(Plural(total, tr("%1 node"), tr("%1 nodes")))
                   .arg(std::min(FParallel, std::max(total, 1))),
               false);
   }
@@ -580,20 +579,20 @@ void TFleetCheckForm::Done(const TFleetReport& report, const std::string& error)
     QStringList names;
     for (const std::string& name : finding.Nodes) names << QString::fromStdString(name);
     item->setData(Qt::UserRole, names);
-    item->setToolTip(QStringLiteral("%1 (%2)\nNodes: %3")
+    item->setToolTip(tr("%1 (%2)\nNodes: %3")
                          .arg(QString::fromLatin1(FleetLevelName(finding.Level)),
                               QString::fromLatin1(FleetFindingKindName(finding.Kind)),
                               names.join(QStringLiteral(", "))));
   }
   FFindingsCaption->setText(report.Findings.empty()
-                                ? QStringLiteral("Findings across nodes: none")
-                                : QStringLiteral("Findings across nodes (%1)").arg(report.Findings.size()));
+                                ? tr("Findings across nodes: none")
+                                : tr("Findings across nodes (%1)").arg(report.Findings.size()));
   ShowNotListed(report.ServersNotListed);
   UpdateProgress(report.CheckedCount(), static_cast<int>(report.Nodes.size()));
   if (error.empty())
     SetStatus(QString::fromStdString(FleetSummary(report, TFleetSummaryWording::swWindow)), false);
   else
-    SetStatus(QStringLiteral("The fleet check failed: %1").arg(OneLine(error, kMaxLabelChars)), true);
+    SetStatus(tr("The fleet check failed: %1").arg(OneLine(error, kMaxLabelChars)), true);
   FitDiffColumns(*FGrid);
   UpdateButtons();
   emit RunEnded();
@@ -602,7 +601,7 @@ void TFleetCheckForm::Done(const TFleetReport& report, const std::string& error)
 void TFleetCheckForm::UpdateProgress(int done, int total) {
   FProgress->setRange(0, std::max(total, 1));
   FProgress->setValue(total == 0 ? 0 : std::clamp(done, 0, total));
-  FProgress->setFormat(QStringLiteral("%1 of %2").arg(done).arg(Plural(total, "node", "nodes")));
+  FProgress->setFormat(tr("%1 of %2").arg(done).arg(Plural(total, tr("%1 node"), tr("%1 nodes"))));
 }
 
 void TFleetCheckForm::SetStatus(const QString& text, bool error) {
@@ -613,8 +612,7 @@ void TFleetCheckForm::SetStatus(const QString& text, bool error) {
 void TFleetCheckForm::ShowNotListed(const std::vector<std::string>& servers) {
   QStringList lines;
   for (const std::string& server : servers)
-    lines << QStringLiteral("Node list not fetched: %1")
-                 .arg(OneLine(MaskUrlCredentials(server), kMaxLabelChars));
+    lines << tr("Node list not fetched: %1").arg(OneLine(MaskUrlCredentials(server), kMaxLabelChars));
   FNotListed->setText(lines.join(QLatin1Char('\n')));
   FNotListed->setVisible(!lines.isEmpty());
 }
@@ -661,10 +659,9 @@ void TFleetCheckForm::SaveCsvClick() {
   ChooseFile([this, csv = FleetReportCsv(FReport), summary = FStatus->text()](const QString& path) {
     try {
       ReplaceFileContents(path.toStdString(), csv);
-      SetStatus(QStringLiteral("%1\nSaved as %2").arg(summary, path), false);
+      SetStatus(tr("%1\nSaved as %2").arg(summary, path), false);
     } catch (const std::exception& e) {
-      const QString text =
-          QStringLiteral("The CSV file was not saved: %1").arg(QString::fromStdString(e.what()));
+      const QString text = tr("The CSV file was not saved: %1").arg(QString::fromStdString(e.what()));
       SetStatus(QStringLiteral("%1\n%2").arg(summary, text), true);
       ShowError(text);
     }

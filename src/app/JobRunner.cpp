@@ -127,7 +127,7 @@ void TJobRunner::UpdatePanel() {
     return;
   }
   QString text = FStep.isEmpty() ? FWhat : FStep;
-  text += QStringLiteral(" — %1 s").arg(FElapsed.isValid() ? FElapsed.elapsed() / 1000 : 0);
+  text += tr(" — %1 s").arg(FElapsed.isValid() ? FElapsed.elapsed() / 1000 : 0);
   if (FCancel) text += tr(", cancelling…");
   FLabel->SetFullText(text);
   emit StatusChanged(text);

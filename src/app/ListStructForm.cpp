@@ -1,6 +1,7 @@
 #include "app/ListStructForm.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPainter>
@@ -61,7 +62,7 @@ QString Elided(QString text, qsizetype limit) {
 // The row under the server already names it: the reason reads shorter without the URL repeated.
 QString ReasonRowText(const QString& reason, const QString& url) {
   QString text = reason;
-  if (!url.isEmpty()) text.replace(url, QStringLiteral("server"));
+  if (!url.isEmpty()) text.replace(url, QCoreApplication::translate("qel::TListStructForm", "server"));
   return QString::fromLatin1(NotLoadedPrefix) + Elided(text, kMaxRowChars);
 }
 
@@ -131,9 +132,9 @@ TListStructForm::TListStructForm(TQEL8Client* client, TJobRunner& jobs, QWidget*
       FServerMenu(new QMenu(this)),
       FLabelAction(FServerMenu->addAction(tr("Label and protection..."))),
       FFleetAction(FServerMenu->addAction(tr("Fleet check..."))) {
-  setWindowTitle(QStringLiteral("QEL nodes"));
+  setWindowTitle(tr("QEL nodes"));
   FTree->setObjectName(QStringLiteral("StructTree"));
-  FTree->setToolTip(QStringLiteral("List of structures"));
+  FTree->setToolTip(tr("List of structures"));
   FTree->setHeaderHidden(true);
   FTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FTree->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -71,7 +71,7 @@ TLogForm::TLogForm(QWidget* parent)
       FLogMemo(new QPlainTextEdit(this)),
       FLevel(new QComboBox(this)),
       FFilter(new QLineEdit(this)) {
-  setWindowTitle(QStringLiteral("Event Log "));
+  setWindowTitle(tr("Event Log "));
   FLogMemo->setObjectName(QStringLiteral("LogMemo"));
   FLogMemo->setFont(QFont(QStringLiteral("Times New Roman"), 8));
   FLogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

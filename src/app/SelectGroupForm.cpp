@@ -61,21 +61,21 @@ TSelectGroupForm::TSelectGroupForm(TQEL8Client* client, TJobRunner& jobs, TListS
       FServerBadge(new QLabel(this)),
       FServerURL(new TElidedLabel(this)),
       FGrid(new QTableWidget(0, 2, this)),
-      FStart(new QPushButton(QStringLiteral("Start"), this)),
-      FStop(new QPushButton(QStringLiteral("Stop"), this)),
-      FExport(new QPushButton(QStringLiteral("Export!"), this)),
+      FStart(new QPushButton(tr("Start"), this)),
+      FStop(new QPushButton(tr("Stop"), this)),
+      FExport(new QPushButton(tr("Export!"), this)),
       FCancel(new QPushButton(tr("Cancel"), this)),
       FStatus(new TElidedLabel(this)),
       FOutcomeList(new QListWidget(this)),
       FSummary(new QLabel(this)) {
-  setWindowTitle(QStringLiteral("Select QEL servers..."));
+  setWindowTitle(tr("Select QEL servers..."));
   setModal(true);
   ConfirmWrite = ConfirmProtectedWrite;
   FServerBadge->setObjectName(QStringLiteral("ServerBadge"));
   FServerBadge->hide();
   FServerURL->setObjectName(QStringLiteral("ServerURL"));
   FGrid->setObjectName(QStringLiteral("SelectGroupGrid"));
-  FGrid->setHorizontalHeaderLabels({QStringLiteral("QEL Server"), QString()});
+  FGrid->setHorizontalHeaderLabels({tr("QEL Server"), QString()});
   FGrid->verticalHeader()->hide();
   FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FGrid->setShowGrid(true);
@@ -101,8 +101,8 @@ TSelectGroupForm::TSelectGroupForm(TQEL8Client* client, TJobRunner& jobs, TListS
   FSummary->hide();
   FStatus->setObjectName(QStringLiteral("ProgressLabel"));
 
-  auto* selectAll = new QPushButton(QStringLiteral("Select all"), this);
-  auto* invert = new QPushButton(QStringLiteral("Invert"), this);
+  auto* selectAll = new QPushButton(tr("Select all"), this);
+  auto* invert = new QPushButton(tr("Invert"), this);
   auto* top = new QHBoxLayout;
   top->addWidget(selectAll);
   top->addWidget(invert);
@@ -391,8 +391,7 @@ void TSelectGroupForm::SendTo(TQEL_STRUTURES command, const std::vector<std::str
         this, [this, index, outcome]() { ShowOutcome(index, outcome); }, Qt::QueuedConnection);
   };
   const QString what =
-      QStringLiteral("%1 the ticked nodes of %2")
-          .arg(command == sQEL_STOP ? QStringLiteral("Stopping") : QStringLiteral("Starting"), FWorkURL);
+      tr("%1 the ticked nodes of %2").arg(command == sQEL_STOP ? tr("Stopping") : tr("Starting"), FWorkURL);
   const bool started = FJobs.RunTyped<std::vector<TGroupOutcome>>(
       what, this,
       [client, url, command, targets, stop, jobs, changed]() {

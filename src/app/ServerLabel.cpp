@@ -1,5 +1,6 @@
 #include "app/ServerLabel.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -19,6 +20,14 @@
 
 namespace qel {
 namespace {
+
+// The actions callers name in a protected server's question, collected into the catalogue for it.
+[[maybe_unused]] constexpr const char* kProtectedActions[] = {
+    QT_TRANSLATE_NOOP("qel::TProtectedWriteDialog", "Start"),
+    QT_TRANSLATE_NOOP("qel::TProtectedWriteDialog", "Stop"),
+    QT_TRANSLATE_NOOP("qel::TProtectedWriteDialog", "Save settings on server"),
+    QT_TRANSLATE_NOOP("qel::TProtectedWriteDialog", "Export mapping"),
+};
 
 constexpr int kPadding = 5;
 constexpr int kGap = 3;
@@ -191,7 +200,8 @@ TProtectedWriteDialog::TProtectedWriteDialog(const TServerLabel& label, const QS
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       FExpected(ConfirmationText(label, nodeNames)),
       FField(new QLineEdit(this)),
-      FConfirm(new QPushButton(action, this)),
+      FConfirm(new QPushButton(
+          QCoreApplication::translate("qel::TProtectedWriteDialog", action.toUtf8().constData()), this)),
       FCancel(new QPushButton(tr("Cancel"), this)) {
   setWindowTitle(tr("Protected server"));
   setObjectName(QStringLiteral("ProtectedWriteDialog"));
@@ -216,12 +226,16 @@ TProtectedWriteDialog::TProtectedWriteDialog(const TServerLabel& label, const QS
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(server);
   layout->addWidget(question);
+  // Callers name the action in English, as the log keeps it; the question shows it in the interface's
+  // language.
+  const QString shown =
+      QCoreApplication::translate("qel::TProtectedWriteDialog", action.toUtf8().constData());
   if (nodeNames.size() == 1) {
-    question->setText(tr("%1 %2 on this protected server?").arg(action, nodeNames.first()));
+    question->setText(tr("%1 %2 on this protected server?").arg(shown, nodeNames.first()));
     prompt->setText(tr("Type the node's name, %1, to confirm:").arg(FExpected));
   } else if (nodeNames.size() > 1) {
     question->setText(
-        tr("%1 these %2 nodes on this protected server?").arg(action, QString::number(nodeNames.size())));
+        tr("%1 these %2 nodes on this protected server?").arg(shown, QString::number(nodeNames.size())));
     auto* list = new QListWidget(this);
     list->setObjectName(QStringLiteral("ProtectedNodes"));
     list->addItems(nodeNames);
@@ -232,7 +246,7 @@ TProtectedWriteDialog::TProtectedWriteDialog(const TServerLabel& label, const QS
     layout->addWidget(list);
     prompt->setText(tr("Type the number of nodes, %1, to confirm:").arg(FExpected));
   } else {
-    question->setText(tr("%1 on this protected server?").arg(action));
+    question->setText(tr("%1 on this protected server?").arg(shown));
     prompt->setText(tr("Type %1 to confirm:").arg(FExpected));
   }
   layout->addWidget(prompt);

@@ -8,6 +8,7 @@
 #include "logging/Log.h"
 #include "protocol/IniFile.h"
 #include "protocol/QEL8Client.h"
+#include "text/Translatable.h"
 
 namespace qel {
 
@@ -126,8 +127,8 @@ std::shared_ptr<TWriteGuard> TNodeSession::PlanSave(const std::string& snapshotA
                     FNode ? FNode : std::make_shared<TQEL_ServiceData>());
   // The preview and the send read the session's own tables: nobody changes them while the write is on.
   std::shared_ptr<const TNodeTables> outgoing(&FTables, [](const TNodeTables*) {});
-  auto guard = std::make_shared<TWriteGuard>("Save settings on server", snapshotAction, std::move(self),
-                                             std::move(outgoing));
+  auto guard = std::make_shared<TWriteGuard>(QEL_TRANSLATABLE("qel::editor", "Save settings on server"),
+                                             snapshotAction, std::move(self), std::move(outgoing));
   guard->LeaveOut(UnreadableUnchanged());
   return guard;
 }
@@ -140,8 +141,8 @@ std::shared_ptr<TWriteGuard> TNodeSession::PlanExport(TNodeList targets) {
     return std::find(leftOut.begin(), leftOut.end(), p.Name) != leftOut.end();
   });
   std::shared_ptr<const TNodeTables> outgoing = TablesOfPackets(packets);
-  auto guard =
-      std::make_shared<TWriteGuard>("Export mapping", "export", std::move(targets), std::move(outgoing));
+  auto guard = std::make_shared<TWriteGuard>(QEL_TRANSLATABLE("qel::editor", "Export mapping"), "export",
+                                             std::move(targets), std::move(outgoing));
   guard->SetPackets(std::move(packets));
   guard->LeaveOut(leftOut);
   return guard;

@@ -2,7 +2,11 @@
 // cannot ship without them, and the bash completion checked against the same table.
 #include <gtest/gtest.h>
 
+#include <libintl.h>
+#include <algorithm>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -10,7 +14,9 @@
 #include <vector>
 
 #include "CommandRegistry.h"
+#include "Help.h"
 #include "JsonOutput.h"
+#include "Messages.h"
 #include "support/Qel8ctlRun.h"
 
 namespace qel {
@@ -171,6 +177,61 @@ TEST(Qel8ctlHelp, BashCompletionOffersEveryCommandAndOption) {
   }
   EXPECT_EQ(Complete({"decode", "--mode", ""}), "\nbase64\nlz\nzlib\n");
   EXPECT_EQ(Complete({"node", "install", "--role", "M"}), "\nMASTER\n");
+}
+
+// The messages of this process in Russian from the build's catalogue while it lives, then English again.
+struct TRussianMessages {
+  TRussianMessages() {
+    ::setenv("LANGUAGE", "ru", 1);
+    std::setlocale(LC_MESSAGES, "C.UTF-8");
+    bindtextdomain(ctl::kMessageDomain, QEL8CTL_MESSAGE_DIR);
+    bind_textdomain_codeset(ctl::kMessageDomain, "UTF-8");
+  }
+  ~TRussianMessages() {
+    std::setlocale(LC_MESSAGES, "C");
+    ::unsetenv("LANGUAGE");
+  }
+};
+
+TEST(Qel8ctlHelp, ToolHelpInRussianTranslatesEveryCommandAndKeepsTheLayout) {
+  std::string russian;
+  {
+    TRussianMessages messages;
+    std::ostringstream out;
+    ctl::PrintToolHelp(out);
+    russian = out.str();
+    // A command whose summary has no entry would print in English in the middle of a Russian help.
+    for (const ctl::TCommand& c : ctl::Commands())
+      EXPECT_NE(ctl::Tr(c.Summary), c.Summary)
+          << "\"" << c.Summary << "\" (" << c.Name << ") has no entry in translations/qel8ctl_ru.po";
+  }
+  EXPECT_EQ(russian.rfind("Использование: qel8ctl", 0), 0u) << russian;
+  for (const char* heading : {"\nКоманды:\n", "\nКод возврата:\n", "\nПараметры:\n", "\nФайлы:\n"})
+    EXPECT_NE(russian.find(heading), std::string::npos) << heading;
+  // Command names, option names and examples stay as typed.
+  for (const ctl::TCommand& c : ctl::Commands())
+    EXPECT_NE(russian.find("\n  " + std::string(c.Name) + " "), std::string::npos) << c.Name;
+  EXPECT_NE(russian.find("  --ini FILE "), std::string::npos);
+  EXPECT_NE(russian.find("$ qel8ctl node check --dir kazan\n"), std::string::npos);
+  // Wrapped by characters, not bytes: the Cyrillic text fills the lines as the English one does.
+  const std::size_t from = russian.find("\nКоманды:\n");
+  const std::size_t to = russian.find("\nПримеры:\n");
+  ASSERT_LT(from, to);
+  std::size_t widest = 0;
+  std::istringstream lines(russian.substr(from, to - from));
+  for (std::string line; std::getline(lines, line);) {
+    const auto columns = static_cast<std::size_t>(std::count_if(
+        line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    EXPECT_LE(columns, 79u) << line;
+    widest = std::max(widest, columns);
+  }
+  EXPECT_GT(widest, 70u) << "lines are wrapped far short of the width";
+
+  // Back in English the help is the English text again, word for word.
+  std::ostringstream english;
+  ctl::PrintToolHelp(english);
+  EXPECT_EQ(english.str(), RunCtl({"--help"}).out);
+  EXPECT_EQ(english.str().rfind("Usage: qel8ctl COMMAND [ARGUMENT]... [OPTION]...\n", 0), 0u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ClientSetup.h"
+#include "Messages.h"
 
 namespace qel::ctl {
 namespace {
@@ -32,6 +33,13 @@ constexpr std::string_view kExamples =
     "qel8ctl diff http://cs.example:8080/soap/VYLCommonWS#NODE-GUID kazan\n"
     "qel8ctl fleet check --json > fleet.json";
 
+// The columns a UTF-8 text takes on a terminal: one per character, so a translated help wraps as the English
+// one does (the continuation bytes of a character take none).
+std::size_t Columns(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 // The lines of a text separated by '\n'.
 std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -46,20 +54,20 @@ std::vector<std::string_view> Lines(std::string_view text) {
 // "CODE<TAB>meaning" lines as an "Exit status:" section. It comes before "Options:": help2man knows no such
 // section and makes it a subsection of the one before it, and the description is the right one.
 void PrintExitStatus(std::string_view lines, std::ostream& out) {
-  out << "\nExit status:\n";
+  out << "\n" << Tr("Exit status:") << "\n";
   for (const std::string_view line : Lines(lines)) {
     const std::size_t tab = line.find('\t');
     if (tab == std::string_view::npos) {
-      PrintWrapped(out, line, 2);
+      PrintWrapped(out, Tr(line), 2);
     } else {
-      PrintWrapped(out, line.substr(tab + 1), 8, line.substr(0, tab));
+      PrintWrapped(out, Tr(line.substr(tab + 1)), 8, line.substr(0, tab));
     }
   }
 }
 
 void PrintExamples(std::string_view lines, std::ostream& out) {
   if (lines.empty()) return;
-  out << "\nExamples:\n";
+  out << "\n" << Tr("Examples:") << "\n";
   // The prompt marks a line to type; help2man also keeps such lines as they are.
   for (const std::string_view line : Lines(lines)) out << "  $ " << line << "\n";
 }
@@ -68,7 +76,7 @@ void PrintExamples(std::string_view lines, std::ostream& out) {
 void PrintSynopsis(std::string_view usage, std::ostream& out) {
   bool first = true;
   for (const std::string_view form : Lines(usage)) {
-    out << (first ? "Usage: qel8ctl " : "  or:  qel8ctl ") << form << "\n";
+    out << (first ? Tr("Usage:") + " qel8ctl " : Tr("  or:  ") + "qel8ctl ") << form << "\n";
     first = false;
   }
 }
@@ -109,7 +117,7 @@ void PrintWrapped(std::ostream& out, std::string_view text, std::size_t indent, 
     const std::size_t end = std::min(text.find(' '), text.size());
     const std::string_view word = text.substr(0, end);
     text.remove_prefix(end);
-    if (!empty && line.size() + 1 + word.size() > kWidth) {
+    if (!empty && Columns(line) + 1 + Columns(word) > kWidth) {
       out << line << "\n";
       line.assign(indent, ' ');
       empty = true;
@@ -124,50 +132,52 @@ void PrintWrapped(std::ostream& out, std::string_view text, std::size_t indent, 
 void PrintToolHelp(std::ostream& out) {
   // Every form in the usage block: help2man makes it the man page's SYNOPSIS, where a tool with commands
   // lists them all.
-  out << "Usage: qel8ctl COMMAND [ARGUMENT]... [OPTION]...\n";
+  const std::string orForm = Tr("  or:  ") + "qel8ctl ";
+  out << Tr("Usage:") << " qel8ctl " << Tr("COMMAND [ARGUMENT]... [OPTION]...") << "\n";
   const auto commands = Commands();
   for (const TCommand& c : commands) {
-    for (const std::string_view form : Lines(c.Usage)) out << "  or:  qel8ctl " << form << "\n";
+    for (const std::string_view form : Lines(c.Usage)) out << orForm << form << "\n";
   }
-  out << "  or:  qel8ctl COMMAND --help\n"
-         "  or:  qel8ctl --version\n";
-  PrintWrapped(out, kDescription, 0);
-  out << "\nCommands:\n";
-  for (const TCommand& c : commands) PrintWrapped(out, c.Summary, kTagColumn, c.Name);
+  out << orForm << Tr("COMMAND --help") << "\n" << orForm << "--version\n";
+  PrintWrapped(out, Tr(kDescription), 0);
+  out << "\n" << Tr("Commands:") << "\n";
+  for (const TCommand& c : commands) PrintWrapped(out, Tr(c.Summary), kTagColumn, c.Name);
   PrintExitStatus(std::string(kCommonExitStatus) + "\n130\tfleet check interrupted with Ctrl-C", out);
-  out << "\nOptions:\n";
-  PrintWrapped(out, IniOption.Text, kTagColumn, OptionTag(IniOption));
-  PrintWrapped(out,
-               "output for scripts: one JSON document on stdout (nodes, node load, node check, diff, fleet "
-               "check)",
-               kTagColumn, "--json");
-  PrintWrapped(out, "show this help; after a command, that command's forms and options", kTagColumn,
+  out << "\n" << Tr("Options:") << "\n";
+  PrintWrapped(out, Tr(IniOption.Text), kTagColumn, OptionTag(IniOption));
+  PrintWrapped(
+      out,
+      Tr("output for scripts: one JSON document on stdout (nodes, node load, node check, diff, fleet "
+         "check)"),
+      kTagColumn, "--json");
+  PrintWrapped(out, Tr("show this help; after a command, that command's forms and options"), kTagColumn,
                "-h, --help");
-  PrintWrapped(out, "show the version", kTagColumn, "--version");
-  out << "\nFiles:\n";
+  PrintWrapped(out, Tr("show the version"), kTagColumn, "--version");
+  out << "\n" << Tr("Files:") << "\n";
   PrintWrapped(out,
-               "the client settings file (" + std::string(DefaultIniText) +
-                   "), or the one --ini names: [CS] the registered Common Servers (what fleet check checks "
-                   "when given no URL), [CONNECTION] time-outs, ParallelReads, NodeDeadline, MaxAnswerMB, "
+               Tr("the client settings file (" + std::string(DefaultIniText) +
+                  "), or the one --ini names: [CS] the registered Common Servers (what fleet check checks "
+                  "when given no URL), [CONNECTION] time-outs, ParallelReads, NodeDeadline, MaxAnswerMB, "
                    "MaxTableFileMB and CAFile, "
-                   "[CS_CONNECTION] Compression, [Security] ScrambleKey, [Snapshots] Folder and Keep",
+                  "[CS_CONNECTION] Compression, [Security] ScrambleKey, [Snapshots] Folder and Keep"),
                kTagColumn, "qel8ctl.ini");
   PrintWrapped(out,
-               "the log of each run, in Logs/ beside the program, or in $XDG_STATE_HOME/qel8manager/Logs/ "
-               "(default ~/.local/state/qel8manager/Logs/) when that folder cannot be written; failure "
-               "messages name the file",
+               Tr("the log of each run, in Logs/ beside the program, or in $XDG_STATE_HOME/qel8manager/Logs/ "
+                  "(default ~/.local/state/qel8manager/Logs/) when that folder cannot be written; failure "
+                  "messages name the file"),
                kTagColumn, "log_qel8ctl_*.txt");
   PrintExamples(kExamples, out);
-  out << "\nRun 'qel8ctl COMMAND --help' for the forms and options of one command.\n";
+  out << "\n" << Tr("Run 'qel8ctl COMMAND --help' for the forms and options of one command.") << "\n";
 }
 
 void PrintCommandHelp(const TCommand& command, std::ostream& out) {
   PrintSynopsis(command.Usage, out);
-  PrintParagraphs(command.Description.empty() ? command.Summary : command.Description, out);
+  PrintParagraphs(Tr(command.Description.empty() ? command.Summary : command.Description), out);
   PrintExitStatus(command.ExitStatus.empty() ? kCommonExitStatus : command.ExitStatus, out);
-  out << "\nOptions:\n";
-  for (const TOption& option : command.Options) PrintWrapped(out, option.Text, kTagColumn, OptionTag(option));
-  PrintWrapped(out, "show this help", kTagColumn, "-h, --help");
+  out << "\n" << Tr("Options:") << "\n";
+  for (const TOption& option : command.Options)
+    PrintWrapped(out, Tr(option.Text), kTagColumn, OptionTag(option));
+  PrintWrapped(out, Tr("show this help"), kTagColumn, "-h, --help");
   PrintExamples(command.Examples, out);
 }
 
@@ -175,20 +185,23 @@ void PrintGroupHelp(std::string_view group, const std::vector<TCommand>& members
   bool first = true;
   for (const TCommand& c : members) {
     for (const std::string_view form : Lines(c.Usage)) {
-      out << (first ? "Usage: qel8ctl " : "  or:  qel8ctl ") << form << "\n";
+      out << (first ? Tr("Usage:") + " qel8ctl " : Tr("  or:  ") + "qel8ctl ") << form << "\n";
       first = false;
     }
   }
-  out << "\nSubcommands of " << group << ":\n";
-  for (const TCommand& c : members) PrintWrapped(out, c.Summary, kTagColumn, c.Name);
+  out << "\n" << Tr("Subcommands of") << " " << group << ":\n";
+  for (const TCommand& c : members) PrintWrapped(out, Tr(c.Summary), kTagColumn, c.Name);
   PrintExitStatus(kCommonExitStatus, out);
-  out << "\nRun 'qel8ctl " << group << " SUBCOMMAND --help' for the options of one of them.\n";
+  // The group's name goes where the catalogue's text keeps the word GROUP.
+  std::string closing = Tr("Run 'qel8ctl GROUP SUBCOMMAND --help' for the options of one of them.");
+  if (const std::size_t at = closing.find("GROUP"); at != std::string::npos) closing.replace(at, 5, group);
+  out << "\n" << closing << "\n";
 }
 
 void PrintShortUsage(std::ostream& out) {
-  out << "usage:\n";
+  out << Tr("usage:") << "\n";
   for (const TCommand& c : Commands()) PrintUsageLines(c.Usage, out);
-  out << "Try 'qel8ctl --help' for more information.\n";
+  out << Tr("Try 'qel8ctl --help' for more information.") << "\n";
 }
 
 void PrintVersion(std::ostream& out) {

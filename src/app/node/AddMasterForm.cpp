@@ -22,23 +22,23 @@ QString Q(const std::string& text) {
 }  // namespace
 
 TAddMasterForm::TAddMasterForm(QWidget* parent)
-    : TConnectionDialog(QStringLiteral("Edit master server"), QStringLiteral("Master server:"), parent) {
+    : TConnectionDialog(tr("Edit master server"), tr("Master server:"), parent) {
   setObjectName(QStringLiteral("AddMasterForm"));
-  FName = AddField(QStringLiteral("Name:"), "edtName");
-  FHost = AddField(QStringLiteral("Host:"), "edtHost");
-  FPort = AddField(QStringLiteral("Port:"), "edtPort");
-  FProtocol = AddField(QStringLiteral("Protocol:"), "edtProtocol");
-  FAttempts = AddField(QStringLiteral("attempts count:"), "edtCountAttempts");
-  FTimeUpdate = AddField(QStringLiteral("Time update(s):"), "edtTimeUpdate");
-  FActive = AddCheckBox(QStringLiteral("Active Server"), "CbActiveServer");
+  FName = AddField(tr("Name:"), "edtName");
+  FHost = AddField(tr("Host:"), "edtHost");
+  FPort = AddField(tr("Port:"), "edtPort");
+  FProtocol = AddField(tr("Protocol:"), "edtProtocol");
+  FAttempts = AddField(tr("attempts count:"), "edtCountAttempts");
+  FTimeUpdate = AddField(tr("Time update(s):"), "edtTimeUpdate");
+  FActive = AddCheckBox(tr("Active Server"), "CbActiveServer");
   // Only digits get in, typed or pasted.
   auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
   for (QLineEdit* field : {FPort, FAttempts, FTimeUpdate}) field->setValidator(digits);
 
-  FTest = new QPushButton(QStringLiteral("test"), this);
+  FTest = new QPushButton(tr("test"), this);
   FTest->setObjectName(QStringLiteral("btnTest"));
   FTest->setAutoDefault(false);
-  FTest->setToolTip(QStringLiteral("Ask the master at Host:Port for its greeting"));
+  FTest->setToolTip(tr("Ask the master at Host:Port for its greeting"));
   ButtonRow()->insertWidget(0, FTest);
   connect(FTest, &QPushButton::clicked, this, &TAddMasterForm::btnTestClick);
 
@@ -95,7 +95,7 @@ void TAddMasterForm::btnTestClick() {
   const std::string target = host.toStdString();
   const std::atomic<bool>* cancel = FRunner->CancelFlag();
   FRunner->RunTyped<TProbeOutcome>(
-      QStringLiteral("Testing %1:%2").arg(host).arg(port), this,
+      tr("Testing %1:%2").arg(host).arg(port), this,
       [target, port, cancel] { return ProbeMaster(target, port, cancel); },
       [this](TJobResult<TProbeOutcome>& result) {
         if (FCloseAfterTest) {

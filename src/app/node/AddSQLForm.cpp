@@ -22,27 +22,27 @@ QString Q(const std::string& text) {
 }  // namespace
 
 TAddSQLForm::TAddSQLForm(QWidget* parent)
-    : TConnectionDialog(QStringLiteral("Edit connect"), QStringLiteral("Connection data:"), parent) {
+    : TConnectionDialog(tr("Edit connect"), tr("Connection data:"), parent) {
   setObjectName(QStringLiteral("AddSQLForm"));
-  FName = AddField(QStringLiteral("Name:"), "edtUDLName");
-  FUser = AddField(QStringLiteral("SQL User:"), "edtUserName");
-  FPassword = AddField(QStringLiteral("SQL Password:"), "edtUserPassword");
+  FName = AddField(tr("Name:"), "edtUDLName");
+  FUser = AddField(tr("SQL User:"), "edtUserName");
+  FPassword = AddField(tr("SQL Password:"), "edtUserPassword");
   FPassword->setEchoMode(QLineEdit::Password);
   FPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 
   FConnection = new QLineEdit(this);
   FConnection->setObjectName(QStringLiteral("edtConnection"));
-  FGenerate = new QPushButton(QStringLiteral("Generate..."), this);
+  FGenerate = new QPushButton(tr("Generate..."), this);
   FGenerate->setObjectName(QStringLiteral("btnEdit"));
   FGenerate->setAutoDefault(false);
   auto* connectionRow = new QHBoxLayout;
   connectionRow->addWidget(FConnection, 1);
   connectionRow->addWidget(FGenerate);
-  Form()->addRow(QStringLiteral("Connection:"), connectionRow);
+  Form()->addRow(tr("Connection:"), connectionRow);
 
-  FPoolRead = AddField(QStringLiteral("Pool(read):"), "edtPoolRead");
-  FPoolWrite = AddField(QStringLiteral("Pool(write):"), "edtPoolWrite");
-  FActive = AddCheckBox(QStringLiteral("Active"), "CbActiveServer");
+  FPoolRead = AddField(tr("Pool(read):"), "edtPoolRead");
+  FPoolWrite = AddField(tr("Pool(write):"), "edtPoolWrite");
+  FActive = AddCheckBox(tr("Active"), "CbActiveServer");
   connect(FGenerate, &QPushButton::clicked, this, &TAddSQLForm::btnEditClick);
 
   SetFields({});
@@ -78,7 +78,7 @@ QString TAddSQLForm::Check() {
   const std::string stripped = RemovePassword(typed);
   if (stripped != typed) {
     FConnection->setText(Q(stripped));
-    return QStringLiteral(
+    return tr(
         "The password was taken out of \"Connection:\": it belongs in \"SQL Password:\", "
         "which is stored scrambled.");
   }

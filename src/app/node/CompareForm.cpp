@@ -1,6 +1,7 @@
 #include "app/node/CompareForm.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -25,11 +26,13 @@ const TMemData* Held(const TMemData* table) {
 }
 
 QString Rows(int n) {
-  return n == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(n);
+  return n == 1 ? QCoreApplication::translate("qel::TCompareForm", "1 row")
+                : QCoreApplication::translate("qel::TCompareForm", "%1 rows").arg(n);
 }
 
 QString NothingChosenText() {
-  return QStringLiteral("The selected rows are the same on both sides: nothing to copy.");
+  return QCoreApplication::translate("qel::TCompareForm",
+                                     "The selected rows are the same on both sides: nothing to copy.");
 }
 
 }  // namespace
@@ -50,13 +53,13 @@ TCompareForm::TCompareForm(TNodeTables& window, std::unique_ptr<TNodeTables> oth
       FDetail(FView->Detail()),
       FGrid(FView->Grid()),
       FModel(FView->Model()),
-      FOnlyDifferences(new QCheckBox(QStringLiteral("Only differences"), this)),
+      FOnlyDifferences(new QCheckBox(tr("Only differences"), this)),
       FStatus(new QLabel(this)),
-      FCopySelected(new QPushButton(QStringLiteral("Copy selected rows here"), this)),
-      FCopyTable(new QPushButton(QStringLiteral("Copy whole table here"), this)),
-      FClose(new QPushButton(QStringLiteral("Close"), this)) {
+      FCopySelected(new QPushButton(tr("Copy selected rows here"), this)),
+      FCopyTable(new QPushButton(tr("Copy whole table here"), this)),
+      FClose(new QPushButton(tr("Close"), this)) {
   setObjectName(QStringLiteral("CompareForm"));
-  setWindowTitle(QStringLiteral("Compare with %1").arg(otherLabel));
+  setWindowTitle(tr("Compare with %1").arg(otherLabel));
   setModal(true);
   FDiffs = DiffNodeTables(FWindow, *FOther);
 
@@ -65,12 +68,10 @@ TCompareForm::TCompareForm(TNodeTables& window, std::unique_ptr<TNodeTables> oth
   FHeadline->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   FList->setColumnCount(4);
-  FList->setHeaderLabels({QStringLiteral("Table"), QStringLiteral("Only in other"),
-                          QStringLiteral("Only here"), QStringLiteral("Changed")});
-  FList->headerItem()->setToolTip(lcOnlyOther, QStringLiteral("Rows only %1 holds").arg(otherLabel));
-  FList->headerItem()->setToolTip(lcOnlyHere, QStringLiteral("Rows only this window holds"));
-  FList->headerItem()->setToolTip(lcChanged,
-                                  QStringLiteral("Rows both hold (same key) with different values"));
+  FList->setHeaderLabels({tr("Table"), tr("Only in other"), tr("Only here"), tr("Changed")});
+  FList->headerItem()->setToolTip(lcOnlyOther, tr("Rows only %1 holds").arg(otherLabel));
+  FList->headerItem()->setToolTip(lcOnlyHere, tr("Rows only this window holds"));
+  FList->headerItem()->setToolTip(lcChanged, tr("Rows both hold (same key) with different values"));
   FList->setRootIsDecorated(false);
   for (size_t i = 0; i < FDiffs.size(); ++i) {
     auto* item = new QTreeWidgetItem(FList);
@@ -90,12 +91,12 @@ TCompareForm::TCompareForm(TNodeTables& window, std::unique_ptr<TNodeTables> oth
   FStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   FCopySelected->setObjectName(QStringLiteral("BtnCopySelected"));
-  FCopySelected->setToolTip(QStringLiteral(
-      "Make the selected rows of this window's table what the other side holds: a row only the other side "
-      "has is added here, a changed row takes its values, and a row only this window has is deleted here. "
-      "Nothing is sent until \"Save settings on server\"."));
+  FCopySelected->setToolTip(
+      tr("Make the selected rows of this window's table what the other side holds: a row only the other side "
+         "has is added here, a changed row takes its values, and a row only this window has is deleted here. "
+         "Nothing is sent until \"Save settings on server\"."));
   FCopyTable->setObjectName(QStringLiteral("BtnCopyTable"));
-  FCopyTable->setToolTip(QStringLiteral(
+  FCopyTable->setToolTip(tr(
       "Make this window's table equal to the other side's: its extra rows are added here, changed rows take "
       "its values, and rows only this window has are deleted here. Nothing is sent until \"Save settings on "
       "server\"."));
@@ -206,11 +207,10 @@ void TCompareForm::SetStatus(const QString& text, bool error) {
 void TCompareForm::UpdateHeadline() {
   const int differ = static_cast<int>(
       std::count_if(FDiffs.begin(), FDiffs.end(), [](const TTableDiff& d) { return !d.Equal(); }));
-  const QString outcome = FDiffs.empty() ? QStringLiteral("Neither side holds any table.")
-                          : differ == 0
-                              ? QStringLiteral("All %1 tables are equal.").arg(FDiffs.size())
-                              : QStringLiteral("%1 of %2 tables differ.").arg(differ).arg(FDiffs.size());
-  FHeadline->setText(QStringLiteral("Here: %1\nOther: %2\n%3").arg(FThisLabel, FOtherLabel, outcome));
+  const QString outcome = FDiffs.empty() ? tr("Neither side holds any table.")
+                          : differ == 0  ? tr("All %1 tables are equal.").arg(FDiffs.size())
+                                         : tr("%1 of %2 tables differ.").arg(differ).arg(FDiffs.size());
+  FHeadline->setText(tr("Here: %1\nOther: %2\n%3").arg(FThisLabel, FOtherLabel, outcome));
 }
 
 void TCompareForm::UpdateItem(int index) {
@@ -221,9 +221,9 @@ void TCompareForm::UpdateItem(int index) {
   item->setText(lcOnlyOther, QString::number(diff.Added));
   item->setText(lcOnlyHere, QString::number(diff.Removed));
   item->setText(lcChanged, QString::number(diff.ChangedRows));
-  const QString tip = diff.MissingBefore  ? QStringLiteral("Only the other side holds this table")
-                      : diff.MissingAfter ? QStringLiteral("Only this window holds this table")
-                      : diff.Equal()      ? QStringLiteral("Both sides hold the same rows")
+  const QString tip = diff.MissingBefore  ? tr("Only the other side holds this table")
+                      : diff.MissingAfter ? tr("Only this window holds this table")
+                      : diff.Equal()      ? tr("Both sides hold the same rows")
                                           : QString();
   const QBrush ink = diff.Equal() ? palette().brush(QPalette::Disabled, QPalette::Text) : QBrush();
   for (int c = 0; c < FList->columnCount(); ++c) {
@@ -236,7 +236,7 @@ void TCompareForm::ShowCurrent(int keepRow) {
   const int index = CurrentIndex();
   if (index < 0) {
     FModel->Clear();
-    FDetail->setText(FDiffs.empty() ? QStringLiteral("Neither side holds any table.") : QString());
+    FDetail->setText(FDiffs.empty() ? tr("Neither side holds any table.") : QString());
     UpdateButtons();
     return;
   }
@@ -244,14 +244,14 @@ void TCompareForm::ShowCurrent(int keepRow) {
   FModel->Show(&diff, Held(WindowTable(diff.Name)), OtherTable(diff.Name), nullptr,
                !FOnlyDifferences->isChecked());
   const QString name = QString::fromStdString(diff.Name);
-  QString detail = diff.Equal() ? QStringLiteral("%1: both sides hold the same rows.").arg(name)
-                                : QStringLiteral("%1: %2 only in other, %3 only here, %4 changed.")
+  QString detail = diff.Equal() ? tr("%1: both sides hold the same rows.").arg(name)
+                                : tr("%1: %2 only in other, %3 only here, %4 changed.")
                                       .arg(name)
                                       .arg(diff.Added)
                                       .arg(diff.Removed)
                                       .arg(diff.ChangedRows);
-  if (diff.MissingBefore) detail += QStringLiteral(" This window has no %1 table.").arg(name);
-  if (diff.MissingAfter) detail += QStringLiteral(" The other side has no %1 table.").arg(name);
+  if (diff.MissingBefore) detail += tr(" This window has no %1 table.").arg(name);
+  if (diff.MissingAfter) detail += tr(" The other side has no %1 table.").arg(name);
   FDetail->setText(detail);
   FitDiffColumns(*FGrid);
   const int rows = FModel->rowCount();
@@ -300,7 +300,7 @@ void TCompareForm::Copy(int index, const std::optional<std::vector<int>>& rows) 
   const QString name = QString::fromStdString(diff.Name);
   TMemDataWithXML* mine = WindowTable(diff.Name);
   if (mine == nullptr) {
-    SetStatus(QStringLiteral("This window has no %1 page: its rows cannot be copied here.").arg(name), true);
+    SetStatus(tr("This window has no %1 page: its rows cannot be copied here.").arg(name), true);
     return;
   }
   int keepRow = -1;
@@ -319,30 +319,27 @@ void TCompareForm::Copy(int index, const std::optional<std::vector<int>>& rows) 
   switch (result.Outcome) {
     case TCopyOutcome::coStale:
       SetStatus(
-          QStringLiteral("%1 changed in the window meanwhile: nothing was copied; choose the rows again.")
-              .arg(name),
+          tr("%1 changed in the window meanwhile: nothing was copied; choose the rows again.").arg(name),
           true);
       return;
     case TCopyOutcome::coNothingChosen:
       SetStatus(NothingChosenText(), false);
       return;
     case TCopyOutcome::coRefused:
-      SetStatus(
-          QStringLiteral("%1: nothing was copied: %2").arg(name, QString::fromStdString(result.Failure)),
-          true);
+      SetStatus(tr("%1: nothing was copied: %2").arg(name, QString::fromStdString(result.Failure)), true);
       return;
     case TCopyOutcome::coStopped:
-      SetStatus(QStringLiteral("%1: copying stopped at a value this window refuses (%2 copied before it): %3")
+      SetStatus(tr("%1: copying stopped at a value this window refuses (%2 copied before it): %3")
                     .arg(name, Rows(result.Applied), QString::fromStdString(result.Failure)),
                 true);
       break;
     case TCopyOutcome::coCopied: {
-      QString text = QStringLiteral("%1 of %2 copied here; \"Save settings on server\" sends them.")
-                         .arg(Rows(result.Applied), name);
+      QString text =
+          tr("%1 of %2 copied here; \"Save settings on server\" sends them.").arg(Rows(result.Applied), name);
       if (!result.LackingColumns.empty()) {
         QStringList lacking;
         for (const std::string& column : result.LackingColumns) lacking << QString::fromStdString(column);
-        text += QStringLiteral(" This window's %1 has no column %2: those values were not copied.")
+        text += tr(" This window's %1 has no column %2: those values were not copied.")
                     .arg(name, lacking.join(QStringLiteral(", ")));
       }
       SetStatus(text, false);

@@ -29,9 +29,9 @@ TConnectionDialog::TConnectionDialog(const QString& caption, const QString& grou
   FButtons = new QHBoxLayout(FButtonBar);
   FButtons->setContentsMargins(0, 0, 0, 0);
   FButtons->addStretch(1);
-  FSave = new QPushButton(QStringLiteral("Save"), FButtonBar);
+  FSave = new QPushButton(tr("Save"), FButtonBar);
   FSave->setObjectName(QStringLiteral("btnSave"));
-  FCancel = new QPushButton(QStringLiteral("Cancel"), FButtonBar);
+  FCancel = new QPushButton(tr("Cancel"), FButtonBar);
   FCancel->setObjectName(QStringLiteral("btnCancel"));
   // Enter saves into the window's table (nothing goes to the node from here); no other button is default.
   FSave->setDefault(true);

@@ -44,8 +44,8 @@ TMemDataWithXML* TConnectionEditors::ConnectionTable(const char* name) {
   const int page = FPages->currentIndex();
   if (page < 0 || FPages->tabText(page) != QLatin1String(name)) {
     auto* box = new QMessageBox(QMessageBox::Information, FParts.Window->windowTitle(),
-                                QStringLiteral("Please, select \"%1\" page!").arg(QLatin1String(name)),
-                                QMessageBox::Ok, FParts.Window);
+                                tr("Please, select \"%1\" page!").arg(QLatin1String(name)), QMessageBox::Ok,
+                                FParts.Window);
     box->setObjectName(QStringLiteral("ConnectionEditorMessage"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -55,7 +55,7 @@ TMemDataWithXML* TConnectionEditors::ConnectionTable(const char* name) {
   if (table == nullptr) return nullptr;
   // The dialog shows the row as the grid shows it, a cell being typed into included.
   if (const QString failure = FParts.SettleEdits(); !failure.isEmpty()) {
-    FParts.ShowStatus(QStringLiteral("The row cannot be edited: %1").arg(failure), true);
+    FParts.ShowStatus(tr("The row cannot be edited: %1").arg(failure), true);
     return nullptr;
   }
   return table;
@@ -71,7 +71,7 @@ void TConnectionEditors::OpenConnectionDialog(TConnectionDialog* dialog, TMemDat
   dialog->Commit = [session, runner, table, name, module, action, write = std::move(write)]() -> QString {
     // The dialog is modal to the window, so its table cannot have gone; a reload would have replaced it.
     if (session->Tables().FindTable(name) != table || runner->Busy())
-      return QStringLiteral("The table %1 was reloaded meanwhile: nothing was written").arg(Q(name));
+      return tr("The table %1 was reloaded meanwhile: nothing was written").arg(Q(name));
     try {
       write();
       return {};

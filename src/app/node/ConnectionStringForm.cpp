@@ -75,11 +75,11 @@ void EditConnectionString(QWidget* parent, const QString& current, std::function
 
 TConnectionStringForm::TConnectionStringForm(const QString& current, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("ConnectionStringForm"));
-  setWindowTitle(QStringLiteral("Connection string"));
+  setWindowTitle(tr("Connection string"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   ChooseFile = [this](std::function<void(const QString&)> chosen) {
-    auto* dialog = new QFileDialog(this, QStringLiteral("Data link file"));
-    dialog->setNameFilters({QStringLiteral("Data link files (*.udl)"), QStringLiteral("All files (*)")});
+    auto* dialog = new QFileDialog(this, tr("Data link file"));
+    dialog->setNameFilters({tr("Data link files (*.udl)"), tr("All files (*)")});
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::fileSelected, this, [chosen = std::move(chosen)](const QString& path) {
@@ -88,8 +88,8 @@ TConnectionStringForm::TConnectionStringForm(const QString& current, QWidget* pa
     dialog->open();
   };
 
-  FFileMode = new QRadioButton(QStringLiteral("Use &data link file:"), this);
-  FStringMode = new QRadioButton(QStringLiteral("Use &connection string:"), this);
+  FFileMode = new QRadioButton(tr("Use &data link file:"), this);
+  FStringMode = new QRadioButton(tr("Use &connection string:"), this);
   auto* modes = new QButtonGroup(this);
   modes->addButton(FFileMode);
   modes->addButton(FStringMode);
@@ -97,7 +97,7 @@ TConnectionStringForm::TConnectionStringForm(const QString& current, QWidget* pa
   FFileBox = new QWidget(this);
   FFilePath = new QLineEdit(FFileBox);
   FFilePath->setObjectName(QStringLiteral("edtDataLinkFile"));
-  FBrowse = new QPushButton(QStringLiteral("&Browse..."), FFileBox);
+  FBrowse = new QPushButton(tr("&Browse..."), FFileBox);
   FBrowse->setObjectName(QStringLiteral("btnBrowse"));
   FBrowse->setAutoDefault(false);
   FPreview = new QLabel(FFileBox);
@@ -118,8 +118,8 @@ TConnectionStringForm::TConnectionStringForm(const QString& current, QWidget* pa
                        QStringLiteral("SQLNCLI11"), QStringLiteral("MSDASQL.1")});
   FServer = new QLineEdit(FStringBox);
   FDatabase = new QLineEdit(FStringBox);
-  FIntegrated = new QRadioButton(QStringLiteral("&Integrated security"), FStringBox);
-  FUserLogon = new QRadioButton(QStringLiteral("&User name:"), FStringBox);
+  FIntegrated = new QRadioButton(tr("&Integrated security"), FStringBox);
+  FUserLogon = new QRadioButton(tr("&User name:"), FStringBox);
   auto* logons = new QButtonGroup(this);
   logons->addButton(FIntegrated);
   logons->addButton(FUserLogon);
@@ -129,14 +129,14 @@ TConnectionStringForm::TConnectionStringForm(const QString& current, QWidget* pa
   logonRow->addWidget(FUserLogon);
   logonRow->addWidget(FUser, 1);
   FProperties = new QTableWidget(0, 2, FStringBox);
-  FProperties->setHorizontalHeaderLabels({QStringLiteral("Property"), QStringLiteral("Value")});
+  FProperties->setHorizontalHeaderLabels({tr("Property"), tr("Value")});
   FProperties->horizontalHeader()->setStretchLastSection(true);
   FProperties->verticalHeader()->hide();
   FProperties->setSelectionBehavior(QAbstractItemView::SelectRows);
   FProperties->setTabKeyNavigation(false);
   FProperties->setMinimumHeight(110);
-  auto* addRow = new QPushButton(QStringLiteral("&Add"), FStringBox);
-  auto* removeRow = new QPushButton(QStringLiteral("&Remove"), FStringBox);
+  auto* addRow = new QPushButton(tr("&Add"), FStringBox);
+  auto* removeRow = new QPushButton(tr("&Remove"), FStringBox);
   for (QPushButton* b : {addRow, removeRow}) b->setAutoDefault(false);
   auto* rowButtons = new QVBoxLayout;
   rowButtons->addWidget(addRow);
@@ -148,22 +148,21 @@ TConnectionStringForm::TConnectionStringForm(const QString& current, QWidget* pa
   FRaw = new QLineEdit(FStringBox);
   FRaw->setObjectName(QStringLiteral("edtConnectionString"));
   auto* note = new QLabel(
-      QStringLiteral(
-          "The password is not kept here: it goes in \"SQL Password:\", which is stored scrambled."),
+      tr("The password is not kept here: it goes in \"SQL Password:\", which is stored scrambled."),
       FStringBox);
   note->setWordWrap(true);
   auto* builder = new QFormLayout(FStringBox);
   builder->setContentsMargins(20, 0, 0, 0);
-  builder->addRow(QStringLiteral("&Provider:"), FProvider);
-  builder->addRow(QStringLiteral("&Server:"), FServer);
-  builder->addRow(QStringLiteral("Data&base:"), FDatabase);
-  builder->addRow(QStringLiteral("Log on:"), logonRow);
-  builder->addRow(QStringLiteral("Further properties:"), propertiesRow);
-  builder->addRow(QStringLiteral("Connection &string:"), FRaw);
+  builder->addRow(tr("&Provider:"), FProvider);
+  builder->addRow(tr("&Server:"), FServer);
+  builder->addRow(tr("Data&base:"), FDatabase);
+  builder->addRow(tr("Log on:"), logonRow);
+  builder->addRow(tr("Further properties:"), propertiesRow);
+  builder->addRow(tr("Connection &string:"), FRaw);
   builder->addRow(note);
 
-  FOk = new QPushButton(QStringLiteral("OK"), this);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  FOk = new QPushButton(tr("OK"), this);
+  auto* cancel = new QPushButton(tr("Cancel"), this);
   FOk->setDefault(true);
   cancel->setAutoDefault(false);
   auto* buttons = new QHBoxLayout;
@@ -232,17 +231,16 @@ void TConnectionStringForm::ModeChanged() {
 void TConnectionStringForm::ShowFilePreview() {
   const QString path = FFilePath->text().trimmed();
   if (path.isEmpty()) {
-    FPreview->setText(QStringLiteral("Choose the data link file the node's provider reads."));
+    FPreview->setText(tr("Choose the data link file the node's provider reads."));
     return;
   }
   if (!QFileInfo::exists(path)) {
-    FPreview->setText(QStringLiteral("The file is not on this computer; the node reads it where it runs."));
+    FPreview->setText(tr("The file is not on this computer; the node reads it where it runs."));
     return;
   }
   try {
     // What a file holds is shown without its password.
-    FPreview->setText(
-        QStringLiteral("The file holds: %1").arg(Q(RemovePassword(ReadDataLinkFile(path.toStdString())))));
+    FPreview->setText(tr("The file holds: %1").arg(Q(RemovePassword(ReadDataLinkFile(path.toStdString())))));
   } catch (const std::exception& e) {
     FPreview->setText(Q(e.what()));
   }
@@ -317,8 +315,8 @@ void TConnectionStringForm::OkClick() {
   if (FFileMode->isChecked()) {
     const QString path = FFilePath->text().trimmed();
     if (path.isEmpty()) {
-      auto* box = new QMessageBox(QMessageBox::Information, windowTitle(),
-                                  QStringLiteral("Choose a data link file"), QMessageBox::Ok, this);
+      auto* box = new QMessageBox(QMessageBox::Information, windowTitle(), tr("Choose a data link file"),
+                                  QMessageBox::Ok, this);
       box->setAttribute(Qt::WA_DeleteOnClose);
       box->open();
       return;

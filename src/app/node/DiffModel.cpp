@@ -58,8 +58,7 @@ void FitDiffColumns(QTableView& grid) {
 }
 
 QString TDiffModel::ConflictText() {
-  return QStringLiteral(
-      "Changed on the node since this window loaded it \u2014 writing replaces that change");
+  return tr("Changed on the node since this window loaded it \u2014 writing replaces that change");
 }
 
 TDiffModel::TDiffModel(TStyle style, QObject* parent)
@@ -177,15 +176,15 @@ QString TDiffModel::KindText(const TEntry& entry) const {
   const bool write = FStyle == TStyle::dsWrite;
   switch (entry.Kind) {
     case TKind::dkAdded:
-      return write ? QStringLiteral("Added") : QStringLiteral("Only in other");
+      return write ? tr("Added") : tr("Only in other");
     case TKind::dkRemoved:
-      return write ? QStringLiteral("Removed") : QStringLiteral("Only here");
+      return write ? tr("Removed") : tr("Only here");
     case TKind::dkChanged:
-      return QStringLiteral("Changed");
+      return tr("Changed");
     case TKind::dkEqual:
       break;
   }
-  return QStringLiteral("Equal");
+  return tr("Equal");
 }
 
 bool TDiffModel::Conflict(const TEntry& entry) const {
@@ -236,8 +235,8 @@ QString TDiffModel::CellTip(const TEntry& entry, const TColumn& column) const {
   if (CellChanged(entry, column)) {
     const QString before = SideText(FBefore, entry.Before, column.Before, column.Secret);
     const QString after = SideText(FAfter, entry.After, column.After, column.Secret);
-    tip = FStyle == TStyle::dsWrite ? QStringLiteral("on the node: %1 / sent: %2").arg(before, after)
-                                    : QStringLiteral("here: %1 / other: %2").arg(before, after);
+    tip = FStyle == TStyle::dsWrite ? tr("on the node: %1 / sent: %2").arg(before, after)
+                                    : tr("here: %1 / other: %2").arg(before, after);
   } else {
     const QString text = CellText(entry, column);
     if (text.size() > kShownChars) tip = text;
@@ -265,17 +264,17 @@ QVariant TDiffModel::data(const QModelIndex& index, int role) const {
       if (conflict) return ConflictText();
       switch (entry.Kind) {
         case TKind::dkAdded:
-          return FStyle == TStyle::dsWrite ? QStringLiteral("The node has no such row; the write adds it")
-                                           : QStringLiteral("Only the other side has this row");
+          return FStyle == TStyle::dsWrite ? tr("The node has no such row; the write adds it")
+                                           : tr("Only the other side has this row");
         case TKind::dkRemoved:
-          return FStyle == TStyle::dsWrite ? QStringLiteral("The write deletes this row from the node")
-                                           : QStringLiteral("Only this window has this row");
+          return FStyle == TStyle::dsWrite ? tr("The write deletes this row from the node")
+                                           : tr("Only this window has this row");
         case TKind::dkChanged:
-          return QStringLiteral("The highlighted cells differ");
+          return tr("The highlighted cells differ");
         case TKind::dkEqual:
           break;
       }
-      return QStringLiteral("Both sides hold this row alike");
+      return tr("Both sides hold this row alike");
     case Qt::DecorationRole:
       if (kindColumn && conflict) return FWarning;
       return {};
@@ -321,9 +320,9 @@ QVariant TDiffModel::data(const QModelIndex& index, int role) const {
 QVariant TDiffModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation == Qt::Vertical) return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
   if (section < 0 || section >= columnCount()) return {};
-  if (role == Qt::DisplayRole) return section == 0 ? QStringLiteral("Kind") : ColumnName(section);
+  if (role == Qt::DisplayRole) return section == 0 ? tr("Kind") : ColumnName(section);
   if (role == Qt::ToolTipRole && section > 0 && FColumns[static_cast<size_t>(section - 1)].Key)
-    return QStringLiteral("Rows are matched by this column");
+    return tr("Rows are matched by this column");
   return {};
 }
 

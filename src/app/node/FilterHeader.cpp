@@ -26,10 +26,10 @@ void TFilterHeader::SetColumns(int count) {
   FFields.clear();
   for (int column = 0; column < count; ++column) {
     auto* field = new QLineEdit(this);
-    field->setPlaceholderText(QStringLiteral("Filter"));
+    field->setPlaceholderText(tr("Filter"));
     field->setToolTip(
-        QStringLiteral("Show only rows whose cell in this column matches: text it contains, a "
-                       "pattern with * and ?, =, <>, <, <=, >, >= a value, or \"empty\""));
+        tr("Show only rows whose cell in this column matches: text it contains, a "
+           "pattern with * and ?, =, <>, <, <=, >, >= a value, or \"empty\""));
     field->setClearButtonEnabled(true);
     auto* settle = new QTimer(field);
     settle->setSingleShot(true);

@@ -16,24 +16,24 @@ namespace qel {
 TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("FindBar"));
   FText = new QLineEdit(this);
-  FText->setPlaceholderText(QStringLiteral("Find in this table"));
+  FText->setPlaceholderText(tr("Find in this table"));
   FText->setClearButtonEnabled(true);
-  FCase = new QCheckBox(QStringLiteral("Match &case"), this);
-  FWhole = new QCheckBox(QStringLiteral("&Whole cell"), this);
+  FCase = new QCheckBox(tr("Match &case"), this);
+  FWhole = new QCheckBox(tr("&Whole cell"), this);
   FPrevious = new QToolButton(this);
   FPrevious->setArrowType(Qt::UpArrow);
-  FPrevious->setToolTip(QStringLiteral("Previous match (Shift+Enter, Shift+F3)"));
+  FPrevious->setToolTip(tr("Previous match (Shift+Enter, Shift+F3)"));
   FNext = new QToolButton(this);
   FNext->setArrowType(Qt::DownArrow);
-  FNext->setToolTip(QStringLiteral("Next match (Enter, F3)"));
+  FNext->setToolTip(tr("Next match (Enter, F3)"));
   FCount = new QLabel(this);
-  FCount->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000000 of 000000")));
+  FCount->setMinimumWidth(fontMetrics().horizontalAdvance(tr("000000 of 000000")));
   auto* close = new QToolButton(this);
   close->setText(QStringLiteral("x"));
-  close->setToolTip(QStringLiteral("Close the find bar (Esc)"));
+  close->setToolTip(tr("Close the find bar (Esc)"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(2, 0, 2, 0);
-  row->addWidget(new QLabel(QStringLiteral("Find:"), this));
+  row->addWidget(new QLabel(tr("Find:"), this));
   row->addWidget(FText, 1);
   row->addWidget(FPrevious);
   row->addWidget(FNext);
@@ -128,7 +128,7 @@ void TFindBar::Go(bool forward) {
   if (!FPage) return;
   if (FStale) Search();
   if (FMatches.empty()) {
-    FCount->setText(FText->text().isEmpty() ? QString() : QStringLiteral("No match"));
+    FCount->setText(FText->text().isEmpty() ? QString() : tr("No match"));
     return;
   }
   const QModelIndex current = FPage->currentIndex();
@@ -145,7 +145,7 @@ void TFindBar::Go(bool forward) {
   const QModelIndex target = FPage->model()->index(FMatches[at].first, FMatches[at].second);
   FPage->setCurrentIndex(target);
   FPage->scrollTo(target);
-  FCount->setText(QStringLiteral("%1 of %2").arg(at + 1).arg(FMatches.size()));
+  FCount->setText(tr("%1 of %2").arg(at + 1).arg(FMatches.size()));
 }
 
 }  // namespace qel

@@ -10,7 +10,7 @@ namespace qel {
 
 TFormCheckMapping::TFormCheckMapping(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormCheckMapping"));
-  setWindowTitle(QStringLiteral("Check mapping..."));
+  setWindowTitle(tr("Check mapping..."));
   setAttribute(Qt::WA_DeleteOnClose);
 
   FMemo = new QPlainTextEdit(this);
@@ -27,7 +27,7 @@ TFormCheckMapping::TFormCheckMapping(QWidget* parent) : QDialog(parent) {
 
   auto* bottom = new QWidget(this);
   bottom->setObjectName(QStringLiteral("BottomPanel"));
-  FOk = new QPushButton(QStringLiteral("Ok!"), bottom);
+  FOk = new QPushButton(tr("Ok!"), bottom);
   FOk->setObjectName(QStringLiteral("BtnOk"));
   // Closing the report writes nothing anywhere, so Enter may close it.
   FOk->setDefault(true);

@@ -1,5 +1,6 @@
 #include "app/node/GridProxy.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdlib>
@@ -83,7 +84,8 @@ std::optional<TCellFilter> TCellFilter::Parse(const QString& pattern, const TFie
     const QString operand = text.mid(static_cast<int>(qstrlen(sign))).trimmed();
     filter.FOp = op;
     if (operand.isEmpty() && IsNumeric(def.DataType)) {
-      error = QStringLiteral("\"%1\" needs a value after %2").arg(text, QLatin1String(sign));
+      error = QCoreApplication::translate("qel::TGridProxy", "\"%1\" needs a value after %2")
+                  .arg(text, QLatin1String(sign));
       return std::nullopt;
     }
     try {
@@ -187,14 +189,13 @@ TGridProxy::TGridProxy(TMemTableModel* source, QObject* parent)
 
 QString TGridProxy::SetFilter(int column, const QString& pattern) {
   TMemData& table = FSource->Table();
-  if (column < 0 || column + kFirstShown >= table.FieldCount()) return QStringLiteral("no such column");
+  if (column < 0 || column + kFirstShown >= table.FieldCount()) return tr("no such column");
   const TFieldDef& def = table.Field(column + kFirstShown);
   std::optional<TCellFilter> filter;
   if (!pattern.trimmed().isEmpty()) {
     QString error;
     filter = TCellFilter::Parse(pattern, def, error);
-    if (!filter)
-      return QStringLiteral("Filter of %1 not applied: %2").arg(QString::fromStdString(def.Name), error);
+    if (!filter) return tr("Filter of %1 not applied: %2").arg(QString::fromStdString(def.Name), error);
   }
   const int columns = FSource->columnCount();
   if (FFilters.size() != static_cast<std::size_t>(columns)) {

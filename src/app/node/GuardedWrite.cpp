@@ -1,5 +1,6 @@
 #include "app/node/GuardedWrite.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QWidget>
 #include <string>
@@ -13,6 +14,11 @@ namespace {
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
+}
+
+// A write's name as the node actions give it (English, as the log keeps it), in the interface's language.
+QString Shown(const std::string& caption) {
+  return QCoreApplication::translate("qel::editor", caption.c_str());
 }
 
 }  // namespace
@@ -33,7 +39,7 @@ void TGuardedWrite::Run(std::shared_ptr<TWriteGuard> guard, std::function<void()
   const TSnapshotSettings settings = session.SnapshotSettings();
   TJobRunner* runner = FParts.Runner;
   runner->RunTyped<bool>(
-      QStringLiteral("Snapshot before writing ..."), this,
+      tr("Snapshot before writing ..."), this,
       [guard, link, parallel, settings, runner] {
         return guard->TakeSnapshots(link, parallel, settings,
                                     [runner](size_t i, size_t count, const std::string& name) {
@@ -44,10 +50,10 @@ void TGuardedWrite::Run(std::shared_ptr<TWriteGuard> guard, std::function<void()
       [this, guard, afterFullSave](TJobResult<bool>& result) {
         if (FParts.Closing()) return;
         if (!result.Ok() || !result.Get()) {
-          FParts.ShowStatus(QStringLiteral("Nothing was sent: %1")
-                                .arg(result.Ok() ? QStringLiteral("cancelled before every snapshot was taken")
-                                                 : Q(result.ErrorText())),
-                            true);
+          FParts.ShowStatus(
+              tr("Nothing was sent: %1")
+                  .arg(result.Ok() ? tr("cancelled before every snapshot was taken") : Q(result.ErrorText())),
+              true);
           return;
         }
         Ask(guard, 0, afterFullSave);
@@ -63,7 +69,7 @@ void TGuardedWrite::Ask(std::shared_ptr<TWriteGuard> guard, size_t index,
     FConfirm(Q(guard->Caption()), names, [this, guard, afterFullSave](bool confirmed) {
       if (!confirmed) {
         guard->Abandon();
-        FParts.ShowStatus(QStringLiteral("Not confirmed: nothing was sent"), false);
+        FParts.ShowStatus(tr("Not confirmed: nothing was sent"), false);
         return;
       }
       Send(guard, afterFullSave);
@@ -83,10 +89,9 @@ void TGuardedWrite::Ask(std::shared_ptr<TWriteGuard> guard, size_t index,
     case TTargetStep::tsAskWithoutSnapshot: {
       auto* box = new QMessageBox(
           QMessageBox::Warning, FParts.Window->windowTitle(),
-          QStringLiteral(
-              "No snapshot of %1 could be taken before \"%2\":\n%3\n\nWithout one, what the node holds "
-              "now cannot be restored from this program.\nWrite without a snapshot?")
-              .arg(node, Q(guard->Caption()), Q(guard->Snapshot(index).Reason)),
+          tr("No snapshot of %1 could be taken before \"%2\":\n%3\n\nWithout one, what the node holds "
+             "now cannot be restored from this program.\nWrite without a snapshot?")
+              .arg(node, Shown(guard->Caption()), Q(guard->Snapshot(index).Reason)),
           QMessageBox::Yes | QMessageBox::No, FParts.Window);
       box->setObjectName(QStringLiteral("NoSnapshotQuestion"));
       box->setDefaultButton(QMessageBox::No);
@@ -95,7 +100,7 @@ void TGuardedWrite::Ask(std::shared_ptr<TWriteGuard> guard, size_t index,
       connect(box, &QMessageBox::finished, this, [this, guard, node, next](int answer) {
         if (answer != QMessageBox::Yes) {
           guard->Abandon();
-          FParts.ShowStatus(QStringLiteral("Nothing was sent: no snapshot of %1").arg(node), true);
+          FParts.ShowStatus(tr("Nothing was sent: no snapshot of %1").arg(node), true);
           return;
         }
         WriteLog(0, "[WRN] Writing to " + node.toStdString() + " without a snapshot, as the user chose");
@@ -109,12 +114,12 @@ void TGuardedWrite::Ask(std::shared_ptr<TWriteGuard> guard, size_t index,
       const TServiceDataPtr& own = session.Node();
       const TWritePreview preview =
           guard->Preview(index, own ? session.Loaded() : nullptr, own ? own->FSGUID : std::string());
-      FPreview(Q(guard->Caption()), node, preview, guard->Snapshot(index).Live, guard->Outgoing(),
+      FPreview(Shown(guard->Caption()), node, preview, guard->Snapshot(index).Live, guard->Outgoing(),
                [this, guard, node, next](bool write) {
                  if (!write) {
                    guard->Abandon();
-                   FParts.ShowStatus(
-                       QStringLiteral("Nothing was sent to %1: the preview was cancelled").arg(node), false);
+                   FParts.ShowStatus(tr("Nothing was sent to %1: the preview was cancelled").arg(node),
+                                     false);
                    return;
                  }
                  next();
@@ -126,14 +131,13 @@ void TGuardedWrite::Ask(std::shared_ptr<TWriteGuard> guard, size_t index,
 
 void TGuardedWrite::Send(std::shared_ptr<TWriteGuard> guard, std::function<void()> afterFullSave) {
   if (const QString failure = FParts.SettleEdits(); !failure.isEmpty()) {
-    FParts.ShowStatus(QStringLiteral("Nothing was sent: %1").arg(failure), true);
+    FParts.ShowStatus(tr("Nothing was sent: %1").arg(failure), true);
     return;
   }
   TNodeSession& session = FParts.Session();
   const TNodeLink link = session.Link(FParts.Runner->CancelFlag());
   const auto progress = FProgress();
-  const QString failure =
-      guard->Exporting() ? QStringLiteral("Export failed") : QStringLiteral("Saving failed");
+  const QString failure = guard->Exporting() ? tr("Export failed") : tr("Saving failed");
   // The job only reads the tables, and the window lets nobody change them while it runs. The panel has no
   // caption until the first table is through ("<table> commit (n) ...").
   FParts.Runner->RunTyped<TSaveReport>(
@@ -144,7 +148,7 @@ void TGuardedWrite::Send(std::shared_ptr<TWriteGuard> guard, std::function<void(
           return;
         }
         if (guard->Exporting() && result.Get().Outcomes.empty()) {
-          FParts.ShowStatus(QStringLiteral("Nothing to export: no mapping table is loaded"), true);
+          FParts.ShowStatus(tr("Nothing to export: no mapping table is loaded"), true);
           return;
         }
         const TSendOutcome outcome = FParts.Session().SendDone(*guard, std::move(result.Get()));

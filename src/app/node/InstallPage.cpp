@@ -50,7 +50,7 @@ TInstallPage::TInstallPage(QWidget* parent) : QWidget(parent) {
   FServerName = AddEdit(content, "edtSRVNAME");
   FTransactCount = AddEdit(content, "EdtTransactionCount", Q(defaults.TransactCount));
 
-  auto* master = new QGroupBox(QStringLiteral("4. Master server:"), content);
+  auto* master = new QGroupBox(tr("4. Master server:"), content);
   FMasterName = AddEdit(content, "EdtName");
   FHost = AddEdit(content, "edtHost");
   FPort = AddEdit(content, "edtPort", Q(defaults.Port));
@@ -60,16 +60,16 @@ TInstallPage::TInstallPage(QWidget* parent) : QWidget(parent) {
   FMasterTransact = AddEdit(content, "edtMasterTR", Q(defaults.MasterTransact));
   FSlaveTransact = AddEdit(content, "EdtSlaveTr", Q(defaults.SlaveTransact));
   auto* masterForm = new QFormLayout(master);
-  masterForm->addRow(QStringLiteral("Name:"), FMasterName);
-  masterForm->addRow(QStringLiteral("Host:"), FHost);
-  masterForm->addRow(QStringLiteral("Port:"), FPort);
-  masterForm->addRow(QStringLiteral("Protocol:"), FProtocol);
-  masterForm->addRow(QStringLiteral("attempts count:"), FAttempts);
-  masterForm->addRow(QStringLiteral("Time update(s):"), FTimeUpdate);
-  masterForm->addRow(QStringLiteral("№ start transaction (master):"), FMasterTransact);
-  masterForm->addRow(QStringLiteral("№ start transaction (slave):"), FSlaveTransact);
+  masterForm->addRow(tr("Name:"), FMasterName);
+  masterForm->addRow(tr("Host:"), FHost);
+  masterForm->addRow(tr("Port:"), FPort);
+  masterForm->addRow(tr("Protocol:"), FProtocol);
+  masterForm->addRow(tr("attempts count:"), FAttempts);
+  masterForm->addRow(tr("Time update(s):"), FTimeUpdate);
+  masterForm->addRow(tr("№ start transaction (master):"), FMasterTransact);
+  masterForm->addRow(tr("№ start transaction (slave):"), FSlaveTransact);
 
-  auto* connection = new QGroupBox(QStringLiteral("5. Edit connection data:"), content);
+  auto* connection = new QGroupBox(tr("5. Edit connection data:"), content);
   FConnectionName = AddEdit(content, "edtUDLName");
   FUser = AddEdit(content, "edtUserName");
   FPassword = AddEdit(content, "edtUserPassword");
@@ -78,20 +78,20 @@ TInstallPage::TInstallPage(QWidget* parent) : QWidget(parent) {
   FPoolRead = AddEdit(content, "edtPoolRead");
   FPoolWrite = AddEdit(content, "edtPoolWrite");
   FConnection = AddEdit(content, "edtConnection");
-  FGenerate = PlainButton(QStringLiteral("Generate..."), "btnEdit", content);
-  FGenerate->setToolTip(QStringLiteral("Build the connection string; password items are left out of it"));
+  FGenerate = PlainButton(tr("Generate..."), "btnEdit", content);
+  FGenerate->setToolTip(tr("Build the connection string; password items are left out of it"));
   auto* connectionRow = new QHBoxLayout;
   connectionRow->addWidget(FConnection, 1);
   connectionRow->addWidget(FGenerate);
   auto* connectionForm = new QFormLayout(connection);
-  connectionForm->addRow(QStringLiteral("Name:"), FConnectionName);
-  connectionForm->addRow(QStringLiteral("SQL User:"), FUser);
-  connectionForm->addRow(QStringLiteral("SQL Password:"), FPassword);
-  connectionForm->addRow(QStringLiteral("Pool(read):"), FPoolRead);
-  connectionForm->addRow(QStringLiteral("Pool(write):"), FPoolWrite);
-  connectionForm->addRow(QStringLiteral("Connection:"), connectionRow);
+  connectionForm->addRow(tr("Name:"), FConnectionName);
+  connectionForm->addRow(tr("SQL User:"), FUser);
+  connectionForm->addRow(tr("SQL Password:"), FPassword);
+  connectionForm->addRow(tr("Pool(read):"), FPoolRead);
+  connectionForm->addRow(tr("Pool(write):"), FPoolWrite);
+  connectionForm->addRow(tr("Connection:"), connectionRow);
 
-  auto* information = new QGroupBox(QStringLiteral("Information:"), content);
+  auto* information = new QGroupBox(tr("Information:"), content);
   FSelfGUID = AddEdit(content, "edtSelfGUID");
   FMasterGUID = AddEdit(content, "edtMasterGUID");
   FConnectGUID = AddEdit(content, "edtConnectGUID");
@@ -104,14 +104,14 @@ TInstallPage::TInstallPage(QWidget* parent) : QWidget(parent) {
     guid->setMinimumWidth(guidWidth);
   }
   auto* informationForm = new QFormLayout(information);
-  informationForm->addRow(QStringLiteral("Self GUID:"), FSelfGUID);
-  informationForm->addRow(QStringLiteral("Master GUID:"), FMasterGUID);
-  informationForm->addRow(QStringLiteral("SQL GUID:"), FConnectGUID);
+  informationForm->addRow(tr("Self GUID:"), FSelfGUID);
+  informationForm->addRow(tr("Master GUID:"), FMasterGUID);
+  informationForm->addRow(tr("SQL GUID:"), FConnectGUID);
 
   auto* top = new QFormLayout;
-  top->addRow(QStringLiteral("1. Select Type:"), FRole);
-  top->addRow(QStringLiteral("2. Set server name:"), FServerName);
-  top->addRow(QStringLiteral("3. Payload packet size (Kb) :"), FTransactCount);
+  top->addRow(tr("1. Select Type:"), FRole);
+  top->addRow(tr("2. Set server name:"), FServerName);
+  top->addRow(tr("3. Payload packet size (Kb) :"), FTransactCount);
 
   auto* grid = new QGridLayout(content);
   grid->addLayout(top, 0, 0);
@@ -130,9 +130,9 @@ TInstallPage::TInstallPage(QWidget* parent) : QWidget(parent) {
   auto* panel = new QFrame(this);
   panel->setObjectName(QStringLiteral("InstallPanel"));
   panel->setFrameShape(QFrame::StyledPanel);
-  FInstall = PlainButton(QStringLiteral("Install"), "btnInstall", panel);
-  FInstall->setToolTip(QStringLiteral(
-      "Rewrite the tables in this window for the role above; saving and starting are asked after"));
+  FInstall = PlainButton(tr("Install"), "btnInstall", panel);
+  FInstall->setToolTip(
+      tr("Rewrite the tables in this window for the role above; saving and starting are asked after"));
   auto* panelRow = new QHBoxLayout(panel);
   panelRow->setContentsMargins(4, 4, 4, 4);
   panelRow->addStretch(1);

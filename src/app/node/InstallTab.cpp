@@ -39,7 +39,7 @@ TInstallTab::TInstallTab(const TNodeWindowParts& parts, QTabWidget* work, QWidge
 
 void TInstallTab::Entered() {
   TInstallFields fields = FPage->Fields();
-  const QString cannot = QStringLiteral("The Install tab cannot read the tables");
+  const QString cannot = tr("The Install tab cannot read the tables");
   bool entered = false;
   try {
     if (const QString failure = FParts.SettleEdits(); !failure.isEmpty()) {
@@ -54,7 +54,7 @@ void TInstallTab::Entered() {
     return;
   }
   if (!entered) {
-    FParts.ShowStatus(QStringLiteral("Error occurred. Please, load settings"), true);
+    FParts.ShowStatus(tr("Error occurred. Please, load settings"), true);
     FWork->setCurrentWidget(FSettings);
     return;
   }
@@ -64,7 +64,7 @@ void TInstallTab::Entered() {
 void TInstallTab::GenerateClick() {
   try {
     if (FPage->Fields().ConnectionName.empty()) {
-      FParts.ShowError(QStringLiteral("Check field - \"connection name\""));
+      FParts.ShowError(tr("Check field - \"connection name\""));
       return;
     }
     QPointer<QLineEdit> field = FPage->ConnectionField();
@@ -90,7 +90,7 @@ void TInstallTab::InstallClick() {
     }
   }
   if (!failure.isEmpty()) {
-    const QString text = QStringLiteral("Nothing was installed: %1").arg(failure);
+    const QString text = tr("Nothing was installed: %1").arg(failure);
     FParts.ShowStatus(text, true);
     FParts.ShowError(text);
     return;
@@ -102,18 +102,16 @@ void TInstallTab::InstallClick() {
   }
   // The new SQL GUID, and the connection string without a password item the installation took out.
   FPage->SetFields(fields);
-  QString status =
-      QStringLiteral("Installed as %1 in this window's tables, not saved yet").arg(Q(fields.Self));
+  QString status = tr("Installed as %1 in this window's tables, not saved yet").arg(Q(fields.Self));
   if (result.PasswordRemoved) status += QStringLiteral(". %1").arg(Q(result.Notice));
   FParts.ShowStatus(status, false);
-  Ask(QStringLiteral("InstallSaveQuestion"), QStringLiteral("Instal successfully"),
-      QStringLiteral("Save settings?"), [this] {
-        // Starting a node that holds only part of its new settings would run it on a mix of old and new.
-        FSave([this] {
-          Ask(QStringLiteral("InstallStartQuestion"), QStringLiteral("Save settings successfully"),
-              QStringLiteral("Start server?"), FStart);
-        });
-      });
+  Ask(QStringLiteral("InstallSaveQuestion"), tr("Instal successfully"), tr("Save settings?"), [this] {
+    // Starting a node that holds only part of its new settings would run it on a mix of old and new.
+    FSave([this] {
+      Ask(QStringLiteral("InstallStartQuestion"), tr("Save settings successfully"), tr("Start server?"),
+          FStart);
+    });
+  });
 }
 
 void TInstallTab::Ask(const QString& name, const QString& title, const QString& text,

@@ -78,7 +78,7 @@ QVariant TMemTableModel::data(const QModelIndex& index, int role) const {
     }
     case Qt::ToolTipRole: {
       if (FHistory == nullptr) return {};
-      if (FHistory->IsNewRow(index.row())) return QStringLiteral("New row, not yet saved");
+      if (FHistory->IsNewRow(index.row())) return tr("New row, not yet saved");
       const TValue* old = FHistory->Original(index.row(), index.column() + kFirstShown);
       if (old == nullptr) return {};
       QString text;
@@ -87,8 +87,8 @@ QVariant TMemTableModel::data(const QModelIndex& index, int role) const {
       } catch (const std::exception&) {
         text = QStringLiteral("?");
       }
-      return QStringLiteral("Changed, not yet saved; was: %1")
-          .arg(text.isEmpty() ? QStringLiteral("(empty)") : text);
+      return tr("Changed, not yet saved; was: %1")
+          .arg(text.isEmpty() ? tr("(empty)") : text);
     }
     default:
       return {};
@@ -113,7 +113,7 @@ Qt::ItemFlags TMemTableModel::flags(const QModelIndex& index) const {
 }
 
 QString TMemTableModel::CellPlace(int row, int col) const {
-  return QStringLiteral("%1, row %2, column %3")
+  return tr("%1, row %2, column %3")
       .arg(QString::fromStdString(FTable.Name))
       .arg(row + 1)
       .arg(QString::fromStdString(FTable.Field(col).Name));
@@ -141,7 +141,7 @@ bool TMemTableModel::setData(const QModelIndex& index, const QVariant& value, in
       if (FTable.CellText(row, col) == text) {
         stored = true;  // nothing to record: an editor closed without a change
       } else if (!refused.empty()) {
-        failure = QStringLiteral("\"%1\" refused: %2").arg(value.toString(), QString::fromStdString(refused));
+        failure = tr("\"%1\" refused: %2").arg(value.toString(), QString::fromStdString(refused));
       } else {
         if (FTable.RecNo() != row) FTable.MoveTo(row);
         if (FTable.State() == TDataSetState::dsBrowse) {
@@ -156,7 +156,7 @@ bool TMemTableModel::setData(const QModelIndex& index, const QVariant& value, in
   } catch (const std::exception& e) {
     failure = QString::fromStdString(e.what());
   } catch (...) {
-    failure = QStringLiteral("internal application error");
+    failure = tr("internal application error");
   }
   if (!stored && began) {
     try {

@@ -21,13 +21,13 @@ TNodePickerForm::TNodePickerForm(TQEL8Client& client, const QStringList& urls, T
       FRunner(runner),
       FRunnerAlive(&runner),
       FServers(new QComboBox(this)),
-      FReload(new QPushButton(QStringLiteral("Reload"), this)),
+      FReload(new QPushButton(tr("Reload"), this)),
       FNodeList(new QListWidget(this)),
       FStatus(new QLabel(this)),
-      FCompare(new QPushButton(QStringLiteral("Compare"), this)),
-      FCancel(new QPushButton(QStringLiteral("Cancel"), this)) {
+      FCompare(new QPushButton(tr("Compare"), this)),
+      FCancel(new QPushButton(tr("Cancel"), this)) {
   setObjectName(QStringLiteral("NodePickerForm"));
-  setWindowTitle(QStringLiteral("Compare with another node"));
+  setWindowTitle(tr("Compare with another node"));
   setModal(true);
 
   FServers->setObjectName(QStringLiteral("CommonServers"));
@@ -47,7 +47,7 @@ TNodePickerForm::TNodePickerForm(TQEL8Client& client, const QStringList& urls, T
   FCancel->setAutoDefault(false);
 
   auto* serverRow = new QHBoxLayout;
-  serverRow->addWidget(new QLabel(QStringLiteral("Common Server:"), this));
+  serverRow->addWidget(new QLabel(tr("Common Server:"), this));
   serverRow->addWidget(FServers, 1);
   serverRow->addWidget(FReload);
   auto* buttons = new QHBoxLayout;
@@ -70,7 +70,7 @@ TNodePickerForm::TNodePickerForm(TQEL8Client& client, const QStringList& urls, T
 
   UpdateButtons();
   if (urls.isEmpty())
-    SetStatus(QStringLiteral("No Common Server is registered."));
+    SetStatus(tr("No Common Server is registered."));
   else
     LoadNodes(FServers->currentText());
 }
@@ -117,7 +117,7 @@ void TNodePickerForm::LoadNodes(const QString& url) {
   if (url.isEmpty()) return;
   if (FLoading) {
     // One fetch at a time; the one under way starts this one when it ends.
-    SetStatus(QStringLiteral("Loading the nodes of %1...").arg(url));
+    SetStatus(tr("Loading the nodes of %1...").arg(url));
     return;
   }
   auto nodes = std::make_shared<TNodeList>();
@@ -127,7 +127,7 @@ void TNodePickerForm::LoadNodes(const QString& url) {
   const std::atomic<bool>* cancel = FRunner.CancelFlag();
   const std::string address = url.toStdString();
   const bool started = FRunner.Run(
-      QStringLiteral("Loading the nodes of %1").arg(url), this,
+      tr("Loading the nodes of %1").arg(url), this,
       [client, address, nodes, result, failure, cancel] {
         std::unique_ptr<TServerAnswer> answer;
         *result = client->LoadList(address, answer, *nodes, cancel, failure.get());
@@ -146,27 +146,26 @@ void TNodePickerForm::LoadNodes(const QString& url) {
             auto* item = new QListWidgetItem(QString::fromStdString(name), FNodeList);
             if (record != nullptr) item->setToolTip(QString::fromStdString(record->FSGUID));
           }
-          SetStatus(FNodes.empty() ? QStringLiteral("%1 lists no node.").arg(url) : QString());
+          SetStatus(FNodes.empty() ? tr("%1 lists no node.").arg(url) : QString());
         } else if (FRunnerAlive && FRunner.Cancelled()) {
-          SetStatus(QStringLiteral("Loading the node list was cancelled."));
+          SetStatus(tr("Loading the node list was cancelled."));
         } else {
-          SetStatus(failure->empty()
-                        ? QStringLiteral("The node list of %1 could not be read (see the log).").arg(url)
-                        : QStringLiteral("The node list of %1 could not be loaded: %2")
-                              .arg(url, QString::fromStdString(*failure)));
+          SetStatus(failure->empty() ? tr("The node list of %1 could not be read (see the log).").arg(url)
+                                     : tr("The node list of %1 could not be loaded: %2")
+                                           .arg(url, QString::fromStdString(*failure)));
         }
         UpdateButtons();
         emit Loaded();
       });
   if (!started) {
     SetStatus(
-        QStringLiteral("Another action is still running; the node list was not loaded. Try \"Reload\" "
-                       "when it has finished."));
+        tr("Another action is still running; the node list was not loaded. Try \"Reload\" "
+           "when it has finished."));
     UpdateButtons();
     return;
   }
   FLoading = true;
-  SetStatus(QStringLiteral("Loading the nodes of %1...").arg(url));
+  SetStatus(tr("Loading the nodes of %1...").arg(url));
   UpdateButtons();
 }
 

@@ -12,6 +12,11 @@ namespace qel {
 
 class TJobRunner;
 class TNodeSession;
+struct TLoadReport;
+
+// report's status-bar summary (TLoadReport::Summary) in the interface's language; word for word the same in
+// English.
+QString LoadSummaryText(const TLoadReport& report);
 
 struct TNodeWindowParts {
   // The window's session, its node and Common Server brought up to date with the window's.

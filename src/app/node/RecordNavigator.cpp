@@ -200,7 +200,7 @@ void TRecordNavigator::Do(TButton button) {
   } catch (const std::exception& e) {
     emit Failed(QString::fromStdString(e.what()));
   } catch (...) {
-    emit Failed(QStringLiteral("internal application error"));
+    emit Failed(tr("internal application error"));
   }
   UpdateStates();
 }

@@ -35,25 +35,25 @@ TSafetyActions::TSafetyActions(const TNodeWindowParts& parts, QToolBar* toolBar,
   toolBar->addSeparator();
   auto* compareMenu = new QMenu(FParts.Window);
   compareMenu->setObjectName(QStringLiteral("CompareMenu"));
-  compareMenu->addAction(QStringLiteral("Another node..."), this, [this] { CompareWith(TSource::csNode); });
-  compareMenu->addAction(QStringLiteral("Settings file..."), this, [this] { CompareWith(TSource::csFile); });
-  compareMenu->addAction(QStringLiteral("Snapshot..."), this, [this] { CompareWith(TSource::csSnapshot); });
-  compareMenu->addAction(QStringLiteral("Table folder..."), this, [this] { CompareWith(TSource::csFolder); });
-  FCompareAction = new QAction(QStringLiteral("Compare with..."), FParts.Window);
+  compareMenu->addAction(tr("Another node..."), this, [this] { CompareWith(TSource::csNode); });
+  compareMenu->addAction(tr("Settings file..."), this, [this] { CompareWith(TSource::csFile); });
+  compareMenu->addAction(tr("Snapshot..."), this, [this] { CompareWith(TSource::csSnapshot); });
+  compareMenu->addAction(tr("Table folder..."), this, [this] { CompareWith(TSource::csFolder); });
+  FCompareAction = new QAction(tr("Compare with..."), FParts.Window);
   FCompareAction->setIconText(FCompareAction->text());
   FCompareAction->setToolTip(
-      QStringLiteral("Compare this window's tables with another node, a settings file, a snapshot or a table "
-                     "folder, and copy rows across"));
+      tr("Compare this window's tables with another node, a settings file, a snapshot or a table "
+         "folder, and copy rows across"));
   FCompareAction->setMenu(compareMenu);
   toolBar->addAction(FCompareAction);
   if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(FCompareAction)))
     button->setPopupMode(QToolButton::InstantPopup);
 
-  FSnapshotAction = toolBar->addAction(QStringLiteral("Load settings from snapshot..."));
+  FSnapshotAction = toolBar->addAction(tr("Load settings from snapshot..."));
   FSnapshotAction->setIconText(FSnapshotAction->text());
   FSnapshotAction->setToolTip(
-      QStringLiteral("Load the settings this node held before one of the writes to it; \"Save settings on "
-                     "server\" then sends them back"));
+      tr("Load the settings this node held before one of the writes to it; \"Save settings on "
+         "server\" then sends them back"));
   connect(FSnapshotAction, &QAction::triggered, this, &TSafetyActions::LoadFromSnapshotClick);
   // After the entries every node window has, set apart like them.
   popup->addSeparator();
@@ -63,7 +63,7 @@ TSafetyActions::TSafetyActions(const TNodeWindowParts& parts, QToolBar* toolBar,
 void TSafetyActions::ChooseSnapshot(std::function<void(const QString&)> chosen) {
   const TServiceDataPtr& node = FParts.Session().Node();
   if (!node) {
-    FParts.ShowStatus(QStringLiteral("This window has no node: it has no snapshots"), true);
+    FParts.ShowStatus(tr("This window has no node: it has no snapshots"), true);
     return;
   }
   auto* dialog = new TSnapshotListForm(
@@ -87,7 +87,7 @@ void TSafetyActions::CompareWith(TSource source) {
   if (FParts.Busy()) return;
   TNodeSession& session = FParts.Session();
   if (session.Tables().Count() == 0) {
-    FParts.ShowStatus(QStringLiteral("Nothing to compare: no table is loaded"), true);
+    FParts.ShowStatus(tr("Nothing to compare: no table is loaded"), true);
     return;
   }
   switch (source) {
@@ -103,7 +103,7 @@ void TSafetyActions::CompareWith(TSource source) {
         link.URL = dialog->ChosenURL().toStdString();
         link.Node = dialog->ChosenNode();
         const int parallel = FParts.Session().ParallelReads();
-        const QString label = Q(link.Node.FSName) + QStringLiteral(" on ") + Q(link.URL);
+        const QString label = Q(link.Node.FSName) + tr(" on ") + Q(link.URL);
         // The picker's own job may still be ending: the load starts after it.
         QTimer::singleShot(0, this, [this, link, parallel, label] {
           LoadForCompare(label, [link, parallel] {
@@ -131,7 +131,7 @@ void TSafetyActions::CompareWith(TSource source) {
     case TSource::csSnapshot:
       ChooseSnapshot([this](const QString& folder) {
         const std::string path = folder.toStdString();
-        LoadForCompare(QStringLiteral("snapshot ") + folder,
+        LoadForCompare(tr("snapshot ") + folder,
                        [path] { return TNodeSession::Fetch(TLoadSource::lsFolder, {}, 1, path); });
       });
       return;
@@ -141,27 +141,24 @@ void TSafetyActions::CompareWith(TSource source) {
 void TSafetyActions::LoadForCompare(const QString& label, std::function<TLoadReport()> load) {
   if (FParts.Busy()) return;
   if (const QString failure = FParts.SettleEdits(); !failure.isEmpty()) {
-    FParts.ShowStatus(QStringLiteral("Nothing to compare: %1").arg(failure), true);
+    FParts.ShowStatus(tr("Nothing to compare: %1").arg(failure), true);
     return;
   }
   FParts.Runner->RunTyped<TLoadReport>(
-      QStringLiteral("Reading %1 ...").arg(label), this, std::move(load),
-      [this, label](TJobResult<TLoadReport>& result) {
+      tr("Reading %1 ...").arg(label), this, std::move(load), [this, label](TJobResult<TLoadReport>& result) {
         if (FParts.Closing()) return;
         if (!result.Ok()) {
-          FParts.ShowStatus(QStringLiteral("Cannot compare with %1: %2").arg(label, Q(result.ErrorText())),
-                            true);
+          FParts.ShowStatus(tr("Cannot compare with %1: %2").arg(label, Q(result.ErrorText())), true);
           return;
         }
         TLoadReport& report = result.Get();
         if (report.Tables.empty()) {
-          FParts.ShowStatus(
-              QStringLiteral("Cannot compare with %1: nothing could be read (see the log)").arg(label), true);
+          FParts.ShowStatus(tr("Cannot compare with %1: nothing could be read (see the log)").arg(label),
+                            true);
           return;
         }
         if (!report.Damaged.empty() || report.Cancelled) {
-          FParts.ShowStatus(QStringLiteral("Cannot compare with %1: %2").arg(label, Q(report.Summary())),
-                            true);
+          FParts.ShowStatus(tr("Cannot compare with %1: %2").arg(label, LoadSummaryText(report)), true);
           return;
         }
         auto other = std::make_unique<TNodeTables>();
@@ -173,10 +170,9 @@ void TSafetyActions::LoadForCompare(const QString& label, std::function<TLoadRep
         connect(dialog, &QDialog::finished, this, [this, dialog, label] {
           const int copied = dialog->CopiedRows();
           if (copied > 0)
-            FParts.ShowStatus(QStringLiteral("%1 rows copied from %2; \"Save settings on server\" sends them")
-                                  .arg(copied)
-                                  .arg(label),
-                              false);
+            FParts.ShowStatus(
+                tr("%1 rows copied from %2; \"Save settings on server\" sends them").arg(copied).arg(label),
+                false);
         });
         dialog->open();
       });

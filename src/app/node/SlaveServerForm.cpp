@@ -15,12 +15,12 @@ QString Q(const std::string& text) {
 }  // namespace
 
 TSlaveServerForm::TSlaveServerForm(QWidget* parent)
-    : TConnectionDialog(QStringLiteral("Edit Slave"), QStringLiteral("Slave server:"), parent) {
+    : TConnectionDialog(tr("Edit Slave"), tr("Slave server:"), parent) {
   setObjectName(QStringLiteral("SlaveServerForm"));
-  FName = AddField(QStringLiteral("Name:"), "EdtName");
-  FGuid = AddField(QStringLiteral("Server GUID:"), "cxServerGUID");
-  FMasterGuid = AddField(QStringLiteral("Master  GUID:"), "edtMasterGUID");
-  FActive = AddCheckBox(QStringLiteral("Active Server"), "CbActiveServer");
+  FName = AddField(tr("Name:"), "EdtName");
+  FGuid = AddField(tr("Server GUID:"), "cxServerGUID");
+  FMasterGuid = AddField(tr("Master  GUID:"), "edtMasterGUID");
+  FActive = AddCheckBox(tr("Active Server"), "CbActiveServer");
   SetFields({});
   FixSize(420);
 }

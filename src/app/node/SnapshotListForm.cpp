@@ -29,18 +29,16 @@ QString TSnapshotListForm::TimeText(const QString& stamp) {
 TSnapshotListForm::TSnapshotListForm(const std::vector<TSnapshotInfo>& list, QWidget* parent)
     : QDialog(parent),
       FList(new QTreeWidget(this)),
-      FEmpty(new QLabel(QStringLiteral("No snapshots of this node yet (they are taken before every write)"),
-                        this)),
-      FLoad(new QPushButton(QStringLiteral("Load"), this)),
-      FCancel(new QPushButton(QStringLiteral("Cancel"), this)) {
+      FEmpty(new QLabel(tr("No snapshots of this node yet (they are taken before every write)"), this)),
+      FLoad(new QPushButton(tr("Load"), this)),
+      FCancel(new QPushButton(tr("Cancel"), this)) {
   setObjectName(QStringLiteral("SnapshotListForm"));
-  setWindowTitle(QStringLiteral("Load settings from snapshot..."));
+  setWindowTitle(tr("Load settings from snapshot..."));
   setModal(true);
 
   FList->setObjectName(QStringLiteral("SnapshotList"));
   FList->setColumnCount(5);
-  FList->setHeaderLabels({QStringLiteral("Time"), QStringLiteral("Action"), QStringLiteral("Tables"),
-                          QStringLiteral("Rows"), QStringLiteral("Folder")});
+  FList->setHeaderLabels({tr("Time"), tr("Action"), tr("Tables"), tr("Rows"), tr("Folder")});
   FList->setRootIsDecorated(false);
   FList->setUniformRowHeights(true);
   FList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -51,7 +49,7 @@ TSnapshotListForm::TSnapshotListForm(const std::vector<TSnapshotInfo>& list, QWi
     for (const auto& [table, rows] : info.Tables) {
       const QString name = QString::fromStdString(table);
       if (rows < 0) {
-        parts << QStringLiteral("%1: not held").arg(name);
+        parts << tr("%1: not held").arg(name);
         continue;
       }
       ++tables;
@@ -68,8 +66,8 @@ TSnapshotListForm::TSnapshotListForm(const std::vector<TSnapshotInfo>& list, QWi
     item->setTextAlignment(scRows, Qt::AlignRight);
     item->setToolTip(scTables, parts.join(QLatin1Char('\n')));
     item->setToolTip(scFolder, QString::fromStdString(info.Folder));
-    QString tip = QStringLiteral("Taken before \"%1\"").arg(QString::fromStdString(info.Action));
-    if (!info.URL.empty()) tip += QStringLiteral(" on %1").arg(QString::fromStdString(info.URL));
+    QString tip = tr("Taken before \"%1\"").arg(QString::fromStdString(info.Action));
+    if (!info.URL.empty()) tip += tr(" on %1").arg(QString::fromStdString(info.URL));
     item->setToolTip(scTime, tip);
     item->setToolTip(scAction, tip);
   }
@@ -83,7 +81,7 @@ TSnapshotListForm::TSnapshotListForm(const std::vector<TSnapshotInfo>& list, QWi
   FEmpty->setVisible(none);
 
   FLoad->setObjectName(QStringLiteral("BtnLoad"));
-  FLoad->setToolTip(QStringLiteral("Fill the window with this snapshot's tables; nothing is sent"));
+  FLoad->setToolTip(tr("Fill the window with this snapshot's tables; nothing is sent"));
   FCancel->setObjectName(QStringLiteral("BtnCancel"));
   FLoad->setDefault(true);
   FCancel->setAutoDefault(false);

@@ -67,7 +67,7 @@ TStructForm::TStructForm(TQEL8Client* client, QWidget* parent)
       FParts(MakeParts()),
       FMasterColor(DecodeIniColor(DefaultMasterColor)),
       FSlaveColor(DecodeIniColor(DefaultSlaveColor)) {
-  setWindowTitle(QStringLiteral("Replication node"));
+  setWindowTitle(tr("Replication node"));
   setAttribute(Qt::WA_DeleteOnClose);
   ChooseFile = [this](TFileRole role, std::function<void(const QString&)> chosen) {
     OpenNodeFileDialog(this, role, std::move(chosen));
@@ -106,12 +106,12 @@ TStructForm::TStructForm(TQEL8Client* client, QWidget* parent)
       FParts, FUi.Work, FUi.SettingsTab,
       [this](std::function<void()> afterFullSave) { SaveTables(std::move(afterFullSave), "install"); },
       [this] { SendStartStop(true); }, this);
-  FUi.Work->addTab(FInstall->Page(), QStringLiteral("Install"));
+  FUi.Work->addTab(FInstall->Page(), tr("Install"));
   FUi.Work->setCurrentWidget(FUi.SettingsTab);
   // One statement each: the entries must be added in this order, and arguments are evaluated in any order.
-  QAction* editMaster = FUi.Popup->addAction(QStringLiteral("Edit master server connection"));
-  QAction* editSlaves = FUi.Popup->addAction(QStringLiteral("Edit slave servers settings"));
-  QAction* editConnections = FUi.Popup->addAction(QStringLiteral("Edit MS SQL connections"));
+  QAction* editMaster = FUi.Popup->addAction(tr("Edit master server connection"));
+  QAction* editSlaves = FUi.Popup->addAction(tr("Edit slave servers settings"));
+  QAction* editConnections = FUi.Popup->addAction(tr("Edit MS SQL connections"));
   new TConnectionEditors(FParts, FUi.Pages, editMaster, editSlaves, editConnections, this);
   FSafety = new TSafetyActions(
       FParts, FUi.SettingsToolBar, FUi.Popup,
@@ -121,8 +121,7 @@ TStructForm::TStructForm(TQEL8Client* client, QWidget* parent)
                    std::move(chosen));
       },
       [this](const QString& folder) {
-        ConfirmDiscard(QStringLiteral("load the snapshot"),
-                       [this, folder] { StartLoad(TLoadSource::lsFolder, folder); });
+        ConfirmDiscard(tr("load the snapshot"), [this, folder] { StartLoad(TLoadSource::lsFolder, folder); });
       },
       [this] { return Title(); }, this);
 
@@ -299,7 +298,7 @@ std::function<void(int, const std::string&)> TStructForm::Progress() const {
 bool TStructForm::CanExchange() {
   if (FParts.Busy()) return false;
   if (FSession.Client() == nullptr) {
-    ShowStatus(QStringLiteral("This window has no Common Server client: nothing can be sent"), true);
+    ShowStatus(tr("This window has no Common Server client: nothing can be sent"), true);
     return false;
   }
   return true;
@@ -310,12 +309,11 @@ void TStructForm::ConfirmDiscard(const QString& action, std::function<void()> th
     then();
     return;
   }
-  auto* box = new QMessageBox(
-      QMessageBox::Question, windowTitle(),
-      QStringLiteral("The tables hold changes that were neither saved on the node nor exported.\n"
-                     "Discard them and %1?")
-          .arg(action),
-      QMessageBox::Yes | QMessageBox::No, this);
+  auto* box = new QMessageBox(QMessageBox::Question, windowTitle(),
+                              tr("The tables hold changes that were neither saved on the node nor exported.\n"
+                                 "Discard them and %1?")
+                                  .arg(action),
+                              QMessageBox::Yes | QMessageBox::No, this);
   box->setObjectName(QStringLiteral("DiscardQuestion"));
   // Keeping the edits is the safe answer for a stray Enter.
   box->setDefaultButton(QMessageBox::No);
@@ -329,15 +327,13 @@ void TStructForm::ConfirmDiscard(const QString& action, std::function<void()> th
 
 void TStructForm::LoadFromServerClick() {
   if (!CanExchange()) return;
-  ConfirmDiscard(QStringLiteral("load the settings from the server"),
-                 [this] { StartLoad(TLoadSource::lsNode, {}); });
+  ConfirmDiscard(tr("load the settings from the server"), [this] { StartLoad(TLoadSource::lsNode, {}); });
 }
 
 void TStructForm::LoadFromFileClick() {
   if (FParts.Busy()) return;
   ChooseFile(TFileRole::frOpenSettings, [this](const QString& path) {
-    ConfirmDiscard(QStringLiteral("load the settings file"),
-                   [this, path] { StartLoad(TLoadSource::lsFile, path); });
+    ConfirmDiscard(tr("load the settings file"), [this, path] { StartLoad(TLoadSource::lsFile, path); });
   });
 }
 
@@ -353,8 +349,8 @@ void TStructForm::StartLoad(TLoadSource source, const QString& path) {
   const int parallel = FSession.ParallelReads();
   const std::string file = path.toStdString();
   const auto progress = Progress();
-  const QString caption = source == TLoadSource::lsFolder ? QStringLiteral("Loading the snapshot ...")
-                                                          : Caption(0, "please wait");
+  const QString caption =
+      source == TLoadSource::lsFolder ? tr("Loading the snapshot ...") : Caption(0, "please wait");
   FRunner->RunTyped<TLoadReport>(
       caption, this,
       [source, file, link, parallel, progress] {
@@ -367,7 +363,7 @@ void TStructForm::StartLoad(TLoadSource source, const QString& path) {
         }
         if (FCloseAfterJob) return;
         if (!result.Ok()) {
-          ShowStatus(QStringLiteral("Loading failed: %1").arg(Q(result.ErrorText())), true);
+          ShowStatus(tr("Loading failed: %1").arg(Q(result.ErrorText())), true);
           return;
         }
         TLoadReport& report = result.Get();
@@ -376,15 +372,14 @@ void TStructForm::StartLoad(TLoadSource source, const QString& path) {
         const bool bad = report.Cancelled || !report.Failed.empty() || !report.Damaged.empty();
         if (source == TLoadSource::lsFolder) {
           if (FUi.Pages->count() > 0) FUi.Pages->setCurrentIndex(FUi.Pages->count() - 1);
-          ShowStatus(
-              QStringLiteral("%1 from snapshot %2%3")
-                  .arg(Q(report.Summary()), path,
-                       bad ? QString() : QStringLiteral("; \"Save settings on server\" sends it back")),
-              bad);
+          ShowStatus(tr("%1 from snapshot %2%3")
+                         .arg(LoadSummaryText(report), path,
+                              bad ? QString() : tr("; \"Save settings on server\" sends it back")),
+                     bad);
           return;
         }
         if (FUi.Pages->count() > 0) FUi.Pages->setCurrentIndex(FUi.Pages->count() - 1);
-        ShowStatus(Q(report.Summary()), bad);
+        ShowStatus(LoadSummaryText(report), bad);
       });
 }
 
@@ -442,7 +437,7 @@ void TStructForm::ShowRows(TTablePage* page) {
   if (changed != !FUi.Pages->tabIcon(index).isNull()) {
     FUi.Pages->setTabIcon(index, changed ? ChangedMark() : QIcon());
     FUi.Pages->setTabToolTip(index,
-                             changed ? QStringLiteral("Changed since it was loaded or saved") : QString());
+                             changed ? tr("Changed since it was loaded or saved") : QString());
   }
   if (index != FUi.Pages->currentIndex()) return;
   QString rows = shown == total ? (total == 1 ? tr("1 row") : tr("%1 rows").arg(total))
@@ -492,15 +487,15 @@ void TStructForm::SaveOnServerClick() {
 void TStructForm::SaveTables(std::function<void()> afterFullSave, const std::string& snapshotAction) {
   if (!CanExchange()) return;
   if (FSession.Tables().Count() == 0) {
-    ShowStatus(QStringLiteral("Nothing to save: no table is loaded"), true);
+    ShowStatus(tr("Nothing to save: no table is loaded"), true);
     return;
   }
-  if (!SettleEdits(QStringLiteral("Nothing was sent"))) return;
+  if (!SettleEdits(tr("Nothing was sent"))) return;
   std::shared_ptr<TWriteGuard> guard;
   try {
     guard = Session().PlanSave(snapshotAction);
   } catch (const std::exception& e) {
-    ShowStatus(QStringLiteral("Nothing was sent: %1").arg(Q(e.what())), true);
+    ShowStatus(tr("Nothing was sent: %1").arg(Q(e.what())), true);
     return;
   }
   FWrite->Run(std::move(guard), std::move(afterFullSave));
@@ -519,7 +514,7 @@ void TStructForm::ExportMappingClick() {
     dialog->deleteLater();
     if (result != QDialog::Accepted) return;
     if (targets.empty()) {
-      ShowStatus(QStringLiteral("No node ticked: nothing was exported"), false);
+      ShowStatus(tr("No node ticked: nothing was exported"), false);
       return;
     }
     // This runs inside the answer of the dialog's own job; the export starts once that job has ended.
@@ -527,10 +522,10 @@ void TStructForm::ExportMappingClick() {
       if (!CanExchange()) return;
       std::shared_ptr<TWriteGuard> guard;
       try {
-        if (!SettleEdits(QStringLiteral("Nothing was exported"))) return;
+        if (!SettleEdits(tr("Nothing was exported"))) return;
         guard = Session().PlanExport(targets);
       } catch (const std::exception& e) {
-        ShowStatus(QStringLiteral("Nothing was exported: %1").arg(Q(e.what())), true);
+        ShowStatus(tr("Nothing was exported: %1").arg(Q(e.what())), true);
         return;
       }
       FWrite->Run(std::move(guard), {});
@@ -544,7 +539,7 @@ void TStructForm::PureMappingClick() {
   if (FParts.Busy()) return;
   ChooseFile(TFileRole::frSavePureMapping, [this](const QString& path) {
     if (FParts.Busy()) return;
-    if (!SettleEdits(QStringLiteral("Pure mapping not written"))) return;
+    if (!SettleEdits(tr("Pure mapping not written"))) return;
     const auto progress = Progress();
     const std::string file = path.toStdString();
     const TNodeTables* tables = &FSession.Tables();
@@ -554,14 +549,12 @@ void TStructForm::PureMappingClick() {
           const TPureMappingResult outcome =
               result.Ok() ? result.Get() : TPureMappingResult{false, result.ErrorText(), 0};
           if (!outcome.Ok) {
-            ShowStatus(QStringLiteral("Pure mapping not written to %1: %2").arg(path, Q(outcome.Error)),
-                       true);
+            ShowStatus(tr("Pure mapping not written to %1: %2").arg(path, Q(outcome.Error)), true);
           } else if (outcome.Pages == 0) {
-            ShowStatus(
-                QStringLiteral("Pure mapping written to %1 with empty tables: no table is loaded").arg(path),
-                true);
+            ShowStatus(tr("Pure mapping written to %1 with empty tables: no table is loaded").arg(path),
+                       true);
           } else {
-            ShowStatus(QStringLiteral("Pure mapping written to %1").arg(path), false);
+            ShowStatus(tr("Pure mapping written to %1").arg(path), false);
           }
         });
   });
@@ -571,18 +564,17 @@ void TStructForm::CheckMappingClick() {
   // A running save or export reads these tables on its worker.
   if (FParts.Busy()) return;
   // The check reads what the grids show, a row being typed into included.
-  if (!SettleEdits(QStringLiteral("Mapping not checked"))) return;
+  if (!SettleEdits(tr("Mapping not checked"))) return;
   TMappingReport report;
   try {
     report = FSession.CheckMapping();
   } catch (const std::exception& e) {
     // INFO that cannot be read ends the check: its error is shown in place of the report.
-    ShowStatus(QStringLiteral("Mapping not checked: %1").arg(Q(e.what())), true);
+    ShowStatus(tr("Mapping not checked: %1").arg(Q(e.what())), true);
     ShowError(Q(e.what()));
     return;
   }
-  ShowStatus(report.HasError ? QStringLiteral("Mapping checked: the report holds errors")
-                             : QStringLiteral("Mapping checked"),
+  ShowStatus(report.HasError ? tr("Mapping checked: the report holds errors") : tr("Mapping checked"),
              report.HasError);
   auto* form = new TFormCheckMapping(this);
   form->SetReport(report.Text);
@@ -599,11 +591,11 @@ void TStructForm::StopClick() {
 
 void TStructForm::SendStartStop(bool start) {
   if (!CanExchange()) return;
-  const QString what = start ? QStringLiteral("Start") : QStringLiteral("Stop");
+  const QString what = start ? QStringLiteral("Start") : QStringLiteral("Stop");  // the log's words too
   RefreshServerLabel();
   ConfirmWrite(this, FServerLabel, what, {Title()}, [this, start](bool confirmed) {
     if (!confirmed) {
-      ShowStatus(QStringLiteral("Not confirmed: nothing was sent"), false);
+      ShowStatus(tr("Not confirmed: nothing was sent"), false);
       return;
     }
     SendConfirmedStartStop(start);
@@ -614,9 +606,9 @@ void TStructForm::SendConfirmedStartStop(bool start) {
   if (!CanExchange()) return;
   const TNodeLink link = Session().Link(FRunner->CancelFlag());
   const std::string name = FInstall->Page()->ServerNameField()->text().toStdString();
-  const QString what = start ? QStringLiteral("Start") : QStringLiteral("Stop");
+  const QString what = start ? tr("Start") : tr("Stop");
   FRunner->RunTyped<TNodeCommandResult>(
-      QStringLiteral("%1: please wait").arg(what), this,
+      tr("%1: please wait").arg(what), this,
       [link, name, start]() { return TNodeSession::StartStop(link, start, name); },
       [this, what, name](TJobResult<TNodeCommandResult>& result) {
         if (!result.Ok()) {
@@ -627,11 +619,10 @@ void TStructForm::SendConfirmedStartStop(bool start) {
         }
         const TNodeCommandResult& answer = result.Get();
         if (!answer.Answered) {
-          ShowStatus(QStringLiteral("%1: CS server not available").arg(what), true);
+          ShowStatus(tr("%1: CS server not available").arg(what), true);
           return;
         }
-        ShowStatus(QStringLiteral("%1: %2 answer: message - %3").arg(what, Q(name), Q(answer.Message)),
-                   answer.Code != 0);
+        ShowStatus(tr("%1: %2 answer: message - %3").arg(what, Q(name), Q(answer.Message)), answer.Code != 0);
       });
 }
 
@@ -651,7 +642,7 @@ void TStructForm::closeEvent(QCloseEvent* event) {
   if (!FCloseConfirmed && HasUnsentEdits()) {
     event->ignore();
     if (FQuestion == nullptr || !FQuestion->isVisible()) {
-      ConfirmDiscard(QStringLiteral("close the window"), [this] {
+      ConfirmDiscard(tr("close the window"), [this] {
         FCloseConfirmed = true;
         CloseWindow();
       });
@@ -664,8 +655,7 @@ void TStructForm::closeEvent(QCloseEvent* event) {
     if (!FCloseAfterJob) {
       FCloseAfterJob = true;
       FRunner->Cancel();
-      ShowStatus(QStringLiteral("Cancelling the running action: the window closes when it has stopped"),
-                 false);
+      ShowStatus(tr("Cancelling the running action: the window closes when it has stopped"), false);
     }
     return;
   }

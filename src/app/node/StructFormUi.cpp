@@ -1,6 +1,7 @@
 #include "app/node/StructFormUi.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -29,14 +30,14 @@ QWidget* BuildTopPanel(TStructFormUi& ui, QWidget* window) {
   ui.TopToolBar->setObjectName(QStringLiteral("StructToolBar"));
   ui.TopToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   ui.TopToolBar->setIconSize(QSize(32, 32));
-  ui.Stop =
-      ui.TopToolBar->addAction(window->style()->standardIcon(QStyle::SP_MediaStop), QStringLiteral("Stop"));
-  ui.Start =
-      ui.TopToolBar->addAction(window->style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Start"));
-  ui.Stop->setToolTip(QStringLiteral("Stop replication on this node"));
-  ui.Start->setToolTip(QStringLiteral("Start replication on this node"));
+  ui.Stop = ui.TopToolBar->addAction(window->style()->standardIcon(QStyle::SP_MediaStop),
+                                     QCoreApplication::translate("qel::TStructForm", "Stop"));
+  ui.Start = ui.TopToolBar->addAction(window->style()->standardIcon(QStyle::SP_MediaPlay),
+                                      QCoreApplication::translate("qel::TStructForm", "Start"));
+  ui.Stop->setToolTip(QCoreApplication::translate("qel::TStructForm", "Stop replication on this node"));
+  ui.Start->setToolTip(QCoreApplication::translate("qel::TStructForm", "Start replication on this node"));
 
-  ui.Title = new QLabel(QStringLiteral("NAME of SERVER"), top);
+  ui.Title = new QLabel(QCoreApplication::translate("qel::TStructForm", "NAME of SERVER"), top);
   ui.Title->setObjectName(QStringLiteral("TitlePanel"));
   ui.Title->setAlignment(Qt::AlignCenter);
   QFont bold = ui.Title->font();
@@ -72,15 +73,17 @@ QWidget* BuildSettingsTab(TStructFormUi& ui, QWidget* window) {
   // The row keys work wherever the focus is on this tab, the grid included.
   ui.SettingsTab->addActions(ui.Navigator->Actions());
   ui.SettingsToolBar->addSeparator();
-  ui.CheckMapping = ui.SettingsToolBar->addAction(QStringLiteral("Check Mapping"));
+  ui.CheckMapping =
+      ui.SettingsToolBar->addAction(QCoreApplication::translate("qel::TStructForm", "Check Mapping"));
   ui.CheckMapping->setObjectName(QStringLiteral("btnCheckMApping"));
-  ui.CheckMapping->setToolTip(
-      QStringLiteral("Check the loaded tables for the gaps that keep the node from replicating"));
-  ui.PureMapping = ui.SettingsToolBar->addAction(QStringLiteral(" Extract pure mapping..."));
+  ui.CheckMapping->setToolTip(QCoreApplication::translate(
+      "qel::TStructForm", "Check the loaded tables for the gaps that keep the node from replicating"));
+  ui.PureMapping = ui.SettingsToolBar->addAction(
+      QCoreApplication::translate("qel::TStructForm", " Extract pure mapping..."));
   // A tool button shows the icon text, which drops a trailing ellipsis unless it is set explicitly.
   ui.PureMapping->setIconText(ui.PureMapping->text());
-  ui.PureMapping->setToolTip(
-      QStringLiteral("Write the mapping and connection tables to a new settings file"));
+  ui.PureMapping->setToolTip(QCoreApplication::translate(
+      "qel::TStructForm", "Write the mapping and connection tables to a new settings file"));
 
   ui.FindBar = new TFindBar(ui.SettingsTab);
   const auto tabAction = [&](const QString& text, const QList<QKeySequence>& keys) {
@@ -90,9 +93,11 @@ QWidget* BuildSettingsTab(TStructFormUi& ui, QWidget* window) {
     ui.SettingsTab->addAction(action);
     return action;
   };
-  ui.Find = tabAction(QStringLiteral("Find..."), {QKeySequence::Find});
-  ui.NextPage = tabAction(QStringLiteral("Next page"), {QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
-  ui.PriorPage = tabAction(QStringLiteral("Previous page"), {QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
+  ui.Find = tabAction(QCoreApplication::translate("qel::TStructForm", "Find..."), {QKeySequence::Find});
+  ui.NextPage = tabAction(QCoreApplication::translate("qel::TStructForm", "Next page"),
+                          {QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
+  ui.PriorPage = tabAction(QCoreApplication::translate("qel::TStructForm", "Previous page"),
+                           {QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
 
   ui.Pages = new QTabWidget(ui.SettingsTab);
   ui.Pages->setObjectName(QStringLiteral("cxINFO_PC"));
@@ -101,17 +106,20 @@ QWidget* BuildSettingsTab(TStructFormUi& ui, QWidget* window) {
 
   ui.Popup = new QMenu(window);
   ui.Popup->setObjectName(QStringLiteral("PopupMenu1"));
-  ui.LoadFromFileEntry = ui.Popup->addAction(QStringLiteral("Load settings from file..."));
+  ui.LoadFromFileEntry =
+      ui.Popup->addAction(QCoreApplication::translate("qel::TStructForm", "Load settings from file..."));
   ui.Popup->addSeparator();
   ui.Popup->setToolTipsVisible(true);
   ui.Pages->setContextMenuPolicy(Qt::CustomContextMenu);
 
   auto* info = new QWidget(ui.SettingsTab);
   info->setObjectName(QStringLiteral("InfoPanel"));
-  ui.LoadFromFile = new QPushButton(QStringLiteral("Load settings from file..."), info);
-  ui.LoadFromServer = new QPushButton(QStringLiteral("Load settings from server"), info);
-  ui.Save = new QPushButton(QStringLiteral("Save settings on server"), info);
-  ui.Export = new QPushButton(QStringLiteral("Export mapping..."), info);
+  ui.LoadFromFile =
+      new QPushButton(QCoreApplication::translate("qel::TStructForm", "Load settings from file..."), info);
+  ui.LoadFromServer =
+      new QPushButton(QCoreApplication::translate("qel::TStructForm", "Load settings from server"), info);
+  ui.Save = new QPushButton(QCoreApplication::translate("qel::TStructForm", "Save settings on server"), info);
+  ui.Export = new QPushButton(QCoreApplication::translate("qel::TStructForm", "Export mapping..."), info);
   auto* buttons = new QHBoxLayout(info);
   buttons->setContentsMargins(0, 2, 0, 2);
   for (QPushButton* b : {ui.LoadFromFile, ui.LoadFromServer, ui.Save, ui.Export}) {
@@ -136,8 +144,8 @@ QStatusBar* BuildStatusBar(TStructFormUi& ui, QWidget* window) {
   ui.Status = new QStatusBar(window);
   ui.Status->setObjectName(QStringLiteral("sbCommonServer"));
   ui.Status->setSizeGripEnabled(false);
-  ui.URL = new QLabel(QStringLiteral("CS:"), ui.Status);
-  ui.URL->setToolTip(QStringLiteral("Common Server adress"));
+  ui.URL = new QLabel(QCoreApplication::translate("qel::TStructForm", "CS:"), ui.Status);
+  ui.URL->setToolTip(QCoreApplication::translate("qel::TStructForm", "Common Server adress"));
   ui.URL->setTextInteractionFlags(Qt::TextSelectableByMouse);
   ui.Message = new QLabel(ui.Status);
   ui.Message->setObjectName(QStringLiteral("StatusMessage"));
@@ -161,7 +169,7 @@ QStatusBar* BuildStatusBar(TStructFormUi& ui, QWidget* window) {
 void TStructFormUi::Build(QWidget* window) {
   Work = new QTabWidget(window);
   Work->setObjectName(QStringLiteral("pcWork"));
-  Work->addTab(BuildSettingsTab(*this, window), QStringLiteral("Settings"));
+  Work->addTab(BuildSettingsTab(*this, window), QCoreApplication::translate("qel::TStructForm", "Settings"));
 
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(2, 2, 2, 0);
@@ -183,13 +191,15 @@ void TStructFormUi::StyleWaitPanel(QWidget* panel) {
 }
 
 void OpenNodeFileDialog(QWidget* parent, TNodeFileRole role, std::function<void(const QString&)> chosen) {
-  const QString settingsFilter = QStringLiteral("VYL DB FILES (*.VYL)");
+  const QString settingsFilter = QCoreApplication::translate("qel::TStructForm", "VYL DB FILES (*.VYL)");
   const bool save = role == TNodeFileRole::frSavePureMapping;
   const QString caption =
-      save                                   ? QStringLiteral("Extract pure mapping")
-      : role == TNodeFileRole::frCompareFile ? QStringLiteral("Compare with a settings file")
-      : role == TNodeFileRole::frTableFolder ? QStringLiteral("Compare with a table folder")
-                                             : QStringLiteral("Load settings from file");
+      save ? QCoreApplication::translate("qel::TStructForm", "Extract pure mapping")
+      : role == TNodeFileRole::frCompareFile
+          ? QCoreApplication::translate("qel::TStructForm", "Compare with a settings file")
+      : role == TNodeFileRole::frTableFolder
+          ? QCoreApplication::translate("qel::TStructForm", "Compare with a table folder")
+          : QCoreApplication::translate("qel::TStructForm", "Load settings from file");
   auto* dialog = new QFileDialog(parent, caption);
   if (role == TNodeFileRole::frTableFolder) {
     dialog->setFileMode(QFileDialog::Directory);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -33,26 +34,28 @@ QString Q(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-QString Count(int n, const char* one, const char* many) {
-  return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+// one and many are whole translated phrases with %1 for the count, so a language with other plural rules can
+// word "many" to fit every count.
+QString Count(int n, const QString& one, const QString& many) {
+  return (n == 1 ? one : many).arg(n);
 }
 
 QString KindText(TEditKind kind) {
   switch (kind) {
     case TEditKind::ekNewRow:
-      return QStringLiteral("new row");
+      return QCoreApplication::translate("qel::TTablePage", "new row");
     case TEditKind::ekDelete:
-      return QStringLiteral("row deletion");
+      return QCoreApplication::translate("qel::TTablePage", "row deletion");
     case TEditKind::ekPaste:
-      return QStringLiteral("paste");
+      return QCoreApplication::translate("qel::TTablePage", "paste");
     case TEditKind::ekRevert:
-      return QStringLiteral("revert");
+      return QCoreApplication::translate("qel::TTablePage", "revert");
     case TEditKind::ekCopy:
-      return QStringLiteral("copied rows");
+      return QCoreApplication::translate("qel::TTablePage", "copied rows");
     case TEditKind::ekEdit:
       break;
   }
-  return QStringLiteral("cell edit");
+  return QCoreApplication::translate("qel::TTablePage", "cell edit");
 }
 
 // Cell editors take one line: text pasted into one with tabs or line breaks (cells of a spreadsheet) keeps
@@ -70,8 +73,9 @@ class TCellDelegate : public QStyledItemDelegate {
         if (cut < 0) return;
         line->setText(text.left(cut));
         emit page->Failed(
-            QStringLiteral("Only the first cell of the pasted text was taken: to paste several "
-                           "cells, close the editor (Esc) and paste into the grid (Ctrl+V)"));
+            QCoreApplication::translate("qel::TTablePage",
+                                        "Only the first cell of the pasted text was taken: to paste several "
+                                        "cells, close the editor (Esc) and paste into the grid (Ctrl+V)"));
       });
     }
     return editor;
@@ -173,19 +177,18 @@ void TTablePage::MakeEditActions() {
     FEditActions << action;
     return action;
   };
-  add(QStringLiteral("Copy"), QKeySequence::Copy, [this] { CopySelection(false); });
-  add(QStringLiteral("Copy with headers"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+  add(tr("Copy"), QKeySequence::Copy, [this] { CopySelection(false); });
+  add(tr("Copy with headers"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
       [this] { CopySelection(true); });
-  add(QStringLiteral("Paste"), QKeySequence::Paste, [this] { Paste(false); });
-  add(QStringLiteral("Paste as new rows"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
-      [this] { Paste(true); });
-  FUndoAction = add(QStringLiteral("Undo"), QKeySequence::Undo, [this] { Undo(); });
-  FRedoAction = add(QStringLiteral("Redo"), QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { Redo(); });
+  add(tr("Paste"), QKeySequence::Paste, [this] { Paste(false); });
+  add(tr("Paste as new rows"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] { Paste(true); });
+  FUndoAction = add(tr("Undo"), QKeySequence::Undo, [this] { Undo(); });
+  FRedoAction = add(tr("Redo"), QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { Redo(); });
   FRedoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence::Redo});
-  FRevertActions << add(QStringLiteral("Revert cell"), QKeySequence(), [this] { Revert(true); });
-  FRevertActions << add(QStringLiteral("Revert row"), QKeySequence(), [this] { Revert(false); });
-  FRevertActions << add(QStringLiteral("Revert table"), QKeySequence(), [this] { RevertTable(); });
-  add(QStringLiteral("Clear filters"), QKeySequence(), [this] { ClearFilters(); });
+  FRevertActions << add(tr("Revert cell"), QKeySequence(), [this] { Revert(true); });
+  FRevertActions << add(tr("Revert row"), QKeySequence(), [this] { Revert(false); });
+  FRevertActions << add(tr("Revert table"), QKeySequence(), [this] { RevertTable(); });
+  add(tr("Clear filters"), QKeySequence(), [this] { ClearFilters(); });
   UpdateEditActions();
 }
 
@@ -195,10 +198,8 @@ void TTablePage::UpdateEditActions() {
   FUndoAction->setEnabled(undo);
   for (QAction* revert : FRevertActions) revert->setEnabled(undo);
   FRedoAction->setEnabled(redo);
-  FUndoAction->setText(undo ? QStringLiteral("Undo %1").arg(KindText(FHistory->UndoKind()))
-                            : QStringLiteral("Undo"));
-  FRedoAction->setText(redo ? QStringLiteral("Redo %1").arg(KindText(FHistory->RedoKind()))
-                            : QStringLiteral("Redo"));
+  FUndoAction->setText(undo ? tr("Undo %1").arg(KindText(FHistory->UndoKind())) : tr("Undo"));
+  FRedoAction->setText(redo ? tr("Redo %1").arg(KindText(FHistory->RedoKind())) : tr("Redo"));
 }
 
 void TTablePage::SetGridWidths() {
@@ -283,7 +284,7 @@ void TTablePage::keyPressEvent(QKeyEvent* event) {
 void TTablePage::CopySelection(bool headers) {
   const QModelIndexList selected = selectionModel()->selectedIndexes();
   if (selected.isEmpty()) {
-    emit Failed(QStringLiteral("Nothing is selected: nothing was copied"));
+    emit Failed(tr("Nothing is selected: nothing was copied"));
     return;
   }
   // The selection's bounding rows and columns in view order; cells outside the selection stay empty.
@@ -312,13 +313,13 @@ void TTablePage::CopySelection(bool headers) {
   mime->setText(Q(FormatTabText(rows)));
   mime->setHtml(Q(FormatHtmlTable(rows, headers)));
   QApplication::clipboard()->setMimeData(mime);
-  emit Done(QStringLiteral("%1 copied").arg(Count(static_cast<int>(cells.size()), "row", "rows")));
+  emit Done(tr("%1 copied").arg(Count(static_cast<int>(cells.size()), tr("%1 row"), tr("%1 rows"))));
 }
 
 void TTablePage::Paste(bool asNewRows) {
   const QMimeData* mime = QApplication::clipboard()->mimeData();
   if (mime == nullptr || !mime->hasText()) {
-    emit Failed(QStringLiteral("The clipboard holds no text: nothing was pasted"));
+    emit Failed(tr("The clipboard holds no text: nothing was pasted"));
     return;
   }
   PasteText(mime->text(), asNewRows);
@@ -327,7 +328,7 @@ void TTablePage::Paste(bool asNewRows) {
 void TTablePage::PasteText(const QString& text, bool asNewRows) {
   TMemDataWithXML& table = Table();
   if (!table.CanModify()) {
-    emit Failed(QStringLiteral("%1 cannot be changed: nothing was pasted").arg(Q(table.Name)));
+    emit Failed(tr("%1 cannot be changed: nothing was pasted").arg(Q(table.Name)));
     return;
   }
   CommitEditor();
@@ -392,8 +393,8 @@ void TTablePage::PasteText(const QString& text, bool asNewRows) {
   if (!before.isEmpty()) selectionModel()->select(before, QItemSelectionModel::ClearAndSelect);
   UpdateEditActions();
   const int shown = FProxy->rowCount();
-  QString done = asNewRows ? QStringLiteral("%1 added").arg(Count(result.Rows, "row", "rows"))
-                           : QStringLiteral("%1 pasted").arg(Count(result.Cells, "cell", "cells"));
+  QString done = asNewRows ? tr("%1 added").arg(Count(result.Rows, tr("%1 row"), tr("%1 rows")))
+                           : tr("%1 pasted").arg(Count(result.Cells, tr("%1 cell"), tr("%1 cells")));
   if (asNewRows && FProxy->Filtered() && shown < FModel->rowCount()) {
     int hidden = 0;
     for (int row = table.RecordCount() - result.Rows; row < table.RecordCount(); ++row)

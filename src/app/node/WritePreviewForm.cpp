@@ -26,8 +26,10 @@ QString Counts(const TTableDiff& diff) {
   return QStringLiteral("+%1 \u2212%2 ~%3").arg(diff.Added).arg(diff.Removed).arg(diff.ChangedRows);
 }
 
+// one and many are whole translated phrases with %1 for the count, so a language with other plural rules can
+// word "many" to fit every count.
 QString Plural(int n, const QString& one, const QString& many) {
-  return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? one : many);
+  return (n == 1 ? one : many).arg(n);
 }
 
 }  // namespace
@@ -48,23 +50,23 @@ TWritePreviewForm::TWritePreviewForm(const QString& action, const QString& nodeN
       FDetail(FView->Detail()),
       FGrid(FView->Grid()),
       FModel(FView->Model()),
-      FWrite(new QPushButton(QStringLiteral("Write"), this)),
-      FCancel(new QPushButton(QStringLiteral("Cancel"), this)) {
+      FWrite(new QPushButton(tr("Write"), this)),
+      FCancel(new QPushButton(tr("Cancel"), this)) {
   setObjectName(QStringLiteral("WritePreviewForm"));
-  setWindowTitle(QStringLiteral("%1 \u2014 what changes on %2").arg(action, nodeName));
+  setWindowTitle(tr("%1 \u2014 what changes on %2").arg(action, nodeName));
   setModal(true);
 
   const int changed = preview.ChangedTables();
   const int conflicts = preview.Conflicts();
-  QString summary = changed == 0 ? QStringLiteral("Nothing changes on %1").arg(nodeName)
-                                 : QStringLiteral("%1: %2 on %3")
-                                       .arg(action,
-                                            changed == 1 ? QStringLiteral("1 table changes")
-                                                         : QStringLiteral("%1 tables change").arg(changed),
-                                            nodeName);
+  QString summary =
+      changed == 0
+          ? tr("Nothing changes on %1").arg(nodeName)
+          : tr("%1: %2 on %3")
+                .arg(action, changed == 1 ? tr("1 table changes") : tr("%1 tables change").arg(changed),
+                     nodeName);
   if (conflicts > 0) {
-    summary += QStringLiteral(" (%1 by someone else since you loaded it)")
-                   .arg(Plural(conflicts, QStringLiteral("row changed"), QStringLiteral("rows changed")));
+    summary += tr(" (%1 by someone else since you loaded it)")
+                   .arg(Plural(conflicts, tr("%1 row changed"), tr("%1 rows changed")));
   }
   FSummary->setObjectName(QStringLiteral("PreviewSummary"));
   FSummary->setText(summary);
@@ -79,16 +81,16 @@ TWritePreviewForm::TWritePreviewForm(const QString& action, const QString& nodeN
   sign->setVisible(conflicts > 0);
 
   FList->setColumnCount(2);
-  FList->setHeaderLabels({QStringLiteral("Table"), QStringLiteral("Rows")});
-  FList->headerItem()->setToolTip(1, QStringLiteral("Rows added (+), removed (\u2212) and changed (~)"));
+  FList->setHeaderLabels({tr("Table"), tr("Rows")});
+  FList->headerItem()->setToolTip(1, tr("Rows added (+), removed (\u2212) and changed (~)"));
   FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   FillList();
   FView->FitList(200, 980);
 
   FWrite->setObjectName(QStringLiteral("BtnWrite"));
-  FWrite->setToolTip(QStringLiteral("Send the tables to %1").arg(nodeName));
+  FWrite->setToolTip(tr("Send the tables to %1").arg(nodeName));
   FCancel->setObjectName(QStringLiteral("BtnCancel"));
-  FCancel->setToolTip(QStringLiteral("Send nothing"));
+  FCancel->setToolTip(tr("Send nothing"));
   // Enter must never overwrite a live node by accident: only a deliberate click or Space on "Write" does.
   FWrite->setAutoDefault(false);
   FCancel->setDefault(true);
@@ -122,8 +124,8 @@ void TWritePreviewForm::FillList() {
   QTreeWidgetItem* first = nullptr;
   for (size_t i = 0; i < FPreview.Tables.size(); ++i) {
     const TPreviewTable& table = FPreview.Tables[i];
-    auto* item = new QTreeWidgetItem({QString::fromStdString(table.Diff.Name),
-                                      table.Diff.Equal() ? QStringLiteral("no change") : Counts(table.Diff)});
+    auto* item = new QTreeWidgetItem(
+        {QString::fromStdString(table.Diff.Name), table.Diff.Equal() ? tr("no change") : Counts(table.Diff)});
     item->setData(0, Qt::UserRole, static_cast<int>(i));
     if (table.Diff.Equal()) {
       unchanged << item;
@@ -131,9 +133,8 @@ void TWritePreviewForm::FillList() {
     }
     if (table.Conflicts > 0) {
       item->setIcon(0, warning);
-      const QString tip =
-          QStringLiteral("%1 on the node since this window loaded it")
-              .arg(Plural(table.Conflicts, QStringLiteral("row changed"), QStringLiteral("rows changed")));
+      const QString tip = tr("%1 on the node since this window loaded it")
+                              .arg(Plural(table.Conflicts, tr("%1 row changed"), tr("%1 rows changed")));
       item->setToolTip(0, tip);
       item->setToolTip(1, tip);
     }
@@ -142,9 +143,9 @@ void TWritePreviewForm::FillList() {
   }
   if (!unchanged.isEmpty()) {
     // Tables the write sends as the node holds them: nothing to review, so out of the way.
-    auto* group = new QTreeWidgetItem({QStringLiteral("Unchanged (%1)").arg(unchanged.size()), QString()});
+    auto* group = new QTreeWidgetItem({tr("Unchanged (%1)").arg(unchanged.size()), QString()});
     group->setData(0, Qt::UserRole, kGroupItem);
-    group->setToolTip(0, QStringLiteral("Tables the write sends as the node holds them"));
+    group->setToolTip(0, tr("Tables the write sends as the node holds them"));
     group->addChildren(unchanged);
     FList->addTopLevelItem(group);
     group->setExpanded(false);
@@ -162,8 +163,8 @@ void TWritePreviewForm::ShowItem(QTreeWidgetItem* item) {
   if (item == nullptr || index < 0 || static_cast<size_t>(index) >= FPreview.Tables.size()) {
     FModel->Clear();
     FDetail->setText(item == nullptr ? QString()
-                                     : QStringLiteral("These tables are sent as the node holds them: nothing "
-                                                      "in them changes."));
+                                     : tr("These tables are sent as the node holds them: nothing "
+                                          "in them changes."));
     return;
   }
   const TPreviewTable& table = FPreview.Tables[static_cast<size_t>(index)];
@@ -171,19 +172,18 @@ void TWritePreviewForm::ShowItem(QTreeWidgetItem* item) {
   const QString shown = QString::fromStdString(name);
   FModel->Show(&table.Diff, Held(FLive, name), Held(FOutgoing, name), &table.ChangedOnNode);
   if (table.Diff.Equal()) {
-    FDetail->setText(QStringLiteral("%1: nothing changes.").arg(shown));
+    FDetail->setText(tr("%1: nothing changes.").arg(shown));
     return;
   }
-  QString detail = QStringLiteral("%1: %2 added, %3 removed, %4 changed")
+  QString detail = tr("%1: %2 added, %3 removed, %4 changed")
                        .arg(shown)
                        .arg(table.Diff.Added)
                        .arg(table.Diff.Removed)
                        .arg(table.Diff.ChangedRows);
-  if (table.Diff.MissingBefore) detail += QStringLiteral(" (the node has no such table yet)");
+  if (table.Diff.MissingBefore) detail += tr(" (the node has no such table yet)");
   if (table.Conflicts > 0) {
-    detail +=
-        QStringLiteral("; %1 on the node since you loaded it")
-            .arg(Plural(table.Conflicts, QStringLiteral("row changed"), QStringLiteral("rows changed")));
+    detail += tr("; %1 on the node since you loaded it")
+                  .arg(Plural(table.Conflicts, tr("%1 row changed"), tr("%1 rows changed")));
   }
   FDetail->setText(detail + QLatin1Char('.'));
   FitDiffColumns(*FGrid);
