@@ -280,6 +280,46 @@ Quit and discard them?</source>
 
 Выйти и отбросить их?</translation>
     </message>
+    <message>
+        <source>No program of the desktop opened %1</source>
+        <translation>Ни одна программа рабочего стола не открыла %1</translation>
+    </message>
+    <message>
+        <source>Put the windows back in their default places and forget remembered sizes and column widths</source>
+        <translation>Вернуть окна на места по умолчанию и забыть запомненные размеры и ширину столбцов</translation>
+    </message>
+    <message>
+        <source>Reopen node windows at start</source>
+        <translation>Открывать окна узлов заново при запуске</translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation>Руководство</translation>
+    </message>
+    <message>
+        <source>Open log folder</source>
+        <translation>Открыть папку журналов</translation>
+    </message>
+    <message>
+        <source>Open snapshots folder</source>
+        <translation>Открыть папку снимков</translation>
+    </message>
+    <message>
+        <source>Show settings file</source>
+        <translation>Показать файл настроек</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Справка</translation>
+    </message>
+    <message>
+        <source>The manual is not installed (%1 was looked for beside the program and in the shared data folders).</source>
+        <translation>Руководство не установлено (%1 искали рядом с программой и в общих папках данных).</translation>
+    </message>
+    <message>
+        <source>No snapshot has been taken yet; snapshots will be kept in %1</source>
+        <translation>Снимков ещё нет; они будут храниться в %1</translation>
+    </message>
 </context>
 <context>
     <name>qel::TCompareForm</name>
@@ -1148,6 +1188,30 @@ Write without a snapshot?</source>
         <source>Event Log </source>
         <translation>Журнал событий </translation>
     </message>
+    <message>
+        <source>All entries</source>
+        <translation>Все записи</translation>
+    </message>
+    <message>
+        <source>Warnings and errors</source>
+        <translation>Предупреждения и ошибки</translation>
+    </message>
+    <message>
+        <source>Errors</source>
+        <translation>Ошибки</translation>
+    </message>
+    <message>
+        <source>Show only entries of this importance or more</source>
+        <translation>Показывать только записи этой важности и выше</translation>
+    </message>
+    <message>
+        <source>Search the log</source>
+        <translation>Поиск в журнале</translation>
+    </message>
+    <message>
+        <source>Show only the entries that hold this text (any letter case), among the last %1 lines of the log</source>
+        <translation>Показывать только записи с этим текстом (без учёта регистра) среди последних %1 строк журнала</translation>
+    </message>
 </context>
 <context>
     <name>qel::TMemTableModel</name>
@@ -1162,6 +1226,18 @@ Write without a snapshot?</source>
     <message>
         <source>internal application error</source>
         <translation>внутренняя ошибка программы</translation>
+    </message>
+    <message>
+        <source>New row, not yet saved</source>
+        <translation>Новая строка, ещё не сохранена</translation>
+    </message>
+    <message>
+        <source>Changed, not yet saved; was: %1</source>
+        <translation>Изменено, ещё не сохранено; было: %1</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>(пусто)</translation>
     </message>
 </context>
 <context>
@@ -1870,6 +1946,14 @@ Discard them and %1?</source>
         <source>Load settings from file</source>
         <translation>Загрузить настройки из файла</translation>
     </message>
+    <message>
+        <source>Changed since it was loaded or saved</source>
+        <translation>Изменена после загрузки или сохранения</translation>
+    </message>
+    <message>
+        <source>; %1 deleted, not yet saved</source>
+        <translation>; удалено: %1, ещё не сохранено</translation>
+    </message>
 </context>
 <context>
     <name>qel::TTablePage</name>
@@ -2004,6 +2088,42 @@ Discard them and %1?</source>
     <message>
         <source>Only the first cell of the pasted text was taken: to paste several cells, close the editor (Esc) and paste into the grid (Ctrl+V)</source>
         <translation>Из вставленного текста взята только первая ячейка: чтобы вставить несколько ячеек, закройте редактор (Esc) и вставьте в таблицу (Ctrl+V)</translation>
+    </message>
+    <message>
+        <source>Revert cell</source>
+        <translation>Вернуть ячейку</translation>
+    </message>
+    <message>
+        <source>Revert row</source>
+        <translation>Вернуть строку</translation>
+    </message>
+    <message>
+        <source>Revert table</source>
+        <translation>Вернуть таблицу</translation>
+    </message>
+    <message>
+        <source>: the filters hide %1 of them (Clear filters shows every row)</source>
+        <translation>: фильтры скрывают %1 из них («Сбросить фильтры» показывает все строки)</translation>
+    </message>
+    <message>
+        <source>Revert failed: %1</source>
+        <translation>Возврат не удался: %1</translation>
+    </message>
+    <message>
+        <source>Cell reverted</source>
+        <translation>Ячейка возвращена</translation>
+    </message>
+    <message>
+        <source>Row reverted</source>
+        <translation>Строка возвращена</translation>
+    </message>
+    <message>
+        <source>%1 holds what was loaded or last saved again (Redo brings the changes back)</source>
+        <translation>В %1 снова то, что было загружено или сохранено последним («Повторить» вернёт изменения)</translation>
+    </message>
+    <message>
+        <source>Nothing to revert: this holds what was loaded or last saved</source>
+        <translation>Нечего возвращать: здесь то, что было загружено или сохранено последним</translation>
     </message>
 </context>
 <context>
