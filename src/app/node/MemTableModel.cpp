@@ -1,6 +1,9 @@
 #include "app/node/MemTableModel.h"
 
+#include <QGuiApplication>
 #include <exception>
+
+#include "app/Palette.h"
 
 namespace qel {
 namespace {
@@ -18,6 +21,10 @@ bool EditableType(TFieldType type) {
 TMemTableModel::TMemTableModel(TMemDataWithXML& table, const QColor& master, const QColor& slave,
                                QObject* parent)
     : QAbstractTableModel(parent), FTable(table), FMaster(master), FSlave(slave) {
+  const QPalette palette = QGuiApplication::palette();
+  FBase = palette.color(QPalette::Base);
+  FText = palette.color(QPalette::Text);
+  UpdateBrushes();
   FTable.AddListener(this);
 }
 
@@ -26,10 +33,30 @@ TMemTableModel::~TMemTableModel() {
 }
 
 void TMemTableModel::SetColors(const QColor& master, const QColor& slave) {
-  FMaster = QBrush(master);
-  FSlave = QBrush(slave);
+  FMaster = master;
+  FSlave = slave;
+  UpdateBrushes();
+}
+
+void TMemTableModel::SetPalette(const QPalette& palette) {
+  const QColor base = palette.color(QPalette::Base);
+  const QColor text = palette.color(QPalette::Text);
+  if (base == FBase && text == FText) return;
+  FBase = base;
+  FText = text;
+  UpdateBrushes();
+}
+
+void TMemTableModel::UpdateBrushes() {
+  const QColor master = TintOver(FBase, FMaster);
+  const QColor slave = TintOver(FBase, FSlave);
+  FMasterBrush = QBrush(master);
+  FSlaveBrush = QBrush(slave);
+  FMasterText = QBrush(ReadableTextOn(master, FText));
+  FSlaveText = QBrush(ReadableTextOn(slave, FText));
   if (rowCount() > 0 && columnCount() > 0)
-    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
+    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                     {Qt::BackgroundRole, Qt::ForegroundRole});
 }
 
 int TMemTableModel::rowCount(const QModelIndex& parent) const {
@@ -54,7 +81,9 @@ QVariant TMemTableModel::data(const QModelIndex& index, int role) const {
       }
     case Qt::BackgroundRole:
       // Record numbers count from 1: row 0 is record 1, an odd one.
-      return index.row() % 2 == 0 ? FMaster : FSlave;
+      return index.row() % 2 == 0 ? FMasterBrush : FSlaveBrush;
+    case Qt::ForegroundRole:
+      return index.row() % 2 == 0 ? FMasterText : FSlaveText;
     default:
       return {};
   }
@@ -198,7 +227,8 @@ void TMemTableModel::CurrentRowChanged(int row) {
 
 void TMemTableModel::RecolourFrom(int first) {
   if (first >= rowCount() || columnCount() == 0) return;
-  emit dataChanged(index(first, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
+  emit dataChanged(index(first, 0), index(rowCount() - 1, columnCount() - 1),
+                   {Qt::BackgroundRole, Qt::ForegroundRole});
 }
 
 }  // namespace qel

@@ -8,11 +8,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "app/Icons.h"
 #include "app/node/FindBar.h"
 #include "app/node/RecordNavigator.h"
 #include "app/node/TablePage.h"
@@ -29,10 +29,8 @@ QWidget* BuildTopPanel(TStructFormUi& ui, QWidget* window) {
   ui.TopToolBar->setObjectName(QStringLiteral("StructToolBar"));
   ui.TopToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   ui.TopToolBar->setIconSize(QSize(32, 32));
-  ui.Stop =
-      ui.TopToolBar->addAction(window->style()->standardIcon(QStyle::SP_MediaStop), QStringLiteral("Stop"));
-  ui.Start =
-      ui.TopToolBar->addAction(window->style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Start"));
+  ui.Stop = ui.TopToolBar->addAction(icons::Stop(), QStringLiteral("Stop"));
+  ui.Start = ui.TopToolBar->addAction(icons::Start(), QStringLiteral("Start"));
   ui.Stop->setToolTip(QStringLiteral("Stop replication on this node"));
   ui.Start->setToolTip(QStringLiteral("Start replication on this node"));
 

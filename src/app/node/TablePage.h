@@ -72,6 +72,8 @@ class TTablePage : public QTableView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // A new palette (a dark desktop, a theme switch) re-tints the rows.
+  void changeEvent(QEvent* event) override;
 
  private:
   void ViewRowChanged(const QModelIndex& current);
