@@ -25,6 +25,7 @@
 #include "app/JobRunner.h"
 #include "app/ListStructForm.h"
 #include "app/LogForm.h"
+#include "app/ScreenFit.h"
 #include "app/SelectGroupForm.h"
 #include "app/node/StructForm.h"
 #include "logging/DataFolders.h"
@@ -341,7 +342,9 @@ void TClientForm::OpenNodeWindow(const QString& url, const TServiceDataPtr& reco
   if (NodeWindowBounds.left() >= 0) bounds.moveLeft(NodeWindowBounds.left());
   if (NodeWindowBounds.width() >= 0) bounds.setWidth(NodeWindowBounds.width());
   if (NodeWindowBounds.height() >= 0) bounds.setHeight(NodeWindowBounds.height());
-  sub->setGeometry(bounds);
+  // On a small screen the place beside the browser is too short: the window keeps its least size, over the
+  // log viewer if need be, rather than squeezing its buttons.
+  sub->setGeometry(FitInArea(bounds, sub->minimumSizeHint(), FMdiArea->viewport()->rect()));
   form->SetCommonServerURL(url);
   sub->show();
   FMdiArea->setActiveSubWindow(sub);
@@ -361,7 +364,7 @@ TFleetCheckForm* TClientForm::OpenFleetCheck(const QString& url) {
   QMdiSubWindow* sub = FMdiArea->addSubWindow(form);
   // Where node windows go: beside the browser, above the log viewer.
   if (NodeWindowBounds.left() >= 0 && NodeWindowBounds.width() > 0 && NodeWindowBounds.height() > 0)
-    sub->setGeometry(NodeWindowBounds);
+    sub->setGeometry(FitInArea(NodeWindowBounds, sub->minimumSizeHint(), FMdiArea->viewport()->rect()));
   else
     sub->resize(FMdiArea->viewport()->size() * 2 / 3);
   sub->show();
