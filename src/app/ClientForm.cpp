@@ -343,10 +343,14 @@ void TClientForm::OpenNodeWindow(const QString& url, const TServiceDataPtr& reco
   if (NodeWindowBounds.width() >= 0) bounds.setWidth(NodeWindowBounds.width());
   if (NodeWindowBounds.height() >= 0) bounds.setHeight(NodeWindowBounds.height());
   // On a small screen the place beside the browser is too short: the window keeps its least size, over the
-  // log viewer if need be, rather than squeezing its buttons.
-  sub->setGeometry(FitInArea(bounds, sub->minimumSizeHint(), FMdiArea->viewport()->rect()));
+  // log viewer if need be, rather than squeezing its buttons, and takes the whole area to give its grid room.
+  const QRect fitted = FitInArea(bounds, sub->minimumSizeHint(), FMdiArea->viewport()->rect());
+  sub->setGeometry(fitted);
   form->SetCommonServerURL(url);
-  sub->show();
+  if (fitted.size() != bounds.size())
+    sub->showMaximized();
+  else
+    sub->show();
   FMdiArea->setActiveSubWindow(sub);
 }
 

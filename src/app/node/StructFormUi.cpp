@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/Icons.h"
+#include "app/Palette.h"
 #include "app/node/FindBar.h"
 #include "app/node/RecordNavigator.h"
 #include "app/node/TablePage.h"
@@ -42,7 +43,9 @@ QWidget* BuildTopPanel(TStructFormUi& ui, QWidget* window) {
   bold.setPointSizeF(bold.pointSizeF() * 1.3);
   ui.Title->setFont(bold);
   QPalette green = ui.Title->palette();
-  green.setColor(QPalette::WindowText, QColor(0, 128, 0));
+  // Large bold text: 3:1 keeps it readable on a dark window too.
+  green.setColor(QPalette::WindowText,
+                 ReadableTextOn(green.color(QPalette::Window), QColor(0, 128, 0), kGlyphContrast));
   ui.Title->setPalette(green);
 
   // The Common Server's environment label (PROD, TEST, ...) stays in sight beside the node's name.
