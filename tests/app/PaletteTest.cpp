@@ -9,6 +9,7 @@
 #include "app/EditorPropertyForm.h"
 #include "app/Icons.h"
 #include "app/Palette.h"
+#include "app/node/AddMasterForm.h"
 #include "app/node/DiffModel.h"
 #include "app/node/MemTableModel.h"
 #include "editor/TableDiff.h"
@@ -214,6 +215,18 @@ class PaletteTest : public QObject {
         }
       }
       QVERIFY(tinted > 0);
+    }
+  }
+
+  void whiteWindowsKeepDarkText() {
+    TPaletteScope scope(DarkPalette());
+    TEditorPropertyFrom colours;
+    TAddMasterForm connection;
+    for (const QWidget* window :
+         {static_cast<const QWidget*>(&colours), static_cast<const QWidget*>(&connection)}) {
+      const QPalette p = window->palette();
+      QCOMPARE(p.color(QPalette::Window), QColor(Qt::white));
+      QVERIFY(ContrastRatio(p.color(QPalette::Window), p.color(QPalette::WindowText)) >= kTextContrast);
     }
   }
 
