@@ -30,6 +30,7 @@
 #include "app/JobRunner.h"
 #include "app/ListStructForm.h"
 #include "app/LogForm.h"
+#include "app/ScreenFit.h"
 #include "app/SelectGroupForm.h"
 #include "app/node/StructForm.h"
 #include "app/node/TablePage.h"
@@ -206,12 +207,10 @@ void TClientForm::CreateActions() {
   };
   QAction* exitAction = action(icons::NoEntry(), tr("Exit"), &QWidget::close);
   QAction* colors = action(icons::Gear(), tr("Colors"), &TClientForm::ShowColors);
-  QAction* addCS =
-      action(icons::GreenPlus(), tr("Add Common Server"), &TClientForm::AddCommonServerClick);
-  QAction* delCS = action(icons::OrangeCross(), tr("Delete Common Server"),
-                          &TClientForm::DeleteCommonServerClick);
-  QAction* layout =
-      action(icons::Monitor(), tr("Default Layout"), &TClientForm::DefaultLayoutClick);
+  QAction* addCS = action(icons::GreenPlus(), tr("Add Common Server"), &TClientForm::AddCommonServerClick);
+  QAction* delCS =
+      action(icons::OrangeCross(), tr("Delete Common Server"), &TClientForm::DeleteCommonServerClick);
+  QAction* layout = action(icons::Monitor(), tr("Default Layout"), &TClientForm::DefaultLayoutClick);
   layout->setToolTip(
       tr("Put the windows back in their default places and forget remembered sizes and column "
          "widths"));
@@ -415,7 +414,9 @@ void TClientForm::OpenNodeWindow(const QString& url, const TServiceDataPtr& reco
   if (!remembered && !FLayout.NodePlaces.isEmpty()) remembered = FLayout.NodePlaces.first().Bounds;
   if (remembered)
     bounds = ClampToArea(*remembered, QRect(QPoint(0, 0), FMdiArea->viewport()->size()), kMinChildWindow);
-  sub->setGeometry(bounds);
+  // On a small screen the place beside the browser is too short: the window keeps its least size, over the
+  // log viewer if need be, rather than squeezing its buttons, and takes the whole area to give its grid room.
+  sub->setGeometry(FitInArea(bounds, sub->minimumSizeHint(), FMdiArea->viewport()->rect()));
   for (QSplitter* split : form->findChildren<QSplitter*>()) {
     if (const auto it = FLayout.Splitters.constFind(split->objectName());
         !split->objectName().isEmpty() && it != FLayout.Splitters.cend())
@@ -423,7 +424,10 @@ void TClientForm::OpenNodeWindow(const QString& url, const TServiceDataPtr& reco
   }
   connect(form, &TStructForm::Closed, this, [this, form] { RememberNodeWindow(form); });
   form->SetCommonServerURL(url);
-  sub->show();
+  if (fitted.size() != bounds.size())
+    sub->showMaximized();
+  else
+    sub->show();
   FMdiArea->setActiveSubWindow(sub);
 }
 
@@ -441,7 +445,7 @@ TFleetCheckForm* TClientForm::OpenFleetCheck(const QString& url) {
   QMdiSubWindow* sub = FMdiArea->addSubWindow(form);
   // Where node windows go: beside the browser, above the log viewer.
   if (NodeWindowBounds.left() >= 0 && NodeWindowBounds.width() > 0 && NodeWindowBounds.height() > 0)
-    sub->setGeometry(NodeWindowBounds);
+    sub->setGeometry(FitInArea(NodeWindowBounds, sub->minimumSizeHint(), FMdiArea->viewport()->rect()));
   else
     sub->resize(FMdiArea->viewport()->size() * 2 / 3);
   sub->show();

@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include "app/Palette.h"
 #include "protocol/IniFile.h"
 
 namespace qel {
@@ -64,6 +65,8 @@ TEditorPropertyFrom::TEditorPropertyFrom(QWidget* parent)
   setAutoFillBackground(true);
   QPalette white = palette();
   white.setColor(QPalette::Window, Qt::white);
+  // The window stays white on a dark desktop too, so its text must not be the desktop's light text.
+  white.setColor(QPalette::WindowText, ReadableTextOn(Qt::white, white.color(QPalette::WindowText)));
   setPalette(white);
   FMasterButton->setObjectName(QStringLiteral("ceMasterColor"));
   FSlaveButton->setObjectName(QStringLiteral("ceSlaveColor"));

@@ -1,9 +1,21 @@
-// The program's own tool-bar icons, painted at run time.
+// The program's own icons, painted at run time at the size and pixel ratio they are shown at (sharp at any
+// scale) in colours taken from the application palette when drawn (visible on a dark bar). UI thread only.
 #pragma once
 
 #include <QIcon>
+#include <QString>
+#include <functional>
+
+class QPainter;
+class QPalette;
 
 namespace qel::icons {
+
+// Draws an icon into a square of box x box logical units with the palette of the moment.
+using TDraw = std::function<void(QPainter& painter, const QPalette& palette)>;
+// An icon drawn by draw at whatever size is asked; key names the drawing for the pixmap cache (one key, one
+// drawing). The disabled look is the style's. Never fails; an empty size gives a null pixmap.
+QIcon Painted(const QString& key, TDraw draw, int box = 32);
 
 QIcon GreenPlus();
 QIcon OrangeCross();
@@ -11,5 +23,11 @@ QIcon Gear();
 QIcon PageWithGear();
 QIcon NoEntry();
 QIcon Monitor();
+// The node window's "Stop" (a square) and "Start" (a triangle), in the palette's window text colour.
+QIcon Stop();
+QIcon Start();
+// The node browser's Common Server and node.
+QIcon Server();
+QIcon Node();
 
 }  // namespace qel::icons

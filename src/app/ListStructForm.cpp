@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/AddCSForm.h"
+#include "app/Icons.h"
 #include "app/JobRunner.h"
 #include "logging/Log.h"
 #include "protocol/QEL8Client.h"
@@ -36,10 +37,10 @@ QIcon StandardIcon(QStyle::StandardPixmap which) {
   return QApplication::style()->standardIcon(which);
 }
 QIcon ServerIcon() {
-  return StandardIcon(QStyle::SP_DriveNetIcon);
+  return icons::Server();
 }
 QIcon NodeIcon() {
-  return StandardIcon(QStyle::SP_ComputerIcon);
+  return icons::Node();
 }
 QIcon CrossIcon() {
   return StandardIcon(QStyle::SP_DialogCancelButton);

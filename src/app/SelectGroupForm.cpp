@@ -17,6 +17,7 @@
 
 #include "app/JobRunner.h"
 #include "app/ListStructForm.h"
+#include "app/ScreenFit.h"
 #include "editor/GroupCommand.h"
 #include "logging/Log.h"
 #include "protocol/QEL8Client.h"
@@ -128,7 +129,8 @@ TSelectGroupForm::TSelectGroupForm(TQEL8Client* client, TJobRunner& jobs, TListS
   layout->addWidget(FSummary);
   layout->addWidget(FStatus);
   layout->addLayout(bottom);
-  setFixedSize(317, 527);
+  // The dialog's own size unless the screen is smaller: the grid then shows fewer rows and scrolls.
+  setFixedSize(FitToScreen(this, QSize(317, 527)));
 
   // Return must never start or stop nodes: no button here is a default button, not even when focused.
   for (QPushButton* button : findChildren<QPushButton*>()) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/ScreenFit.h"
 #include "app/node/DiffModel.h"
 #include "app/node/DiffView.h"
 #include "editor/MergeRows.h"
@@ -120,7 +121,7 @@ TCompareForm::TCompareForm(TNodeTables& window, std::unique_ptr<TNodeTables> oth
   layout->addLayout(buttons);
   setTabOrder(FList, FOnlyDifferences);
   setTabOrder(FOnlyDifferences, FGrid);
-  resize(1060, 600);
+  resize(FitToScreen(this, QSize(1060, 600)));
 
   connect(FList, &QTreeWidget::currentItemChanged, this, [this] {
     SetStatus({}, false);

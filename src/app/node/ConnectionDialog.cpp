@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "app/Palette.h"
+
 namespace qel {
 
 TConnectionDialog::TConnectionDialog(const QString& caption, const QString& group, QWidget* parent)
@@ -18,6 +20,8 @@ TConnectionDialog::TConnectionDialog(const QString& caption, const QString& grou
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   QPalette white = palette();
   white.setColor(QPalette::Window, Qt::white);
+  // The window stays white on a dark desktop too, so its text must not be the desktop's light text.
+  white.setColor(QPalette::WindowText, ReadableTextOn(Qt::white, white.color(QPalette::WindowText)));
   setPalette(white);
   setAutoFillBackground(true);
 

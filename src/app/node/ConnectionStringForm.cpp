@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ScreenFit.h"
 #include "editor/ConnectionString.h"
 #include "text/Ascii.h"
 
@@ -176,7 +177,7 @@ TConnectionStringForm::TConnectionStringForm(const QString& current, QWidget* pa
   layout->addWidget(FStringMode);
   layout->addWidget(FStringBox, 1);
   layout->addLayout(buttons);
-  resize(600, 500);
+  resize(FitToScreen(this, QSize(600, 500)));
 
   connect(FFileMode, &QRadioButton::toggled, this, &TConnectionStringForm::ModeChanged);
   connect(FFilePath, &QLineEdit::textChanged, this, &TConnectionStringForm::ShowFilePreview);

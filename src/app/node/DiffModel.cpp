@@ -5,24 +5,25 @@
 #include <QColor>
 #include <QFont>
 #include <QHeaderView>
+#include <QPalette>
 #include <QStyle>
 #include <QTableView>
 #include <algorithm>
 #include <exception>
 
+#include "app/Palette.h"
 #include "text/Ascii.h"
 
 namespace qel {
 namespace {
 
-// Pale enough for black text, distinct enough to tell apart at a glance; the changed cells themselves are
-// the strongest colour, since they are what the eye looks for.
+// Tints as they look on white, laid over the palette's base when drawn: distinct enough to tell apart at a
+// glance; the changed cells themselves are the strongest, since they are what the eye looks for.
 const QColor kAddedColour(0xd4, 0xef, 0xd4);
 const QColor kRemovedColour(0xf6, 0xd3, 0xd3);
 const QColor kChangedRowColour(0xff, 0xf5, 0xd1);
 const QColor kChangedCellColour(0xff, 0xdc, 0x6a);
 const QColor kConflictColour(0xf3, 0xa8, 0x72);
-const QColor kContextText(0x6a, 0x6a, 0x6a);
 
 // A cell is drawn on one line and cut short; the tooltip holds more of it.
 constexpr int kShownChars = 200;
@@ -245,6 +246,22 @@ QString TDiffModel::CellTip(const TEntry& entry, const TColumn& column) const {
   return tip;
 }
 
+QColor TDiffModel::Tint(const TEntry& entry, bool conflictMark, bool changedCell) const {
+  if (conflictMark) return kConflictColour;
+  if (changedCell) return kChangedCellColour;
+  switch (entry.Kind) {
+    case TKind::dkAdded:
+      return kAddedColour;
+    case TKind::dkRemoved:
+      return kRemovedColour;
+    case TKind::dkChanged:
+      return kChangedRowColour;
+    case TKind::dkEqual:
+      break;
+  }
+  return {};
+}
+
 QVariant TDiffModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
   const TEntry& entry = FEntries[static_cast<size_t>(index.row())];
@@ -278,27 +295,22 @@ QVariant TDiffModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
       if (kindColumn && conflict) return FWarning;
       return {};
-    case Qt::BackgroundRole:
-      if (kindColumn && conflict) return QBrush(kConflictColour);
-      if (changed) return QBrush(kChangedCellColour);
-      switch (entry.Kind) {
-        case TKind::dkAdded:
-          return QBrush(kAddedColour);
-        case TKind::dkRemoved:
-          return QBrush(kRemovedColour);
-        case TKind::dkChanged:
-          return QBrush(kChangedRowColour);
-        case TKind::dkEqual:
-          break;
-      }
-      return {};
-    case Qt::ForegroundRole:
+    case Qt::BackgroundRole: {
+      const QColor tint = Tint(entry, kindColumn && conflict, changed);
+      if (!tint.isValid()) return {};
+      return QBrush(TintOver(QGuiApplication::palette().color(QPalette::Base), tint));
+    }
+    case Qt::ForegroundRole: {
       if (entry.Kind == TKind::dkEqual) return {};
+      const QPalette palette = QGuiApplication::palette();
+      const QColor background =
+          TintOver(palette.color(QPalette::Base), Tint(entry, kindColumn && conflict, changed));
       // In a write's changed row the unchanged cells are only there to recognise the row by.
       if (FStyle == TStyle::dsWrite && entry.Kind == TKind::dkChanged && column != nullptr && !changed &&
           !column->Key)
-        return QBrush(kContextText);
-      return QBrush(Qt::black);  // the backgrounds are pale in every theme
+        return QBrush(QuietTextOn(background));
+      return QBrush(ReadableTextOn(background, palette.color(QPalette::Text)));
+    }
     case Qt::FontRole:
       if (changed || (kindColumn && conflict)) {
         QFont font;

@@ -1,11 +1,13 @@
 // TDiffModel: a read-only grid over one table's diff, for the write preview and the compare window: a row per
-// differing row (and, when asked, per equal row), its kind first, changed cells as "old → new" and coloured.
+// differing row (and, when asked, per equal row), its kind first, changed cells as "old → new" and coloured
+// (tints over the palette's base, text chosen to read on them).
 // Cells are read from the two tables when drawn, so a large diff costs no copy of them. UI thread only; the
 // diff and both tables must stay unchanged while shown: after changing them, call Show again (or Clear
 // first).
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QIcon>
 #include <QString>
 #include <cstdint>
@@ -87,6 +89,8 @@ class TDiffModel : public QAbstractTableModel {
   QString CellText(const TEntry& entry, const TColumn& column) const;
   QString CellTip(const TEntry& entry, const TColumn& column) const;
   bool Conflict(const TEntry& entry) const;
+  // The cell's colour as it looks on white (invalid: none, the palette's base shows).
+  QColor Tint(const TEntry& entry, bool conflictMark, bool changedCell) const;
 
   TStyle FStyle;
   const TTableDiff* FDiff = nullptr;

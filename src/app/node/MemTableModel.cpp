@@ -1,7 +1,9 @@
 #include "app/node/MemTableModel.h"
 
+#include <QGuiApplication>
 #include <exception>
 
+#include "app/Palette.h"
 #include "editor/EditHistory.h"
 #include "packets/FieldValue.h"
 
@@ -33,6 +35,10 @@ QColor Mix(const QColor& base, const QColor& tint) {
 TMemTableModel::TMemTableModel(TMemDataWithXML& table, const QColor& master, const QColor& slave,
                                QObject* parent)
     : QAbstractTableModel(parent), FTable(table), FMaster(master), FSlave(slave) {
+  const QPalette palette = QGuiApplication::palette();
+  FBase = palette.color(QPalette::Base);
+  FText = palette.color(QPalette::Text);
+  UpdateBrushes();
   FTable.AddListener(this);
 }
 
@@ -41,10 +47,38 @@ TMemTableModel::~TMemTableModel() {
 }
 
 void TMemTableModel::SetColors(const QColor& master, const QColor& slave) {
-  FMaster = QBrush(master);
-  FSlave = QBrush(slave);
+  FMaster = master;
+  FSlave = slave;
+  UpdateBrushes();
+}
+
+void TMemTableModel::SetPalette(const QPalette& palette) {
+  const QColor base = palette.color(QPalette::Base);
+  const QColor text = palette.color(QPalette::Text);
+  if (base == FBase && text == FText) return;
+  FBase = base;
+  FText = text;
+  UpdateBrushes();
+}
+
+std::optional<QColor> TMemTableModel::MarkColour(const QModelIndex& index) const {
+  if (FHistory == nullptr) return std::nullopt;
+  const QColor row = (index.row() % 2 == 0 ? FMasterBrush : FSlaveBrush).color();
+  if (FHistory->IsNewRow(index.row())) return Mix(row, kNewRowTint);
+  if (FHistory->Original(index.row(), index.column() + kFirstShown) != nullptr) return Mix(row, kEditedTint);
+  return std::nullopt;
+}
+
+void TMemTableModel::UpdateBrushes() {
+  const QColor master = TintOver(FBase, FMaster);
+  const QColor slave = TintOver(FBase, FSlave);
+  FMasterBrush = QBrush(master);
+  FSlaveBrush = QBrush(slave);
+  FMasterText = QBrush(ReadableTextOn(master, FText));
+  FSlaveText = QBrush(ReadableTextOn(slave, FText));
   if (rowCount() > 0 && columnCount() > 0)
-    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
+    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                     {Qt::BackgroundRole, Qt::ForegroundRole});
 }
 
 int TMemTableModel::rowCount(const QModelIndex& parent) const {
@@ -67,15 +101,13 @@ QVariant TMemTableModel::data(const QModelIndex& index, int role) const {
       } catch (const std::exception&) {
         return {};  // a value that cannot be shown is drawn empty rather than taking the grid down
       }
-    case Qt::BackgroundRole: {
+    case Qt::BackgroundRole:
       // Record numbers count from 1: row 0 is record 1, an odd one.
-      const QBrush& row = index.row() % 2 == 0 ? FMaster : FSlave;
-      if (FHistory == nullptr) return row;
-      if (FHistory->IsNewRow(index.row())) return QBrush(Mix(row.color(), kNewRowTint));
-      if (FHistory->Original(index.row(), index.column() + kFirstShown) != nullptr)
-        return QBrush(Mix(row.color(), kEditedTint));
-      return row;
-    }
+      if (const auto mark = MarkColour(index)) return QBrush(*mark);
+      return index.row() % 2 == 0 ? FMasterBrush : FSlaveBrush;
+    case Qt::ForegroundRole:
+      if (const auto mark = MarkColour(index)) return QBrush(ReadableTextOn(*mark, FText));
+      return index.row() % 2 == 0 ? FMasterText : FSlaveText;
     case Qt::ToolTipRole: {
       if (FHistory == nullptr) return {};
       if (FHistory->IsNewRow(index.row())) return tr("New row, not yet saved");
@@ -87,8 +119,7 @@ QVariant TMemTableModel::data(const QModelIndex& index, int role) const {
       } catch (const std::exception&) {
         text = QStringLiteral("?");
       }
-      return tr("Changed, not yet saved; was: %1")
-          .arg(text.isEmpty() ? tr("(empty)") : text);
+      return tr("Changed, not yet saved; was: %1").arg(text.isEmpty() ? tr("(empty)") : text);
     }
     default:
       return {};
@@ -233,7 +264,8 @@ void TMemTableModel::CurrentRowChanged(int row) {
 
 void TMemTableModel::RecolourFrom(int first) {
   if (first >= rowCount() || columnCount() == 0) return;
-  emit dataChanged(index(first, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
+  emit dataChanged(index(first, 0), index(rowCount() - 1, columnCount() - 1),
+                   {Qt::BackgroundRole, Qt::ForegroundRole});
 }
 
 }  // namespace qel

@@ -1,13 +1,16 @@
 // TMemTableModel: the grid model of one table page, a live view of an in-memory table (no copy of the cells):
-// it listens to the table, draws rows in the master and slave colours, and edits through the table's
+// it listens to the table, draws rows in the master and slave colours (as tints over the palette's base, with
+// text chosen to read on them), and edits through the table's
 // Edit/Post/Cancel so the change log records every edit. UI thread only; the table must outlive the model.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QBrush>
 #include <QColor>
+#include <QPalette>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,10 +29,14 @@ class TMemTableModel : public QAbstractTableModel, private TTableListener {
   ~TMemTableModel() override;
 
   TMemDataWithXML& Table() const { return FTable; }
-  // Odd record numbers (counted from 1) take master, even ones slave; every visible row is repainted.
+  // Odd record numbers (counted from 1) take master, even ones slave, each as a tint over the palette's base;
+  // every visible row is repainted.
   void SetColors(const QColor& master, const QColor& slave);
-  QColor MasterColor() const { return FMaster.color(); }
-  QColor SlaveColor() const { return FSlave.color(); }
+  QColor MasterColor() const { return FMaster; }
+  QColor SlaveColor() const { return FSlave; }
+  // The palette the rows are tinted over and their text is chosen against (the application's until set);
+  // every visible row is repainted.
+  void SetPalette(const QPalette& palette);
   // The rules a typed value must pass besides its column's conversion: why col (counted with the record id)
   // cannot take text, or "".
   void SetCellCheck(std::function<std::string(int col, std::string_view text)> check) {
@@ -82,8 +89,19 @@ class TMemTableModel : public QAbstractTableModel, private TTableListener {
   TMemDataWithXML& FTable;
   std::function<std::string(int, std::string_view)> FCheck;
   const TEditHistory* FHistory = nullptr;
-  QBrush FMaster;
-  QBrush FSlave;
+  // Works out the row brushes from the colours and the palette.
+  void UpdateBrushes();
+  // The background of a changed cell or a new row (a mark over its row colour), or nothing.
+  std::optional<QColor> MarkColour(const QModelIndex& index) const;
+
+  QColor FMaster;
+  QColor FSlave;
+  QColor FBase;
+  QColor FText;
+  QBrush FMasterBrush;
+  QBrush FSlaveBrush;
+  QBrush FMasterText;
+  QBrush FSlaveText;
   int FResetDepth = 0;
   bool FCursorPending = false;
   bool FApplying = false;

@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
+#include <QPalette>
 #include <exception>
 
+#include "app/Icons.h"
+#include "app/Palette.h"
 #include "app/node/MemTableModel.h"
 #include "app/node/TablePage.h"
 
@@ -14,12 +16,8 @@ namespace {
 
 // The navigator's glyphs, drawn at run time: triangles and bars for moving, plus and minus for rows, a
 // pencil tip for edit, a tick and a cross for post and cancel.
-QIcon Glyph(TRecordNavigator::TButton button) {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QColor ink(40, 70, 140);
+void DrawGlyph(QPainter& p, const QPalette& palette, TRecordNavigator::TButton button) {
+  const QColor ink = ReadableTextOn(palette.color(QPalette::Window), QColor(40, 70, 140), kGlyphContrast);
   p.setPen(Qt::NoPen);
   p.setBrush(ink);
   auto triangle = [&](bool left, qreal x) {
@@ -68,18 +66,25 @@ QIcon Glyph(TRecordNavigator::TButton button) {
       break;
     }
     case TRecordNavigator::nbPost:
-      p.setPen(QPen(QColor(30, 130, 40), 2.2));
+      p.setPen(
+          QPen(ReadableTextOn(palette.color(QPalette::Window), QColor(30, 130, 40), kGlyphContrast), 2.2));
       p.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(7, 12), QPointF(13, 4)}));
       break;
     case TRecordNavigator::nbCancel:
-      p.setPen(QPen(QColor(180, 40, 40), 2.2));
+      p.setPen(
+          QPen(ReadableTextOn(palette.color(QPalette::Window), QColor(180, 40, 40), kGlyphContrast), 2.2));
       p.drawLine(QPointF(4, 4), QPointF(12, 12));
       p.drawLine(QPointF(12, 4), QPointF(4, 12));
       break;
     case TRecordNavigator::nbCount:
       break;
   }
-  return QIcon(pixmap);
+}
+
+QIcon Glyph(TRecordNavigator::TButton button) {
+  return icons::Painted(
+      QStringLiteral("navigator-%1").arg(static_cast<int>(button)),
+      [button](QPainter& p, const QPalette& palette) { DrawGlyph(p, palette, button); }, 16);
 }
 
 }  // namespace

@@ -436,8 +436,7 @@ void TStructForm::ShowRows(TTablePage* page) {
   const bool changed = page->History() != nullptr && page->History()->CanUndo();
   if (changed != !FUi.Pages->tabIcon(index).isNull()) {
     FUi.Pages->setTabIcon(index, changed ? ChangedMark() : QIcon());
-    FUi.Pages->setTabToolTip(index,
-                             changed ? tr("Changed since it was loaded or saved") : QString());
+    FUi.Pages->setTabToolTip(index, changed ? tr("Changed since it was loaded or saved") : QString());
   }
   if (index != FUi.Pages->currentIndex()) return;
   QString rows = shown == total ? (total == 1 ? tr("1 row") : tr("%1 rows").arg(total))

@@ -9,11 +9,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "app/Icons.h"
+#include "app/Palette.h"
 #include "app/node/FindBar.h"
 #include "app/node/RecordNavigator.h"
 #include "app/node/TablePage.h"
@@ -30,10 +31,9 @@ QWidget* BuildTopPanel(TStructFormUi& ui, QWidget* window) {
   ui.TopToolBar->setObjectName(QStringLiteral("StructToolBar"));
   ui.TopToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   ui.TopToolBar->setIconSize(QSize(32, 32));
-  ui.Stop = ui.TopToolBar->addAction(window->style()->standardIcon(QStyle::SP_MediaStop),
-                                     QCoreApplication::translate("qel::TStructForm", "Stop"));
-  ui.Start = ui.TopToolBar->addAction(window->style()->standardIcon(QStyle::SP_MediaPlay),
-                                      QCoreApplication::translate("qel::TStructForm", "Start"));
+  ui.Stop = ui.TopToolBar->addAction(icons::Stop(), QCoreApplication::translate("qel::TStructForm", "Stop"));
+  ui.Start =
+      ui.TopToolBar->addAction(icons::Start(), QCoreApplication::translate("qel::TStructForm", "Start"));
   ui.Stop->setToolTip(QCoreApplication::translate("qel::TStructForm", "Stop replication on this node"));
   ui.Start->setToolTip(QCoreApplication::translate("qel::TStructForm", "Start replication on this node"));
 
@@ -45,7 +45,9 @@ QWidget* BuildTopPanel(TStructFormUi& ui, QWidget* window) {
   bold.setPointSizeF(bold.pointSizeF() * 1.3);
   ui.Title->setFont(bold);
   QPalette green = ui.Title->palette();
-  green.setColor(QPalette::WindowText, QColor(0, 128, 0));
+  // Large bold text: 3:1 keeps it readable on a dark window too.
+  green.setColor(QPalette::WindowText,
+                 ReadableTextOn(green.color(QPalette::Window), QColor(0, 128, 0), kGlyphContrast));
   ui.Title->setPalette(green);
 
   // The Common Server's environment label (PROD, TEST, ...) stays in sight beside the node's name.

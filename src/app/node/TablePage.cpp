@@ -3,8 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QFontMetrics>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -117,6 +117,7 @@ TTablePage::TTablePage(TMemDataWithXML& table, const QColor& master, const QColo
     colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
   }
   setPalette(colours);
+  FModel->SetPalette(palette());
 
   connect(FHeader, &QHeaderView::sectionClicked, this, [this](int column) {
     FProxy->CycleSort(column);
@@ -264,6 +265,11 @@ int TTablePage::TableRow(const QModelIndex& index) const {
 
 int TTablePage::ShownRows() const {
   return FProxy->rowCount();
+}
+
+void TTablePage::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) FModel->SetPalette(palette());
 }
 
 void TTablePage::keyPressEvent(QKeyEvent* event) {

@@ -83,6 +83,8 @@ class TTablePage : public QTableView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // A new palette (a dark desktop, a theme switch) re-tints the rows.
+  void changeEvent(QEvent* event) override;
 
  private:
   // Runs an undo, redo or revert of the history: the editor's text dropped first, the actions and the view

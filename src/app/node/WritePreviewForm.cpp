@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/ScreenFit.h"
 #include "app/node/DiffModel.h"
 #include "app/node/DiffView.h"
 
@@ -111,7 +112,7 @@ TWritePreviewForm::TWritePreviewForm(const QString& action, const QString& nodeN
   setTabOrder(FList, FGrid);
   setTabOrder(FGrid, FWrite);
   setTabOrder(FWrite, FCancel);
-  resize(980, 560);
+  resize(FitToScreen(this, QSize(980, 560)));
 
   connect(FList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { ShowItem(item); });
   if (QTreeWidgetItem* first = FList->currentItem()) ShowItem(first);
