@@ -14,7 +14,7 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWin
   setWindowTitle(QStringLiteral("About"));
   auto* label = new QLabel(AboutText(), this);
   label->setObjectName(QStringLiteral("VersionLabel"));
-  auto* ok = new QPushButton(QStringLiteral("Ok"), this);
+  auto* ok = new QPushButton(tr("&Ok"), this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label);
   layout->addWidget(ok, 0, Qt::AlignCenter);

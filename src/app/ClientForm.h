@@ -12,10 +12,12 @@
 #include <memory>
 #include <string>
 
+#include "protocol/ServerLabels.h"
 #include "protocol/ServiceData.h"
 
 class QAction;
 class QMdiArea;
+class QPushButton;
 class QMdiSubWindow;
 class QMessageBox;
 class QToolBar;
@@ -68,7 +70,12 @@ class TClientForm : public QMainWindow {
   // of the one below it; the active window ends on top.
   void CascadeSubWindows();
   void AddCommonServerClick();
+  // Deletes the selected Common Server without a question, then offers "Undo" in the status bar for
+  // UndoDeleteSeconds; Undo registers the URL again with its label and protection.
   void DeleteCommonServerClick();
+  // The status bar's "Undo" of the last deletion while it is offered, else nullptr.
+  QPushButton* UndoDeleteButton() const;
+  static constexpr int UndoDeleteSeconds = 10;
   void GroupSettingsClick();
   void ShowColors();
   void ShowAbout();
@@ -86,6 +93,9 @@ class TClientForm : public QMainWindow {
   QMdiSubWindow* AddChild(QWidget* child, bool minimiseOnClose);
   void Shutdown();
   void SetNetworkActionsEnabled(bool enabled);
+  void OfferUndoDelete(const std::string& url, const TServerLabelSettings& label);
+  // The browser's right edge is where node windows opened later begin.
+  void FollowBrowserWidth();
 
   QMdiArea* FMdiArea = nullptr;
   std::unique_ptr<TQEL8Client> FClient;
@@ -101,6 +111,8 @@ class TClientForm : public QMainWindow {
   QPointer<TEditorPropertyFrom> FEditorProperty;
   QPointer<TSelectGroupForm> FSelectGroupForm;
   QPointer<QMessageBox> FQuitQuestion;  // the unsaved-edits question while it is open
+  QPointer<QWidget> FUndoDelete;        // the status bar's offer to undo the last deletion
+  bool FLayingOut = false;              // SetDefAvailableForms places the browser itself
   bool FQuitConfirmed = false;
 };
 

@@ -1,6 +1,8 @@
 #include "app/LogForm.h"
 
 #include <QApplication>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -12,15 +14,44 @@
 
 namespace qel {
 
-TLogForm::TLogForm(QWidget* parent) : QWidget(parent), FLogMemo(new QPlainTextEdit(this)) {
+TLogForm::TLogForm(QWidget* parent)
+    : QWidget(parent), FLogMemo(new QPlainTextEdit(this)), FFilter(new QLineEdit(this)) {
   setWindowTitle(QStringLiteral("Event Log "));
   FLogMemo->setObjectName(QStringLiteral("LogMemo"));
   FLogMemo->setFont(QFont(QStringLiteral("Times New Roman"), 8));
   FLogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   FLogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  FFilter->setObjectName(QStringLiteral("LogFilter"));
+  FFilter->setClearButtonEnabled(true);
+  FFilter->setPlaceholderText(
+      tr("Show only lines containing\u2026 (%1)")
+          .arg(QKeySequence(Qt::CTRL | Qt::Key_L).toString(QKeySequence::NativeText)));
+  connect(FFilter, &QLineEdit::textChanged, this, &TLogForm::ShowFiltered);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(FFilter);
   layout->addWidget(FLogMemo);
+}
+
+void TLogForm::FocusFilter() {
+  FFilter->setFocus(Qt::ShortcutFocusReason);
+  FFilter->selectAll();
+}
+
+void TLogForm::ShowFiltered() {
+  const QString filter = FFilter->text();
+  if (filter.isEmpty()) {
+    FLogMemo->setPlainText(FTail);
+  } else {
+    QStringList kept;
+    for (const QString& line : FTail.split(QLatin1Char('\n'))) {
+      if (line.contains(filter, Qt::CaseInsensitive)) kept << line;
+    }
+    FLogMemo->setPlainText(kept.join(QLatin1Char('\n')));
+  }
+  FLogMemo->moveCursor(QTextCursor::End);
+  FLogMemo->verticalScrollBar()->setValue(FLogMemo->verticalScrollBar()->maximum());
 }
 
 TLogForm::~TLogForm() {
@@ -62,9 +93,8 @@ void TLogForm::LoadLogTail() {
   QString shown = QString::fromStdString(*text);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   // The trailing empty line leaves the caret below the last entry.
-  FLogMemo->setPlainText(shown);
-  FLogMemo->moveCursor(QTextCursor::End);
-  FLogMemo->verticalScrollBar()->setValue(FLogMemo->verticalScrollBar()->maximum());
+  FTail = shown;
+  ShowFiltered();
 }
 
 }  // namespace qel

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 
+class QLineEdit;
 class QPlainTextEdit;
 
 namespace qel {
@@ -21,13 +22,21 @@ class TLogForm : public QWidget {
   // The show handler: loads the tail and registers for refreshes.
   void FormShow();
   QPlainTextEdit* LogMemo() const { return FLogMemo; }
+  // The filter box: only lines containing its text (any letter case) are shown.
+  QLineEdit* FilterEdit() const { return FFilter; }
+  // Puts the keyboard focus in the filter box, its text selected.
+  void FocusFilter();
 
  public slots:
   // Reloads the tail now (what the refresh message does).
   void LoadLogTail();
 
  private:
+  void ShowFiltered();
+
   QPlainTextEdit* FLogMemo;
+  QLineEdit* FFilter;
+  QString FTail;  // the last tail read, unfiltered
   // Shared with the hook, which may outlive this window by one call on a worker thread.
   std::shared_ptr<std::atomic<bool>> FRefreshQueued = std::make_shared<std::atomic<bool>>(false);
   bool FErrorShown = false;

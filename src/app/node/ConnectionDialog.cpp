@@ -29,7 +29,7 @@ TConnectionDialog::TConnectionDialog(const QString& caption, const QString& grou
   FButtons = new QHBoxLayout(FButtonBar);
   FButtons->setContentsMargins(0, 0, 0, 0);
   FButtons->addStretch(1);
-  FSave = new QPushButton(QStringLiteral("Save"), FButtonBar);
+  FSave = new QPushButton(tr("&Save"), FButtonBar);
   FSave->setObjectName(QStringLiteral("btnSave"));
   FCancel = new QPushButton(QStringLiteral("Cancel"), FButtonBar);
   FCancel->setObjectName(QStringLiteral("btnCancel"));

@@ -162,7 +162,7 @@ TConnectionStringForm::TConnectionStringForm(const QString& current, QWidget* pa
   builder->addRow(QStringLiteral("Connection &string:"), FRaw);
   builder->addRow(note);
 
-  FOk = new QPushButton(QStringLiteral("OK"), this);
+  FOk = new QPushButton(tr("&OK"), this);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
   FOk->setDefault(true);
   cancel->setAutoDefault(false);

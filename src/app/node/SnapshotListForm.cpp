@@ -31,7 +31,7 @@ TSnapshotListForm::TSnapshotListForm(const std::vector<TSnapshotInfo>& list, QWi
       FList(new QTreeWidget(this)),
       FEmpty(new QLabel(QStringLiteral("No snapshots of this node yet (they are taken before every write)"),
                         this)),
-      FLoad(new QPushButton(QStringLiteral("Load"), this)),
+      FLoad(new QPushButton(tr("&Load"), this)),
       FCancel(new QPushButton(QStringLiteral("Cancel"), this)) {
   setObjectName(QStringLiteral("SnapshotListForm"));
   setWindowTitle(QStringLiteral("Load settings from snapshot..."));

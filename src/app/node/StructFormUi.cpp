@@ -108,10 +108,11 @@ QWidget* BuildSettingsTab(TStructFormUi& ui, QWidget* window) {
 
   auto* info = new QWidget(ui.SettingsTab);
   info->setObjectName(QStringLiteral("InfoPanel"));
-  ui.LoadFromFile = new QPushButton(QStringLiteral("Load settings from file..."), info);
-  ui.LoadFromServer = new QPushButton(QStringLiteral("Load settings from server"), info);
-  ui.Save = new QPushButton(QStringLiteral("Save settings on server"), info);
-  ui.Export = new QPushButton(QStringLiteral("Export mapping..."), info);
+  // Accelerators clear of the main window's menus and tool bar (F, S, U, W, B, A, D, G).
+  ui.LoadFromFile = new QPushButton(QObject::tr("Load settings from f&ile..."), info);
+  ui.LoadFromServer = new QPushButton(QObject::tr("Load settings from se&rver"), info);
+  ui.Save = new QPushButton(QObject::tr("Sa&ve settings on server"), info);
+  ui.Export = new QPushButton(QObject::tr("E&xport mapping..."), info);
   auto* buttons = new QHBoxLayout(info);
   buttons->setContentsMargins(0, 2, 0, 2);
   for (QPushButton* b : {ui.LoadFromFile, ui.LoadFromServer, ui.Save, ui.Export}) {

@@ -48,7 +48,7 @@ TWritePreviewForm::TWritePreviewForm(const QString& action, const QString& nodeN
       FDetail(FView->Detail()),
       FGrid(FView->Grid()),
       FModel(FView->Model()),
-      FWrite(new QPushButton(QStringLiteral("Write"), this)),
+      FWrite(new QPushButton(tr("&Write"), this)),
       FCancel(new QPushButton(QStringLiteral("Cancel"), this)) {
   setObjectName(QStringLiteral("WritePreviewForm"));
   setWindowTitle(QStringLiteral("%1 \u2014 what changes on %2").arg(action, nodeName));
