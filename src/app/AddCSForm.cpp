@@ -325,6 +325,7 @@ TAddCSForm::TAddCSForm(TQEL8Client& client, QWidget* parent)
   connect(FHost, &QLineEdit::returnPressed, FPort, [this] { FPort->setFocus(); });
   connect(FPort, &QLineEdit::returnPressed, this, &TAddCSForm::AddClick);
   connect(FHost, &QLineEdit::textChanged, this, &TAddCSForm::HostChanged);
+  connect(FHost, &QLineEdit::editingFinished, this, &TAddCSForm::SplitHost);
   connect(FAdd, &QPushButton::clicked, this, &TAddCSForm::AddClick);
   connect(FTest, &QPushButton::clicked, this, &TAddCSForm::TestClick);
   connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -345,6 +346,16 @@ QString TAddCSForm::TestOutcome() const {
 }
 
 void TAddCSForm::HostChanged(const QString& text) {
+  // A URL arrives whole when pasted; one typed key by key is taken apart when the field is left, or by
+  // "Add CS" and "Test", not at its first "://".
+  const qsizetype grown = text.size() - FHostLength;
+  FHostLength = text.size();
+  if (grown <= 1) return;
+  SplitHost();
+}
+
+void TAddCSForm::SplitHost() {
+  const QString text = FHost->text();
   if (FSplitting || !text.contains(QStringLiteral("://"))) return;
   const std::optional<TServerAddress> parts = SplitServerURL(text.toStdString());
   if (!parts) return;  // said on "Add CS": the host field shows what was pasted
@@ -353,11 +364,13 @@ void TAddCSForm::HostChanged(const QString& text) {
   FPort->setText(QString::fromStdString(parts->Port));
   FPath->setText(QString::fromStdString(parts->Path));
   FHost->setText(QString::fromStdString(parts->Host));
+  FHostLength = FHost->text().size();
   FSplitting = false;
   FOutcome->hide();
 }
 
 QString TAddCSForm::CheckedURL() {
+  SplitHost();
   // Pasted text passes the key filter: anything but digits is as wrong as a number out of range.
   const TServerAddressProblem problem =
       CheckServerAddress(FHost->text().toStdString(), FPort->text().toStdString());

@@ -124,8 +124,10 @@ class TAddCSForm : public QDialog {
  private:
   void AddClick();
   void TestClick();
-  // Takes a URL typed or pasted into the host field apart into the fields.
+  // Takes a URL pasted into the host field apart into the fields.
   void HostChanged(const QString& text);
+  // Takes a URL in the host field apart into the fields (nothing for any other text).
+  void SplitHost();
   // The URL the fields make, or "" after showing why they cannot make one.
   QString CheckedURL();
   void ShowProblem(const QString& text, QLineEdit* field);
@@ -143,6 +145,7 @@ class TAddCSForm : public QDialog {
   QLabel* FOutcome;
   TJobRunner* FRunner;
   bool FSplitting = false;
+  qsizetype FHostLength = 0;  // the host field's length before its last change
 };
 
 // Why host and port cannot form a usable Common Server URL; "" when they can. An empty port is accepted (the

@@ -500,6 +500,8 @@ void TClientForm::OfferUndoDelete(const std::string& url, const TServerLabelSett
   offer->setObjectName(QStringLiteral("UndoDelete"));
   auto* text = new TElidedLabel(offer);
   text->SetFullText(tr("Common Server %1 deleted").arg(QString::fromStdString(url)));
+  // Wide enough to name the server; a long URL is shortened in the middle, its tooltip holds it whole.
+  text->setMinimumWidth(std::min(420, text->fontMetrics().horizontalAdvance(text->text()) + 8));
   text->setMaximumWidth(420);
   auto* undo = new QPushButton(tr("&Undo"), offer);
   undo->setToolTip(tr("Register the Common Server again with its label and protection"));

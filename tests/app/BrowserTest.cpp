@@ -450,6 +450,15 @@ class BrowserTest : public QObject {
     QVERIFY2(second.TestOutcome().startsWith(QStringLiteral("Not reached")),
              qPrintable(second.TestOutcome()));
     QVERIFY(second.TestButton()->isEnabled());
+
+    // Typed key by key, the URL is left whole until it is used.
+    TAddCSForm typed(program.form->Client());
+    const QString typedURL = QStringLiteral("https://typed.example:9443/soap/VYLCommonWS");
+    QTest::keyClicks(typed.HostEdit(), typedURL);
+    QCOMPARE(typed.HostEdit()->text(), typedURL);
+    typed.AddButton()->click();
+    QCOMPARE(typed.Problem(), QString());
+    QCOMPARE(program.form->Client().CSURLs().back(), typedURL.toStdString());
   }
 
   void addCSRefusesWhatIsNoHostNameOrAddress_data() {
