@@ -503,7 +503,7 @@ void TClientForm::OfferUndoDelete(const std::string& url, const TServerLabelSett
   // Wide enough to name the server; a long URL is shortened in the middle, its tooltip holds it whole.
   text->setMinimumWidth(std::min(420, text->fontMetrics().horizontalAdvance(text->text()) + 8));
   text->setMaximumWidth(420);
-  auto* undo = new QPushButton(tr("&Undo"), offer);
+  auto* undo = new QPushButton(tr("U&ndo"), offer);
   undo->setToolTip(tr("Register the Common Server again with its label and protection"));
   auto* row = new QHBoxLayout(offer);
   row->setContentsMargins(0, 0, 0, 0);
