@@ -103,7 +103,7 @@ TStructForm::TStructForm(TQEL8Client* client, QWidget* parent)
   buttonKey(FUi.LoadFromServer, QKeySequence(Qt::Key_F5), tr("Load every table from the node again"));
   buttonKey(FUi.Save, QKeySequence(Qt::CTRL | Qt::Key_S),
             tr("Send every table to the node, after a preview"));
-  // Ctrl+W is the frame's own: the node window's frame closes it with that key (shown in its window menu).
+  // No Ctrl+W here: the node window's frame closes it with that key already, and a second would void both.
   FInstall = new TInstallTab(
       FParts, FUi.Work, FUi.SettingsTab,
       [this](std::function<void()> afterFullSave) { SaveTables(std::move(afterFullSave), "install"); },
