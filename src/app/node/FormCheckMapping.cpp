@@ -27,7 +27,7 @@ TFormCheckMapping::TFormCheckMapping(QWidget* parent) : QDialog(parent) {
 
   auto* bottom = new QWidget(this);
   bottom->setObjectName(QStringLiteral("BottomPanel"));
-  FOk = new QPushButton(tr("&Ok!"), bottom);
+  FOk = new QPushButton(QStringLiteral("Ok!"), bottom);
   FOk->setObjectName(QStringLiteral("BtnOk"));
   // Closing the report writes nothing anywhere, so Enter may close it.
   FOk->setDefault(true);
