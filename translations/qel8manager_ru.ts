@@ -35,6 +35,30 @@
         <source>protected: every write asks for the node&apos;s name</source>
         <translation>защищён: перед каждой записью нужно ввести имя узла</translation>
     </message>
+    <message>
+        <source>This is not a host name or address. Enter a name such as cs.example.com, an IPv4 address such as 10.0.0.5, an IPv6 address, or paste the server&apos;s whole URL.</source>
+        <translation>Это не имя узла и не адрес. Введите имя, например cs.example.com, адрес IPv4, например 10.0.0.5, адрес IPv6 или вставьте полный URL сервера.</translation>
+    </message>
+    <message>
+        <source>Only an http:// or https:// URL without a user name, query or fragment can be pasted here.</source>
+        <translation>Сюда можно вставить только URL http:// или https:// без имени пользователя, запроса и фрагмента.</translation>
+    </message>
+    <message>
+        <source>The path must start with &quot;/&quot; and hold no blanks, &quot;?&quot; or &quot;#&quot;.</source>
+        <translation>Путь должен начинаться с «/» и не содержать пробелов, «?» и «#».</translation>
+    </message>
+    <message>
+        <source>Reached: the server lists no node.</source>
+        <translation>Связь есть: сервер не перечисляет ни одного узла.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Reached: %n node(s): %1</source>
+        <translation>
+            <numerusform>Связь есть: %n узел: %1</numerusform>
+            <numerusform>Связь есть: %n узла: %1</numerusform>
+            <numerusform>Связь есть: %n узлов: %1</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>qel::TAboutForm</name>
@@ -43,20 +67,12 @@
         <translation>О программе</translation>
     </message>
     <message>
-        <source>Ok</source>
-        <translation>ОК</translation>
+        <source>&amp;Ok</source>
+        <translation>&amp;Ок</translation>
     </message>
 </context>
 <context>
     <name>qel::TAddCSForm</name>
-    <message>
-        <source>Use connection with SSL</source>
-        <translation>Использовать соединение SSL</translation>
-    </message>
-    <message>
-        <source>Add CS</source>
-        <translation>Добавить CS</translation>
-    </message>
     <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
@@ -66,20 +82,56 @@
         <translation>Добавить Common Server</translation>
     </message>
     <message>
-        <source>Host or IP:</source>
-        <translation>Хост или IP:</translation>
-    </message>
-    <message>
-        <source>Port:</source>
-        <translation>Порт:</translation>
-    </message>
-    <message>
         <source>Environment (optional)</source>
         <translation>Среда (необязательно)</translation>
     </message>
     <message>
         <source>Common Server %1 already used!</source>
         <translation>Common Server %1 уже используется!</translation>
+    </message>
+    <message>
+        <source>Use connection with &amp;SSL</source>
+        <translation>Использовать соединение &amp;SSL</translation>
+    </message>
+    <message>
+        <source>&amp;Add CS</source>
+        <translation>&amp;Добавить CS</translation>
+    </message>
+    <message>
+        <source>T&amp;est</source>
+        <translation>&amp;Проверить</translation>
+    </message>
+    <message>
+        <source>A host name or address, or the server&apos;s whole URL (it is taken apart)</source>
+        <translation>Имя узла или адрес либо полный URL сервера (он будет разобран на части)</translation>
+    </message>
+    <message>
+        <source>Fetch the node list of this address; nothing is saved</source>
+        <translation>Получить список узлов по этому адресу; ничего не сохраняется</translation>
+    </message>
+    <message>
+        <source>&amp;Host or IP:</source>
+        <translation>&amp;Узел или IP:</translation>
+    </message>
+    <message>
+        <source>&amp;Port:</source>
+        <translation>П&amp;орт:</translation>
+    </message>
+    <message>
+        <source>Pa&amp;th:</source>
+        <translation>П&amp;уть:</translation>
+    </message>
+    <message>
+        <source>Fetching the node list of %1</source>
+        <translation>Получение списка узлов с %1</translation>
+    </message>
+    <message>
+        <source>no answer (details in the log)</source>
+        <translation>нет ответа (подробности в журнале)</translation>
+    </message>
+    <message>
+        <source>Not reached: %1</source>
+        <translation>Связи нет: %1</translation>
     </message>
 </context>
 <context>
@@ -121,16 +173,16 @@
         <translation>Активный сервер</translation>
     </message>
     <message>
-        <source>test</source>
-        <translation>проверить</translation>
-    </message>
-    <message>
         <source>Ask the master at Host:Port for its greeting</source>
         <translation>Запросить приветствие мастера по адресу Хост:Порт</translation>
     </message>
     <message>
         <source>Testing %1:%2</source>
         <translation>Проверка %1:%2</translation>
+    </message>
+    <message>
+        <source>&amp;test</source>
+        <translation>&amp;проверить</translation>
     </message>
 </context>
 <context>
@@ -156,10 +208,6 @@
         <translation>Пароль SQL:</translation>
     </message>
     <message>
-        <source>Generate...</source>
-        <translation>Создать...</translation>
-    </message>
-    <message>
         <source>Connection:</source>
         <translation>Подключение:</translation>
     </message>
@@ -179,6 +227,10 @@
         <source>The password was taken out of &quot;Connection:&quot;: it belongs in &quot;SQL Password:&quot;, which is stored scrambled.</source>
         <translation>Пароль удалён из поля «Подключение:»: его место в поле «Пароль SQL:», которое хранится в зашифрованном виде.</translation>
     </message>
+    <message>
+        <source>&amp;Generate...</source>
+        <translation>&amp;Сформировать...</translation>
+    </message>
 </context>
 <context>
     <name>qel::TClientForm</name>
@@ -187,60 +239,8 @@
         <translation>Менеджер репликации</translation>
     </message>
     <message>
-        <source>Exit</source>
-        <translation>Выход</translation>
-    </message>
-    <message>
-        <source>Colors</source>
-        <translation>Цвета</translation>
-    </message>
-    <message>
-        <source>Add Common Server</source>
-        <translation>Добавить Common Server</translation>
-    </message>
-    <message>
-        <source>Delete Common Server</source>
-        <translation>Удалить Common Server</translation>
-    </message>
-    <message>
-        <source>Default Layout</source>
-        <translation>Расположение по умолчанию</translation>
-    </message>
-    <message>
-        <source>Cascade</source>
-        <translation>Каскадом</translation>
-    </message>
-    <message>
-        <source>Tile</source>
-        <translation>Мозаикой</translation>
-    </message>
-    <message>
-        <source>About</source>
-        <translation>О программе</translation>
-    </message>
-    <message>
-        <source>Fleet check...</source>
-        <translation>Проверка всех узлов...</translation>
-    </message>
-    <message>
         <source>Check every node of every registered Common Server</source>
         <translation>Проверить все узлы всех зарегистрированных Common Server</translation>
-    </message>
-    <message>
-        <source>File</source>
-        <translation>Файл</translation>
-    </message>
-    <message>
-        <source>Settings</source>
-        <translation>Настройки</translation>
-    </message>
-    <message>
-        <source>Utils</source>
-        <translation>Сервис</translation>
-    </message>
-    <message>
-        <source>Window</source>
-        <translation>Окно</translation>
     </message>
     <message>
         <source>Main</source>
@@ -289,36 +289,120 @@ Quit and discard them?</source>
         <translation>Вернуть окна на места по умолчанию и забыть запомненные размеры и ширину столбцов</translation>
     </message>
     <message>
-        <source>Reopen node windows at start</source>
-        <translation>Открывать окна узлов заново при запуске</translation>
-    </message>
-    <message>
-        <source>Manual</source>
-        <translation>Руководство</translation>
-    </message>
-    <message>
-        <source>Open log folder</source>
-        <translation>Открыть папку журналов</translation>
-    </message>
-    <message>
-        <source>Open snapshots folder</source>
-        <translation>Открыть папку снимков</translation>
-    </message>
-    <message>
-        <source>Show settings file</source>
-        <translation>Показать файл настроек</translation>
-    </message>
-    <message>
-        <source>Help</source>
-        <translation>Справка</translation>
-    </message>
-    <message>
         <source>The manual is not installed (%1 was looked for beside the program and in the shared data folders).</source>
         <translation>Руководство не установлено (%1 искали рядом с программой и в общих папках данных).</translation>
     </message>
     <message>
         <source>No snapshot has been taken yet; snapshots will be kept in %1</source>
         <translation>Снимков ещё нет; они будут храниться в %1</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>В&amp;ыход</translation>
+    </message>
+    <message>
+        <source>&amp;Colors</source>
+        <translation>&amp;Цвета</translation>
+    </message>
+    <message>
+        <source>&amp;Add Common Server</source>
+        <translation>&amp;Добавить Common Server</translation>
+    </message>
+    <message>
+        <source>&amp;Delete Common Server</source>
+        <translation>&amp;Удалить Common Server</translation>
+    </message>
+    <message>
+        <source>&amp;Default Layout</source>
+        <translation>&amp;Расположение по умолчанию</translation>
+    </message>
+    <message>
+        <source>&amp;Reopen node windows at start</source>
+        <translation>&amp;Открывать окна узлов заново при запуске</translation>
+    </message>
+    <message>
+        <source>&amp;Cascade</source>
+        <translation>&amp;Каскадом</translation>
+    </message>
+    <message>
+        <source>&amp;Tile</source>
+        <translation>&amp;Мозаикой</translation>
+    </message>
+    <message>
+        <source>&amp;Filter the log</source>
+        <translation>&amp;Фильтр журнала</translation>
+    </message>
+    <message>
+        <source>A&amp;bout</source>
+        <translation>О п&amp;рограмме</translation>
+    </message>
+    <message>
+        <source>&amp;Fleet check...</source>
+        <translation>&amp;Проверка всех узлов...</translation>
+    </message>
+    <message>
+        <source>Menu bar</source>
+        <translation>Строка меню</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Файл</translation>
+    </message>
+    <message>
+        <source>&amp;Settings</source>
+        <translation>&amp;Настройки</translation>
+    </message>
+    <message>
+        <source>&amp;Utils</source>
+        <translation>&amp;Сервис</translation>
+    </message>
+    <message>
+        <source>&amp;Window</source>
+        <translation>&amp;Окно</translation>
+    </message>
+    <message>
+        <source>&amp;Manual</source>
+        <translation>&amp;Руководство</translation>
+    </message>
+    <message>
+        <source>Open &amp;log folder</source>
+        <translation>Открыть папку &amp;журналов</translation>
+    </message>
+    <message>
+        <source>Open &amp;snapshots folder</source>
+        <translation>Открыть папку &amp;снимков</translation>
+    </message>
+    <message>
+        <source>Show se&amp;ttings file</source>
+        <translation>Показать файл &amp;настроек</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Справка</translation>
+    </message>
+    <message>
+        <source>&amp;Add CS</source>
+        <translation>&amp;Добавить CS</translation>
+    </message>
+    <message>
+        <source>&amp;Delete CS</source>
+        <translation>&amp;Удалить CS</translation>
+    </message>
+    <message>
+        <source>&amp;Group settings</source>
+        <translation>&amp;Групповые настройки</translation>
+    </message>
+    <message>
+        <source>Common Server %1 deleted</source>
+        <translation>Common Server %1 удалён</translation>
+    </message>
+    <message>
+        <source>U&amp;ndo</source>
+        <translation>&amp;Отменить</translation>
+    </message>
+    <message>
+        <source>Register the Common Server again with its label and protection</source>
+        <translation>Снова зарегистрировать Common Server с его меткой и защитой</translation>
     </message>
 </context>
 <context>
@@ -467,12 +551,12 @@ Other: %2
 <context>
     <name>qel::TConnectionDialog</name>
     <message>
-        <source>Save</source>
-        <translation>Сохранить</translation>
-    </message>
-    <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Сохранить</translation>
     </message>
 </context>
 <context>
@@ -573,10 +657,6 @@ Other: %2
         <translation>Строка подк&amp;лючения:</translation>
     </message>
     <message>
-        <source>OK</source>
-        <translation>ОК</translation>
-    </message>
-    <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
     </message>
@@ -595,6 +675,10 @@ Other: %2
     <message>
         <source>Choose a data link file</source>
         <translation>Выберите файл связи с данными</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;ОК</translation>
     </message>
 </context>
 <context>
@@ -1181,6 +1265,18 @@ Write without a snapshot?</source>
         <source>Loading the nodes of %1</source>
         <translation>Загрузка узлов %1</translation>
     </message>
+    <message>
+        <source>%1
+Role not known yet: the node list does not say it; it shows once the node&apos;s settings are loaded from the node.</source>
+        <translation>%1
+Роль пока неизвестна: список узлов её не сообщает; она появится после загрузки настроек с узла.</translation>
+    </message>
+    <message>
+        <source>%1
+Role: %2</source>
+        <translation>%1
+Роль: %2</translation>
+    </message>
 </context>
 <context>
     <name>qel::TLogForm</name>
@@ -1243,14 +1339,6 @@ Write without a snapshot?</source>
 <context>
     <name>qel::TNodePickerForm</name>
     <message>
-        <source>Reload</source>
-        <translation>Обновить</translation>
-    </message>
-    <message>
-        <source>Compare</source>
-        <translation>Сравнить</translation>
-    </message>
-    <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
     </message>
@@ -1293,6 +1381,14 @@ Write without a snapshot?</source>
     <message>
         <source>Another action is still running; the node list was not loaded. Try &quot;Reload&quot; when it has finished.</source>
         <translation>Ещё выполняется другое действие; список узлов не загружен. Нажмите «Обновить», когда оно завершится.</translation>
+    </message>
+    <message>
+        <source>&amp;Reload</source>
+        <translation>&amp;Обновить</translation>
+    </message>
+    <message>
+        <source>C&amp;ompare</source>
+        <translation>&amp;Сравнить</translation>
     </message>
 </context>
 <context>
@@ -1462,18 +1558,6 @@ Write without a snapshot?</source>
 <context>
     <name>qel::TSelectGroupForm</name>
     <message>
-        <source>Start</source>
-        <translation>Запустить</translation>
-    </message>
-    <message>
-        <source>Stop</source>
-        <translation>Остановить</translation>
-    </message>
-    <message>
-        <source>Export!</source>
-        <translation>Экспорт!</translation>
-    </message>
-    <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
     </message>
@@ -1561,13 +1645,21 @@ Write without a snapshot?</source>
         <source>Another action is still running; try again when it ends.</source>
         <translation>Ещё выполняется другое действие; повторите, когда оно завершится.</translation>
     </message>
+    <message>
+        <source>S&amp;tart</source>
+        <translation>&amp;Запустить</translation>
+    </message>
+    <message>
+        <source>St&amp;op</source>
+        <translation>&amp;Остановить</translation>
+    </message>
+    <message>
+        <source>&amp;Export!</source>
+        <translation>&amp;Экспорт!</translation>
+    </message>
 </context>
 <context>
     <name>qel::TServerLabelFields</name>
-    <message>
-        <source>Protected: ask to type the node&apos;s name before every write</source>
-        <translation>Защищён: перед каждой записью просить ввести имя узла</translation>
-    </message>
     <message>
         <source>e.g. PROD, TEST</source>
         <translation>например, PROD, TEST</translation>
@@ -1581,10 +1673,6 @@ Write without a snapshot?</source>
         <translation>Другой цвет…</translation>
     </message>
     <message>
-        <source>Label:</source>
-        <translation>Метка:</translation>
-    </message>
-    <message>
         <source>Shown as:</source>
         <translation>Вид:</translation>
     </message>
@@ -1595,6 +1683,14 @@ Write without a snapshot?</source>
     <message>
         <source>(no label)</source>
         <translation>(без метки)</translation>
+    </message>
+    <message>
+        <source>P&amp;rotected: ask to type the node&apos;s name before every write</source>
+        <translation>&amp;Защищён: перед каждой записью просить ввести имя узла</translation>
+    </message>
+    <message>
+        <source>&amp;Label:</source>
+        <translation>&amp;Метка:</translation>
     </message>
 </context>
 <context>
@@ -1650,10 +1746,6 @@ Write without a snapshot?</source>
         <translation>Снимков этого узла пока нет (они снимаются перед каждой записью)</translation>
     </message>
     <message>
-        <source>Load</source>
-        <translation>Загрузить</translation>
-    </message>
-    <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
     </message>
@@ -1696,6 +1788,10 @@ Write without a snapshot?</source>
     <message>
         <source>Fill the window with this snapshot&apos;s tables; nothing is sent</source>
         <translation>Заполнить окно таблицами этого снимка; ничего не отправляется</translation>
+    </message>
+    <message>
+        <source>&amp;Load</source>
+        <translation>&amp;Загрузить</translation>
     </message>
 </context>
 <context>
@@ -1903,18 +1999,6 @@ Discard them and %1?</source>
         <translation>Загрузить настройки из файла...</translation>
     </message>
     <message>
-        <source>Load settings from server</source>
-        <translation>Загрузить настройки с сервера</translation>
-    </message>
-    <message>
-        <source>Save settings on server</source>
-        <translation>Сохранить настройки на сервере</translation>
-    </message>
-    <message>
-        <source>Export mapping...</source>
-        <translation>Экспорт маппинга...</translation>
-    </message>
-    <message>
         <source>CS:</source>
         <translation>CS:</translation>
     </message>
@@ -1953,6 +2037,30 @@ Discard them and %1?</source>
     <message>
         <source>; %1 deleted, not yet saved</source>
         <translation>; удалено: %1, ещё не сохранено</translation>
+    </message>
+    <message>
+        <source>Load every table from the node again</source>
+        <translation>Снова загрузить все таблицы с узла</translation>
+    </message>
+    <message>
+        <source>Send every table to the node, after a preview</source>
+        <translation>Отправить все таблицы на узел после предпросмотра</translation>
+    </message>
+    <message>
+        <source>Load settings from f&amp;ile...</source>
+        <translation>Загрузить настройки из &amp;файла...</translation>
+    </message>
+    <message>
+        <source>Load settings from se&amp;rver</source>
+        <translation>Загрузить настройки с &amp;сервера</translation>
+    </message>
+    <message>
+        <source>Sa&amp;ve settings on server</source>
+        <translation>Со&amp;хранить настройки на сервере</translation>
+    </message>
+    <message>
+        <source>E&amp;xport mapping...</source>
+        <translation>&amp;Экспорт маппинга...</translation>
     </message>
 </context>
 <context>
@@ -2129,10 +2237,6 @@ Discard them and %1?</source>
 <context>
     <name>qel::TWritePreviewForm</name>
     <message>
-        <source>Write</source>
-        <translation>Записать</translation>
-    </message>
-    <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
     </message>
@@ -2223,6 +2327,10 @@ Discard them and %1?</source>
     <message>
         <source>; %1 on the node since you loaded it</source>
         <translation>; %1 — на узле после вашей загрузки</translation>
+    </message>
+    <message>
+        <source>&amp;Write</source>
+        <translation>&amp;Записать</translation>
     </message>
 </context>
 <context>

@@ -19,7 +19,7 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWin
   FDetails->setTextFormat(Qt::RichText);
   FDetails->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   FDetails->hide();
-  auto* ok = new QPushButton(tr("Ok"), this);
+  auto* ok = new QPushButton(tr("&Ok"), this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label);
   layout->addWidget(FDetails);

@@ -14,11 +14,15 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <atomic>
+#include <memory>
+#include <optional>
 
 #include "app/JobRunner.h"
 #include "app/ServerLabel.h"
 #include "editor/HostPort.h"
 #include "protocol/CommonServerRegistry.h"
+#include "protocol/QEL8Client.h"
 #include "protocol/ServiceTypes.h"
 
 namespace qel {
@@ -72,10 +76,32 @@ QString AddressProblemText(TServerAddressProblem problem) {
       return QObject::tr("Enter the host name or IP address of the Common Server.");
     case TServerAddressProblem::sapBadPort:
       return QObject::tr("The port must be a number from 1 to 65535.");
+    case TServerAddressProblem::sapBadHost:
+      return QObject::tr(
+          "This is not a host name or address. Enter a name such as cs.example.com, an IPv4 "
+          "address such as 10.0.0.5, an IPv6 address, or paste the server's whole URL.");
+    case TServerAddressProblem::sapBadURL:
+      return QObject::tr(
+          "Only an http:// or https:// URL without a user name, query or fragment can be "
+          "pasted here.");
+    case TServerAddressProblem::sapBadPath:
+      return QObject::tr("The path must start with \"/\" and hold no blanks, \"?\" or \"#\".");
     case TServerAddressProblem::sapNone:
       break;
   }
   return {};
+}
+
+// What "Test" says of a node list: how many nodes and the first few names.
+QString NodeListSummary(const TNodeList& nodes) {
+  if (nodes.empty()) return QObject::tr("Reached: the server lists no node.");
+  constexpr std::size_t kNamesShown = 5;
+  QStringList names;
+  for (std::size_t i = 0; i < nodes.size() && i < kNamesShown; ++i)
+    names << QString::fromStdString(nodes[i].first);
+  if (nodes.size() > kNamesShown) names << QStringLiteral("\u2026");
+  return QObject::tr("Reached: %n node(s): %1", nullptr, static_cast<int>(nodes.size()))
+      .arg(names.join(QStringLiteral(", ")));
 }
 
 }  // namespace
@@ -94,7 +120,7 @@ TServerLabelFields::TServerLabelFields(QWidget* parent)
     : QWidget(parent),
       FLabel(new QLineEdit(this)),
       FColourButton(new QToolButton(this)),
-      FProtected(new QCheckBox(tr("Protected: ask to type the node's name before every write"), this)),
+      FProtected(new QCheckBox(tr("P&rotected: ask to type the node's name before every write"), this)),
       FPreview(new QLabel(this)) {
   FLabel->setObjectName(QStringLiteral("edtLabel"));
   FLabel->setPlaceholderText(tr("e.g. PROD, TEST"));
@@ -123,7 +149,9 @@ TServerLabelFields::TServerLabelFields(QWidget* parent)
   row->addWidget(FColourButton);
   auto* form = new QFormLayout(this);
   form->setContentsMargins(0, 0, 0, 0);
-  form->addRow(tr("Label:"), row);
+  auto* labelCaption = new QLabel(tr("&Label:"), this);
+  labelCaption->setBuddy(FLabel);
+  form->addRow(labelCaption, row);
   form->addRow(tr("Shown as:"), FPreview);
   form->addRow(FProtected);
   connect(FLabel, &QLineEdit::textChanged, this, &TServerLabelFields::UpdatePreview);
@@ -238,18 +266,33 @@ TAddCSForm::TAddCSForm(TQEL8Client& client, QWidget* parent)
       FClient(client),
       FHost(new QLineEdit(this)),
       FPort(new QLineEdit(this)),
-      FSsl(new QCheckBox(tr("Use connection with SSL"), this)),
+      FPath(new QLineEdit(QString::fromLatin1(VYLCommonWSPath), this)),
+      FSsl(new QCheckBox(tr("Use connection with &SSL"), this)),
       FFields(new TServerLabelFields(this)),
-      FAdd(new QPushButton(tr("Add CS"), this)),
+      FAdd(new QPushButton(tr("&Add CS"), this)),
+      FTest(new QPushButton(tr("T&est"), this)),
       FCancel(new QPushButton(tr("Cancel"), this)),
-      FProblem(ProblemLabel(this)) {
+      FProblem(ProblemLabel(this)),
+      FOutcome(new QLabel(this)),
+      FRunner(nullptr) {
   setWindowTitle(tr("Add Common Server"));
   FHost->setObjectName(QStringLiteral("edtHost"));
+  FHost->setToolTip(tr("A host name or address, or the server's whole URL (it is taken apart)"));
   FPort->setObjectName(QStringLiteral("edtPort"));
   FPort->installEventFilter(new TDigitsOnly(FPort));
+  FPath->setObjectName(QStringLiteral("edtPath"));
+  FTest->setObjectName(QStringLiteral("btnTest"));
+  FTest->setToolTip(tr("Fetch the node list of this address; nothing is saved"));
+  FOutcome->setObjectName(QStringLiteral("lblTestOutcome"));
+  FOutcome->setWordWrap(true);
+  FOutcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  FOutcome->hide();
+  FRunner = new TJobRunner(this, this);
+  FRunner->SetPlainCaption(true);
   auto* form = new QFormLayout;
-  form->addRow(tr("Host or IP:"), FHost);
-  form->addRow(tr("Port:"), FPort);
+  form->addRow(tr("&Host or IP:"), FHost);
+  form->addRow(tr("&Port:"), FPort);
+  form->addRow(tr("Pa&th:"), FPath);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(FSsl);
@@ -259,7 +302,11 @@ TAddCSForm::TAddCSForm(TQEL8Client& client, QWidget* parent)
   environmentLayout->addWidget(FFields);
   layout->addWidget(environment);
   layout->addWidget(FProblem);
+  layout->addWidget(FOutcome);
+  layout->addWidget(FRunner->Panel());
+  FRunner->Panel()->hide();
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(FTest);
   buttons->addStretch(1);
   buttons->addWidget(FAdd);
   buttons->addWidget(FCancel);
@@ -268,12 +315,113 @@ TAddCSForm::TAddCSForm(TQEL8Client& client, QWidget* parent)
   // No default button: Return in the host field would otherwise register a server before its port is typed.
   // Return moves on to the port; Return in the port field, the last one, means "Add CS".
   FAdd->setAutoDefault(false);
+  FTest->setAutoDefault(false);
   FCancel->setAutoDefault(false);
+  // The visual order: fields top down, then Test at the left and Add CS, Cancel at the right.
+  setTabOrder(FPath, FSsl);
+  setTabOrder(FFields->ProtectedBox(), FTest);
+  setTabOrder(FTest, FAdd);
+  setTabOrder(FAdd, FCancel);
   connect(FHost, &QLineEdit::returnPressed, FPort, [this] { FPort->setFocus(); });
   connect(FPort, &QLineEdit::returnPressed, this, &TAddCSForm::AddClick);
+  connect(FHost, &QLineEdit::textChanged, this, &TAddCSForm::HostChanged);
+  connect(FHost, &QLineEdit::editingFinished, this, &TAddCSForm::SplitHost);
   connect(FAdd, &QPushButton::clicked, this, &TAddCSForm::AddClick);
+  connect(FTest, &QPushButton::clicked, this, &TAddCSForm::TestClick);
   connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);
-  for (QLineEdit* field : {FHost, FPort}) connect(field, &QLineEdit::textEdited, FProblem, &QWidget::hide);
+  for (QLineEdit* field : {FHost, FPort, FPath}) {
+    connect(field, &QLineEdit::textEdited, FProblem, &QWidget::hide);
+    // An outcome belongs to the address it was found for.
+    connect(field, &QLineEdit::textChanged, FOutcome, [this] {
+      if (!FSplitting) FOutcome->hide();
+    });
+  }
+  connect(FSsl, &QCheckBox::toggled, FOutcome, [this] {
+    if (!FSplitting) FOutcome->hide();
+  });
+}
+
+QString TAddCSForm::TestOutcome() const {
+  return FOutcome->isHidden() ? QString() : FOutcome->text();
+}
+
+void TAddCSForm::HostChanged(const QString& text) {
+  // A URL arrives whole when pasted; one typed key by key is taken apart when the field is left, or by
+  // "Add CS" and "Test", not at its first "://".
+  const qsizetype grown = text.size() - FHostLength;
+  FHostLength = text.size();
+  if (grown <= 1) return;
+  SplitHost();
+}
+
+void TAddCSForm::SplitHost() {
+  const QString text = FHost->text();
+  if (FSplitting || !text.contains(QStringLiteral("://"))) return;
+  const std::optional<TServerAddress> parts = SplitServerURL(text.toStdString());
+  if (!parts) return;  // said on "Add CS": the host field shows what was pasted
+  FSplitting = true;
+  FSsl->setChecked(parts->Secure);
+  FPort->setText(QString::fromStdString(parts->Port));
+  FPath->setText(QString::fromStdString(parts->Path));
+  FHost->setText(QString::fromStdString(parts->Host));
+  FHostLength = FHost->text().size();
+  FSplitting = false;
+  FOutcome->hide();
+}
+
+QString TAddCSForm::CheckedURL() {
+  SplitHost();
+  // Pasted text passes the key filter: anything but digits is as wrong as a number out of range.
+  const TServerAddressProblem problem =
+      CheckServerAddress(FHost->text().toStdString(), FPort->text().toStdString());
+  if (problem != TServerAddressProblem::sapNone) {
+    ShowProblem(AddressProblemText(problem), problem == TServerAddressProblem::sapBadPort ? FPort : FHost);
+    return {};
+  }
+  if (!IsServicePath(FPath->text().toStdString())) {
+    ShowProblem(AddressProblemText(TServerAddressProblem::sapBadPath), FPath);
+    return {};
+  }
+  FProblem->hide();
+  TServerAddress address;
+  address.Secure = FSsl->isChecked();
+  address.Host = std::string(TrimWhiteSpace(FHost->text().toStdString()));
+  address.Port = FPort->text().toStdString();
+  address.Path = FPath->text().toStdString();
+  return QString::fromStdString(ServerURLOf(address));
+}
+
+void TAddCSForm::TestClick() {
+  const QString url = CheckedURL();
+  if (url.isEmpty() || FRunner->Busy()) return;
+  struct TResult {
+    int32_t code = 1;
+    TNodeList nodes;
+    std::string failure;
+  };
+  auto result = std::make_shared<TResult>();
+  TQEL8Client* client = &FClient;
+  const std::atomic<bool>* cancel = FRunner->CancelFlag();
+  FOutcome->hide();
+  FTest->setEnabled(false);
+  FRunner->Run(
+      tr("Fetching the node list of %1").arg(url), this,
+      [client, url, result, cancel] {
+        std::unique_ptr<TServerAnswer> answer;
+        result->code = client->LoadList(url.toStdString(), answer, result->nodes, cancel, &result->failure);
+      },
+      [this, result] {
+        FTest->setEnabled(true);
+        if (result->code == 0) {
+          FOutcome->setText(NodeListSummary(result->nodes));
+        } else {
+          const QString reason = result->failure.empty() ? tr("no answer (details in the log)")
+                                                         : QString::fromStdString(result->failure);
+          FOutcome->setText(tr("Not reached: %1").arg(reason));
+        }
+        FOutcome->show();
+        emit Tested();
+      });
 }
 
 QString TAddCSForm::Problem() const {
@@ -288,16 +436,9 @@ void TAddCSForm::ShowProblem(const QString& text, QLineEdit* field) {
 }
 
 void TAddCSForm::AddClick() {
-  // Pasted text passes the key filter: anything but digits is as wrong as a number out of range.
-  const TServerAddressProblem problem =
-      CheckServerAddress(FHost->text().toStdString(), FPort->text().toStdString());
-  if (problem != TServerAddressProblem::sapNone) {
-    ShowProblem(AddressProblemText(problem), problem == TServerAddressProblem::sapNoHost ? FHost : FPort);
-    return;
-  }
-  FProblem->hide();
-  const std::string url =
-      CommonServerURL(FHost->text().toStdString(), FPort->text().toStdString(), FSsl->isChecked());
+  const QString checked = CheckedURL();
+  if (checked.isEmpty()) return;
+  const std::string url = checked.toStdString();
   TRegisterResult result;
   try {
     result = AddCommonServer(FClient, url);

@@ -1,7 +1,9 @@
-// TAddCSForm: the dialog "Add Common Server": host, port (digits only) and the SSL box give a Common Server
-// URL that is registered in the client and its INI file, with its environment label and protection. An empty
-// host or a port outside 1 to 65535 is refused with a message inside the dialog. TServerLabelForm changes the
-// label and protection of a server already registered. UI thread only.
+// TAddCSForm: the dialog "Add Common Server": host, port (digits only), path and the SSL box give a Common
+// Server URL that is registered in the client and its INI file, with its environment label and protection. A
+// URL pasted into the host field is taken apart into the fields; an empty host, a host that is no name or
+// address, a port outside 1 to 65535 or a bad path is refused with a message inside the dialog. "Test"
+// fetches the node list of the address before anything is saved. TServerLabelForm changes the label and
+// protection of a server already registered. UI thread only.
 #pragma once
 
 #include <QColor>
@@ -13,6 +15,7 @@
 
 class QCheckBox;
 class QLabel;
+class QWidget;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -20,6 +23,7 @@ class QToolButton;
 namespace qel {
 
 class TQEL8Client;
+class TJobRunner;
 
 // A colour offered first, with the label it suggests.
 struct TLabelPreset {
@@ -97,8 +101,13 @@ class TAddCSForm : public QDialog {
 
   QLineEdit* HostEdit() const { return FHost; }
   QLineEdit* PortEdit() const { return FPort; }
+  QLineEdit* PathEdit() const { return FPath; }
   QCheckBox* SslBox() const { return FSsl; }
   QPushButton* AddButton() const { return FAdd; }
+  QPushButton* TestButton() const { return FTest; }
+  // What the last "Test" found ("" before the first and while one runs).
+  QString TestOutcome() const;
+  TJobRunner& Runner() const { return *FRunner; }
   QPushButton* CancelButton() const { return FCancel; }
   TServerLabelFields* LabelFields() const { return FFields; }
   // Why the last "Add CS" was refused ("" when it was not).
@@ -109,19 +118,34 @@ class TAddCSForm : public QDialog {
   void Registered(const QString& url);
   // The dialog wants to show a message (the window decides how).
   void Message(const QString& text);
+  // A "Test" ended; its outcome is TestOutcome().
+  void Tested();
 
  private:
   void AddClick();
+  void TestClick();
+  // Takes a URL pasted into the host field apart into the fields.
+  void HostChanged(const QString& text);
+  // Takes a URL in the host field apart into the fields (nothing for any other text).
+  void SplitHost();
+  // The URL the fields make, or "" after showing why they cannot make one.
+  QString CheckedURL();
   void ShowProblem(const QString& text, QLineEdit* field);
 
   TQEL8Client& FClient;
   QLineEdit* FHost;
   QLineEdit* FPort;
+  QLineEdit* FPath;
   QCheckBox* FSsl;
   TServerLabelFields* FFields;
   QPushButton* FAdd;
+  QPushButton* FTest;
   QPushButton* FCancel;
   QLabel* FProblem;
+  QLabel* FOutcome;
+  TJobRunner* FRunner;
+  bool FSplitting = false;
+  qsizetype FHostLength = 0;  // the host field's length before its last change
 };
 
 // Why host and port cannot form a usable Common Server URL; "" when they can. An empty port is accepted (the

@@ -5,11 +5,14 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -20,6 +23,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "app/AboutForm.h"
 #include "app/AddCSForm.h"
@@ -32,6 +37,7 @@
 #include "app/LogForm.h"
 #include "app/ScreenFit.h"
 #include "app/SelectGroupForm.h"
+#include "app/ServerLabel.h"
 #include "app/node/StructForm.h"
 #include "app/node/TablePage.h"
 #include "editor/Snapshot.h"
@@ -39,6 +45,7 @@
 #include "logging/Log.h"
 #include "protocol/CommonServerRegistry.h"
 #include "protocol/QEL8Client.h"
+#include "protocol/ServerLabels.h"
 
 namespace qel {
 namespace {
@@ -73,6 +80,21 @@ class TMinimiseOnClose : public QObject {
     }
     return QObject::eventFilter(watched, event);
   }
+};
+
+// Tells the main window when the user resizes a child window.
+class TOnResize : public QObject {
+ public:
+  TOnResize(QObject* parent, std::function<void()> resized) : QObject(parent), FResized(std::move(resized)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) FResized();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> FResized;
 };
 
 // The colours window hides on close and on minimise.
@@ -205,53 +227,73 @@ void TClientForm::CreateActions() {
     connect(a, &QAction::triggered, this, slot);
     return a;
   };
-  QAction* exitAction = action(icons::NoEntry(), tr("Exit"), &QWidget::close);
-  QAction* colors = action(icons::Gear(), tr("Colors"), &TClientForm::ShowColors);
-  QAction* addCS = action(icons::GreenPlus(), tr("Add Common Server"), &TClientForm::AddCommonServerClick);
+  // Menu captions carry their accelerators; tool-bar captions keep their text for the action and show the
+  // accelerator through the icon text the button displays.
+  QAction* exitAction = action(icons::NoEntry(), tr("E&xit"), &QWidget::close);
+  QAction* colors = action(icons::Gear(), tr("&Colors"), &TClientForm::ShowColors);
+  QAction* addCS = action(icons::GreenPlus(), tr("&Add Common Server"), &TClientForm::AddCommonServerClick);
   QAction* delCS =
-      action(icons::OrangeCross(), tr("Delete Common Server"), &TClientForm::DeleteCommonServerClick);
-  QAction* layout = action(icons::Monitor(), tr("Default Layout"), &TClientForm::DefaultLayoutClick);
+      action(icons::OrangeCross(), tr("&Delete Common Server"), &TClientForm::DeleteCommonServerClick);
+  QAction* layout = action(icons::Monitor(), tr("&Default Layout"), &TClientForm::DefaultLayoutClick);
   layout->setToolTip(
       tr("Put the windows back in their default places and forget remembered sizes and column "
          "widths"));
-  FReopenAction = new QAction(tr("Reopen node windows at start"), this);
+  FReopenAction = new QAction(tr("&Reopen node windows at start"), this);
   FReopenAction->setObjectName(QStringLiteral("ReopenNodeWindowsAction"));
   FReopenAction->setCheckable(true);
   FReopenAction->setChecked(FLayout.ReopenNodeWindows);
   connect(FReopenAction, &QAction::toggled, this, [this](bool on) { FLayout.ReopenNodeWindows = on; });
-  QAction* cascade = action(QIcon(), tr("Cascade"), &TClientForm::CascadeSubWindows);
-  QAction* tile = action(QIcon(), tr("Tile"), [this] { FMdiArea->tileSubWindows(); });
-  QAction* about = action(QIcon(), tr("About"), &TClientForm::ShowAbout);
-  QAction* fleet = action(QIcon(), tr("Fleet check..."), [this] { OpenFleetCheck(); });
+  QAction* cascade = action(QIcon(), tr("&Cascade"), &TClientForm::CascadeSubWindows);
+  QAction* tile = action(QIcon(), tr("&Tile"), [this] { FMdiArea->tileSubWindows(); });
+  QAction* logFilter = action(QIcon(), tr("&Filter the log"), [this] {
+    if (FLogForm == nullptr) return;
+    if (QMdiSubWindow* sub = SubWindowOf(FLogForm)) {
+      sub->showNormal();
+      FMdiArea->setActiveSubWindow(sub);
+    }
+    FLogForm->FocusFilter();
+  });
+  logFilter->setObjectName(QStringLiteral("LogFilterAction"));
+  logFilter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+  QAction* about = action(QIcon(), tr("A&bout"), &TClientForm::ShowAbout);
+  QAction* fleet = action(QIcon(), tr("&Fleet check..."), [this] { OpenFleetCheck(); });
   fleet->setObjectName(QStringLiteral("FleetCheckAction"));
   fleet->setToolTip(tr("Check every node of every registered Common Server"));
+  // F10 opens the first menu, as on other desktops; the arrows go on from there.
+  QAction* menuKey = action(QIcon(), tr("Menu bar"), [this] {
+    if (!menuBar()->actions().isEmpty()) menuBar()->setActiveAction(menuBar()->actions().constFirst());
+  });
+  menuKey->setObjectName(QStringLiteral("MenuBarAction"));
+  menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+  addAction(menuKey);
 
-  QMenu* file = menuBar()->addMenu(tr("File"));
+  QMenu* file = menuBar()->addMenu(tr("&File"));
   file->addAction(exitAction);
-  menuBar()->addMenu(tr("Settings"))->addAction(colors);
-  QMenu* utils = menuBar()->addMenu(tr("Utils"));
+  menuBar()->addMenu(tr("&Settings"))->addAction(colors);
+  QMenu* utils = menuBar()->addMenu(tr("&Utils"));
   utils->addAction(addCS);
   utils->addAction(delCS);
   utils->addSeparator();
   utils->addAction(fleet);
-  QMenu* window = menuBar()->addMenu(tr("Window"));
+  QMenu* window = menuBar()->addMenu(tr("&Window"));
   window->addAction(layout);
   window->addAction(cascade);
   window->addAction(tile);
   window->addSeparator();
+  window->addAction(logFilter);
   window->addAction(FReopenAction);
 
-  QAction* manual = action(QIcon(), tr("Manual"), &TClientForm::ShowManual);
+  QAction* manual = action(QIcon(), tr("&Manual"), &TClientForm::ShowManual);
   manual->setObjectName(QStringLiteral("ManualAction"));
   manual->setShortcut(QKeySequence::HelpContents);
   manual->setShortcutContext(Qt::ApplicationShortcut);
-  QAction* logFolder = action(QIcon(), tr("Open log folder"), &TClientForm::OpenLogFolder);
+  QAction* logFolder = action(QIcon(), tr("Open &log folder"), &TClientForm::OpenLogFolder);
   logFolder->setObjectName(QStringLiteral("OpenLogFolderAction"));
-  QAction* snapshots = action(QIcon(), tr("Open snapshots folder"), &TClientForm::OpenSnapshotsFolder);
+  QAction* snapshots = action(QIcon(), tr("Open &snapshots folder"), &TClientForm::OpenSnapshotsFolder);
   snapshots->setObjectName(QStringLiteral("OpenSnapshotsFolderAction"));
-  QAction* settingsFile = action(QIcon(), tr("Show settings file"), &TClientForm::ShowSettingsFile);
+  QAction* settingsFile = action(QIcon(), tr("Show se&ttings file"), &TClientForm::ShowSettingsFile);
   settingsFile->setObjectName(QStringLiteral("ShowSettingsFileAction"));
-  QMenu* help = menuBar()->addMenu(tr("Help"));
+  QMenu* help = menuBar()->addMenu(tr("&Help"));
   help->setObjectName(QStringLiteral("HelpMenu"));
   help->addAction(manual);
   help->addSeparator();
@@ -267,9 +309,17 @@ void TClientForm::CreateActions() {
   FMainToolBar->setObjectName(QStringLiteral("MainToolBar"));
   FMainToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   FMainToolBar->setMovable(false);
-  QAction* addButton = action(icons::GreenPlus(), tr("Add CS"), &TClientForm::AddCommonServerClick);
-  QAction* delButton = action(icons::OrangeCross(), tr("Delete CS"), &TClientForm::DeleteCommonServerClick);
-  QAction* group = action(icons::Gear(), tr("Group settings"), &TClientForm::GroupSettingsClick);
+  const auto toolAction = [&](const QIcon& icon, const QString& text, const QString& accelerated, auto slot) {
+    QAction* a = action(icon, text, slot);
+    a->setIconText(accelerated);
+    return a;
+  };
+  QAction* addButton =
+      toolAction(icons::GreenPlus(), tr("Add CS"), tr("&Add CS"), &TClientForm::AddCommonServerClick);
+  QAction* delButton = toolAction(icons::OrangeCross(), tr("Delete CS"), tr("&Delete CS"),
+                                  &TClientForm::DeleteCommonServerClick);
+  QAction* group = toolAction(icons::Gear(), tr("Group settings"), tr("&Group settings"),
+                              &TClientForm::GroupSettingsClick);
   auto* update = new QAction(icons::PageWithGear(), tr("Update qel state"), this);
   update->setEnabled(false);
   FMainToolBar->addAction(addButton);
@@ -352,8 +402,14 @@ void TClientForm::SetDefAvailableForms() {
     AddChild(FListStructForm, true);
   }
   QMdiSubWindow* browser = SubWindowOf(FListStructForm);
+  if (browser->objectName().isEmpty()) {
+    browser->setObjectName(QStringLiteral("BrowserWindow"));
+    browser->installEventFilter(new TOnResize(browser, [this] { FollowBrowserWidth(); }));
+  }
+  FLayingOut = true;
   browser->showNormal();
   browser->setGeometry(x(), 0, 225, client.height() - 150 - 50);
+  FLayingOut = false;
   FLogForm->FormShow();
   NodeWindowBounds = QRect(browser->width(), 0, width() - browser->width() - 10, browser->height() - 10);
   if (FSelectGroupForm == nullptr)
@@ -424,11 +480,25 @@ void TClientForm::OpenNodeWindow(const QString& url, const TServiceDataPtr& reco
   }
   connect(form, &TStructForm::Closed, this, [this, form] { RememberNodeWindow(form); });
   form->SetCommonServerURL(url);
+  connect(form, &TStructForm::RoleKnown, this,
+          [this, url, guid = QString::fromStdString(record->FSGUID)](const QString& role) {
+            if (FListStructForm != nullptr) FListStructForm->SetNodeRole(url, guid, role);
+          });
   if (fitted.size() != bounds.size())
     sub->showMaximized();
   else
     sub->show();
   FMdiArea->setActiveSubWindow(sub);
+}
+
+void TClientForm::FollowBrowserWidth() {
+  if (FLayingOut || FListStructForm == nullptr) return;
+  QMdiSubWindow* browser = SubWindowOf(FListStructForm);
+  if (browser == nullptr || !browser->isVisible() || browser->isMinimized() || browser->isMaximized()) return;
+  // Node windows opened later start at the browser's new right edge and keep to the main window.
+  const int left = browser->geometry().right() + 1;
+  NodeWindowBounds.setLeft(left);
+  NodeWindowBounds.setWidth(std::max(1, width() - left - 10));
 }
 
 TFleetCheckForm* TClientForm::OpenFleetCheck(const QString& url) {
@@ -495,11 +565,50 @@ void TClientForm::DeleteCommonServerClick() {
   if (FListStructForm == nullptr || FJobs->Busy()) return;
   const QTreeWidgetItem* item = FListStructForm->SelectedItem();
   if (item == nullptr || item->childCount() == 0) return;
+  const std::string url = item->text(0).toStdString();
   try {
-    if (RemoveCommonServer(*FClient, item->text(0).toStdString())) FListStructForm->Init();
+    // Read before the deletion forgets them: Undo gives them back.
+    const TServerLabelSettings label = ReadServerLabel(*FClient, url);
+    if (!RemoveCommonServer(*FClient, url)) return;
+    FListStructForm->Init();
+    OfferUndoDelete(url, label);
   } catch (const std::exception& e) {
     ShowMessage(QString::fromStdString(e.what()));
   }
+}
+
+QPushButton* TClientForm::UndoDeleteButton() const {
+  return FUndoDelete != nullptr ? FUndoDelete->findChild<QPushButton*>() : nullptr;
+}
+
+void TClientForm::OfferUndoDelete(const std::string& url, const TServerLabelSettings& label) {
+  delete FUndoDelete;  // one offer at a time: the last deletion
+  auto* offer = new QWidget(statusBar());
+  offer->setObjectName(QStringLiteral("UndoDelete"));
+  auto* text = new TElidedLabel(offer);
+  text->SetFullText(tr("Common Server %1 deleted").arg(QString::fromStdString(url)));
+  // Wide enough to name the server; a long URL is shortened in the middle, its tooltip holds it whole.
+  text->setMinimumWidth(std::min(420, text->fontMetrics().horizontalAdvance(text->text()) + 8));
+  text->setMaximumWidth(420);
+  auto* undo = new QPushButton(tr("U&ndo"), offer);
+  undo->setToolTip(tr("Register the Common Server again with its label and protection"));
+  auto* row = new QHBoxLayout(offer);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(text);
+  row->addWidget(undo);
+  statusBar()->addPermanentWidget(offer);
+  FUndoDelete = offer;
+  QTimer::singleShot(UndoDeleteSeconds * 1000, offer, &QObject::deleteLater);
+  connect(undo, &QPushButton::clicked, this, [this, offer, url, label] {
+    offer->deleteLater();
+    try {
+      AddCommonServer(*FClient, url);
+      WriteServerLabel(*FClient, url, label);
+    } catch (const std::exception& e) {
+      ShowMessage(QString::fromStdString(e.what()));
+    }
+    if (FListStructForm != nullptr) FListStructForm->Init();
+  });
 }
 
 void TClientForm::GroupSettingsClick() {

@@ -13,10 +13,12 @@
 #include <string>
 
 #include "app/LayoutState.h"
+#include "protocol/ServerLabels.h"
 #include "protocol/ServiceData.h"
 
 class QAction;
 class QMdiArea;
+class QPushButton;
 class QMdiSubWindow;
 class QMessageBox;
 class QToolBar;
@@ -69,7 +71,12 @@ class TClientForm : public QMainWindow {
   // of the one below it; the active window ends on top.
   void CascadeSubWindows();
   void AddCommonServerClick();
+  // Deletes the selected Common Server without a question, then offers "Undo" in the status bar for
+  // UndoDeleteSeconds; Undo registers the URL again with its label and protection.
   void DeleteCommonServerClick();
+  // The status bar's "Undo" of the last deletion while it is offered, else nullptr.
+  QPushButton* UndoDeleteButton() const;
+  static constexpr int UndoDeleteSeconds = 10;
   void GroupSettingsClick();
   void ShowColors();
   void ShowAbout();
@@ -116,6 +123,9 @@ class TClientForm : public QMainWindow {
   void RememberNodeWindow(TStructForm* form);
   // Opens the node windows of the state file whose server's node list has just arrived.
   void ReopenListed(const QString& url);
+  void OfferUndoDelete(const std::string& url, const TServerLabelSettings& label);
+  // The browser's right edge is where node windows opened later begin.
+  void FollowBrowserWidth();
 
   QMdiArea* FMdiArea = nullptr;
   std::unique_ptr<TQEL8Client> FClient;
@@ -131,6 +141,8 @@ class TClientForm : public QMainWindow {
   QPointer<TEditorPropertyFrom> FEditorProperty;
   QPointer<TSelectGroupForm> FSelectGroupForm;
   QPointer<QMessageBox> FQuitQuestion;  // the unsaved-edits question while it is open
+  QPointer<QWidget> FUndoDelete;        // the status bar's offer to undo the last deletion
+  bool FLayingOut = false;              // SetDefAvailableForms places the browser itself
   bool FQuitConfirmed = false;
   QString FStatePath;
   TLayoutState FLayout;

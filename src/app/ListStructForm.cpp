@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QStyle>
@@ -10,7 +11,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "app/AddCSForm.h"
@@ -101,7 +104,7 @@ class TServerBadgeDelegate : public QStyledItemDelegate {
     painter->setPen(item.palette.color(
         group, (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
     painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter,
-                      item.fontMetrics.elidedText(url, Qt::ElideRight, std::max(0, rest.width())));
+                      item.fontMetrics.elidedText(url, Qt::ElideMiddle, std::max(0, rest.width())));
     painter->restore();
   }
 
@@ -116,6 +119,63 @@ class TServerBadgeDelegate : public QStyledItemDelegate {
   }
 };
 
+// The tree knows whether the selection moves by a key: arrowing must not expand (and so load) every server
+// it passes. Return is the keyboard's click.
+class TBrowserTree : public QTreeWidget {
+ public:
+  using QTreeWidget::QTreeWidget;
+  bool KeyMoving() const { return FKeyMoving; }
+  std::function<void()> OnReturn;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem() != nullptr &&
+        OnReturn) {
+      OnReturn();
+      event->accept();
+      return;
+    }
+    FKeyMoving = true;
+    QTreeWidget::keyPressEvent(event);
+    FKeyMoving = false;
+  }
+
+ private:
+  bool FKeyMoving = false;
+};
+
+QString RoleKey(const QString& url, const QString& guid) {
+  return url + QLatin1Char('\n') + guid;
+}
+
+// The node icon with a corner disc: "M" on blue for a master, "S" on green for a slave.
+QIcon RoleIcon(const QString& role) {
+  const bool master = role == QStringLiteral("MASTER");
+  if (!master && role != QStringLiteral("SLAVE")) return NodeIcon();
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48}) {
+    QPixmap pixmap = NodeIcon().pixmap(size);
+    pixmap.setDevicePixelRatio(1.0);
+    pixmap = pixmap.scaled(size, size);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int disc = size * 5 / 8;
+    const QRect corner(size - disc, size - disc, disc, disc);
+    painter.setPen(QPen(Qt::white, std::max(1, size / 16)));
+    painter.setBrush(master ? QColor(0x15, 0x65, 0xC0) : QColor(0x2E, 0x7D, 0x32));
+    painter.drawEllipse(corner.adjusted(0, 0, -1, -1));
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(std::max(6, disc * 3 / 4));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(corner, Qt::AlignCenter, master ? QStringLiteral("M") : QStringLiteral("S"));
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
 bool HoldsNodes(const QTreeWidgetItem* server) {
   for (int i = 0; i < server->childCount(); ++i) {
     if (TListStructForm::RecordOf(server->child(i))) return true;
@@ -129,7 +189,7 @@ TListStructForm::TListStructForm(TQEL8Client* client, TJobRunner& jobs, QWidget*
     : QWidget(parent),
       FClient(client),
       FJobs(jobs),
-      FTree(new QTreeWidget(this)),
+      FTree(new TBrowserTree(this)),
       FServerMenu(new QMenu(this)),
       FLabelAction(FServerMenu->addAction(tr("Label and protection..."))),
       FFleetAction(FServerMenu->addAction(tr("Fleet check..."))) {
@@ -140,6 +200,9 @@ TListStructForm::TListStructForm(TQEL8Client* client, TJobRunner& jobs, QWidget*
   FTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FTree->setSelectionMode(QAbstractItemView::SingleSelection);
   FTree->setItemDelegate(new TServerBadgeDelegate(FTree));
+  // A URL keeps its host and its service path in sight in a narrow browser.
+  FTree->setTextElideMode(Qt::ElideMiddle);
+  static_cast<TBrowserTree*>(FTree)->OnReturn = [this] { ReturnPressed(); };
   FTree->setContextMenuPolicy(Qt::CustomContextMenu);
   FServerMenu->setObjectName(QStringLiteral("ServerMenu"));
   connect(FTree, &QWidget::customContextMenuRequested, this, &TListStructForm::ShowServerMenu);
@@ -194,6 +257,48 @@ void TListStructForm::RefreshLabel(const QString& url) {
   if (server == nullptr || FClient == nullptr) return;
   server->setData(0, kLabelRole, QVariant::fromValue(ServerLabelOf(*FClient, url)));
   SetServerState(server, StateOf(server), server->data(0, kFailureRole).toString());  // the tooltip names it
+}
+
+void TListStructForm::SetNodeRole(const QString& url, const QString& guid, const QString& role) {
+  if (guid.isEmpty()) return;
+  if (role.isEmpty())
+    FRoles.remove(RoleKey(url, guid));
+  else
+    FRoles.insert(RoleKey(url, guid), role);
+  QTreeWidgetItem* server = ServerItemOf(url);
+  if (server == nullptr) return;
+  for (int i = 0; i < server->childCount(); ++i) {
+    const TServiceDataPtr record = RecordOf(server->child(i));
+    if (record && QString::fromStdString(record->FSGUID) == guid) ShowRole(server->child(i), url);
+  }
+}
+
+QString TListStructForm::RoleOf(const QTreeWidgetItem* node) const {
+  const TServiceDataPtr record = RecordOf(node);
+  if (!record || node->parent() == nullptr) return {};
+  return FRoles.value(RoleKey(node->parent()->text(0), QString::fromStdString(record->FSGUID)));
+}
+
+void TListStructForm::ShowRole(QTreeWidgetItem* node, const QString& url) {
+  const TServiceDataPtr record = RecordOf(node);
+  if (!record) return;
+  const QString role = FRoles.value(RoleKey(url, QString::fromStdString(record->FSGUID)));
+  node->setIcon(0, RoleIcon(role));
+  node->setToolTip(0, role.isEmpty() ? tr("%1\nRole not known yet: the node list does not say it; it shows "
+                                          "once the node's settings are loaded from the node.")
+                                           .arg(node->text(0))
+                                     : tr("%1\nRole: %2").arg(node->text(0), role));
+}
+
+void TListStructForm::ReturnPressed() {
+  QTreeWidgetItem* item = FTree->currentItem();
+  if (item == nullptr) return;
+  if (!item->isSelected()) item->setSelected(true);
+  if (item->childCount() > 0) {
+    item->setExpanded(!item->isExpanded());
+    return;
+  }
+  emit ItemClicked();
 }
 
 void TListStructForm::ShowServerMenu(const QPoint& position) {
@@ -308,8 +413,9 @@ void TListStructForm::ReplaceChildren(QTreeWidgetItem* server, const QList<QTree
 }
 
 void TListStructForm::SelectionChanged(const QItemSelection& selected) {
-  // A selection that merely went away (rows removed, tree rebuilt) opens nothing.
-  if (selected.indexes().isEmpty()) return;
+  // A selection that merely went away (rows removed, tree rebuilt) opens nothing; one moved by the arrow keys
+  // neither (Right or "+" expands).
+  if (selected.indexes().isEmpty() || static_cast<TBrowserTree*>(FTree)->KeyMoving()) return;
   QTreeWidgetItem* current = FTree->itemFromIndex(selected.indexes().first());
   if (current == nullptr) return;
   QTreeWidgetItem* newTop = current;
@@ -421,6 +527,7 @@ void TListStructForm::ApplyList(QTreeWidgetItem* item, int32_t result, TNodeList
       for (const auto& [name, record] : nodes) {
         QTreeWidgetItem* child = TextItem(QString::fromStdString(name), NodeIcon());
         child->setData(0, kRecordRole, QVariant::fromValue(record));
+        ShowRole(child, item->text(0));
         children.append(child);
       }
       ReplaceChildren(item, children);

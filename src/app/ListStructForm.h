@@ -1,9 +1,13 @@
 // TListStructForm: the node browser ("QEL nodes"): Common Servers by URL, their nodes loaded afresh on every
 // expansion (off the UI thread, through the shared job runner). Each Common Server item shows whether its
 // list is loading, waiting for the runner, loaded or failed (and why), and its environment label as a badge
-// in front of the URL (the item's text stays the URL). UI thread only.
+// in front of the URL (the item's text stays the URL). Arrow keys move through the tree without expanding or
+// loading anything; Right, "+" or a click expands (and loads) a server, Return opens a node. A node item
+// shows its role (MASTER, SLAVE) once a node window has loaded it: the node list does not carry it. UI thread
+// only.
 #pragma once
 
+#include <QHash>
 #include <QPersistentModelIndex>
 #include <QStringList>
 #include <QWidget>
@@ -54,6 +58,11 @@ class TListStructForm : public QWidget {
   static TServerLabel LabelOf(const QTreeWidgetItem* server);
   // Reads the label of the Common Server url from the INI file again and shows it.
   void RefreshLabel(const QString& url);
+  // Remembers the role of the node guid of the Common Server url (as its INFO table says) and shows it on the
+  // node's item, now and whenever the list is loaded again. An empty role forgets it.
+  void SetNodeRole(const QString& url, const QString& guid, const QString& role);
+  // The role shown for a node item ("" when not known, or for any other item).
+  QString RoleOf(const QTreeWidgetItem* node) const;
   // Opens "Label and protection" for the Common Server item server (nothing for any other item).
   void EditLabel(QTreeWidgetItem* server);
   // The context menu of Common Server items and its "Label and protection..." and "Fleet check..." entries.
@@ -62,7 +71,8 @@ class TListStructForm : public QWidget {
   QAction* FleetAction() const { return FFleetAction; }
 
  signals:
-  // A click or double click on any item: the main window opens the node window of the selected item.
+  // A click or double click on any item, or Return on it: the main window opens the node window of the
+  // selected item.
   void ItemClicked();
   // A node list (or its failure) was applied to a Common Server item (for tests and the status bar).
   void ListLoaded(const QString& url);
@@ -84,6 +94,9 @@ class TListStructForm : public QWidget {
   void SelectionChanged(const QItemSelection& selected);
   QTreeWidgetItem* ServerItemOf(const QString& url) const;
   bool LoadingNow(const QString& url) const;
+  void ShowRole(QTreeWidgetItem* node, const QString& url);
+  // Return on an item: a node opens, a server opens or closes.
+  void ReturnPressed();
 
   TQEL8Client* FClient;
   TJobRunner& FJobs;
@@ -100,6 +113,7 @@ class TListStructForm : public QWidget {
   QString FLoadingUrl;
   QStringList FPending;  // expanded Common Servers waiting for the runner, first come first served
   QPersistentModelIndex FSelectedTop;  // the branch of the last selection, collapsed when another is chosen
+  QHash<QString, QString> FRoles;      // by Common Server URL and node GUID
 };
 
 }  // namespace qel

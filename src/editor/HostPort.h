@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace qel {
@@ -45,11 +46,42 @@ enum class TServerAddressProblem {
   sapNone,
   sapNoHost,   // the host is empty or white space only (TrimWhiteSpace)
   sapBadPort,  // the port is given but is no number in AnyTcpPort as ParsePortDigits reads it
+  sapBadHost,  // the host is no host name, IPv4 or IPv6 address (IsHostNameOrAddress)
+  sapBadURL,   // the host is a URL SplitServerURL cannot take (another scheme, a user name, a query)
+  sapBadPath,  // the service path is no absolute URL path (IsServicePath)
 };
 
-// Add CS's check of its two fields, the host first. An empty port passes: the scheme's default port is
-// meant. Never fails.
+// Add CS's check of host and port, the host first; the host is trimmed (TrimWhiteSpace) first. An empty
+// port passes: the scheme's default port is meant. Never fails.
 TServerAddressProblem CheckServerAddress(std::string_view host, std::string_view port);
+
+// Whether text is a DNS name (ASCII labels of letters, digits, "-" and "_", 1 to 63 characters each, none
+// starting or ending with "-", 253 characters at most, one trailing dot allowed), an IPv4 address in dotted
+// decimal or an IPv6 address, bare or in brackets. Never fails.
+bool IsHostNameOrAddress(std::string_view text);
+
+// Whether text can be a Common Server's service path: it starts with "/" and holds no blank, control
+// character, "?", "#" or backslash. Never fails.
+bool IsServicePath(std::string_view text);
+
+// A Common Server's address taken apart.
+struct TServerAddress {
+  bool Secure = false;
+  std::string Host;  // an IPv6 address without its brackets
+  std::string Port;  // "" for the scheme's default
+  std::string Path;  // the service's own path unless the URL named another
+};
+
+// Takes apart a URL pasted into a host field ("https://cs.example:8443/soap/VYLCommonWS"): scheme http or
+// https in any case, the host, the port after ":" and the path ("" or "/" give the service's own path). The
+// parts are not judged here (CheckServerAddress, IsServicePath do that). nullopt when text, trimmed, holds no
+// "://", names another scheme, or carries a user name, query or fragment. Never fails.
+std::optional<TServerAddress> SplitServerURL(std::string_view text);
+
+// The URL of address: CommonServerURL for the service's own path, so a server added by host and port gets
+// the URL it always had, or the scheme, host, port and path joined. An IPv6 host is put in brackets. Nothing
+// is validated.
+std::string ServerURLOf(const TServerAddress& address);
 
 // What a host column's text holds besides a host name or address.
 enum class THostTextProblem {

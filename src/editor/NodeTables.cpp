@@ -56,6 +56,18 @@ TMemDataWithXML* TNodeTables::FindTable(std::string_view name) const {
   return nullptr;
 }
 
+std::string NodeRoleOf(const TNodeTables& tables) {
+  const TMemDataWithXML* info = tables.FindTable("INFO");
+  if (info == nullptr || !info->Active()) return {};
+  const int parameter = info->FindField("PARAMETR");
+  const int description = info->FindField("DESCRIPTION");
+  if (parameter < 0 || description < 0) return {};
+  for (int row = 0; row < info->RecordCount(); ++row) {
+    if (info->CellText(row, parameter) == "SELF") return info->CellText(row, description);
+  }
+  return {};
+}
+
 bool TNodeTables::CheckTables() const {
   bool all = true;
   for (const auto& name : RequiredTables()) {

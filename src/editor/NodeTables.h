@@ -48,6 +48,10 @@ class TNodeTables {
   std::vector<std::shared_ptr<bool>> FDeleted;
 };
 
+// The node's role as its INFO table states it: the DESCRIPTION of the first row whose PARAMETR is "SELF"
+// ("MASTER", "SLAVE" or whatever the node holds); "" without an INFO table, its columns or such a row.
+std::string NodeRoleOf(const TNodeTables& tables);
+
 // Fills to (cleared first) with copies of from's tables, pages in the same order with the same names: a table
 // without data stays a table without data. The copies record no changes.
 void CopyTables(const TNodeTables& from, TNodeTables& to);

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "CsSim.h"
+#include "DemoProgram.h"
 #include "app/AddCSForm.h"
 #include "app/ClientForm.h"
 #include "app/JobRunner.h"
@@ -24,6 +25,7 @@
 #include "logging/LogTail.h"
 #include "protocol/IniFile.h"
 #include "protocol/QEL8Client.h"
+#include "protocol/ServerLabels.h"
 #include "support/TempDir.h"
 
 namespace qel {
@@ -414,6 +416,161 @@ class BrowserTest : public QObject {
     QTest::keyClick(dialog->PortEdit(), Qt::Key_Return);
     QCOMPARE(program.form->Client().CSURLs(), TArrayOfURL{"http://srv:8080/soap/VYLCommonWS"});
     QCOMPARE(program.Server(0)->text(0), QStringLiteral("http://srv:8080/soap/VYLCommonWS"));
+  }
+
+  void addCSTakesAPastedURLApartAndTestsItBeforeSaving() {
+    sim::TCsSim server(Nodes({"SLAVE_B", "MASTER_A"}));
+    server.Start();
+    TProgram program({});
+    TAddCSForm dialog(program.form->Client());
+    QSignalSpy tested(&dialog, &TAddCSForm::Tested);
+    const QString url = QString::fromStdString(server.URL());
+    const QUrl parts(url);
+    dialog.HostEdit()->setText(url);  // as pasted
+    QCOMPARE(dialog.HostEdit()->text(), parts.host());
+    QCOMPARE(dialog.PortEdit()->text(), QString::number(parts.port()));
+    QCOMPARE(dialog.PathEdit()->text(), QStringLiteral("/soap/VYLCommonWS"));
+    QVERIFY(!dialog.SslBox()->isChecked());
+
+    dialog.TestButton()->click();
+    QTRY_COMPARE(tested.size(), 1);
+    QVERIFY2(dialog.TestOutcome().contains(QStringLiteral("MASTER_A")), qPrintable(dialog.TestOutcome()));
+    QVERIFY(dialog.TestOutcome().contains(QStringLiteral("SLAVE_B")));
+    QVERIFY(program.form->Client().CSURLs().empty());  // a test saves nothing
+
+    dialog.AddButton()->click();
+    QCOMPARE(program.form->Client().CSURLs(), TArrayOfURL{url.toStdString()});
+
+    // A server that does not answer: the test says so and the dialog stays usable.
+    TAddCSForm second(program.form->Client());
+    QSignalSpy secondTested(&second, &TAddCSForm::Tested);
+    second.HostEdit()->setText(QString::fromStdString(DeadURL()));
+    second.TestButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(secondTested.size(), 1, 15000);
+    QVERIFY2(second.TestOutcome().startsWith(QStringLiteral("Not reached")),
+             qPrintable(second.TestOutcome()));
+    QVERIFY(second.TestButton()->isEnabled());
+
+    // Typed key by key, the URL is left whole until it is used.
+    TAddCSForm typed(program.form->Client());
+    const QString typedURL = QStringLiteral("https://typed.example:9443/soap/VYLCommonWS");
+    QTest::keyClicks(typed.HostEdit(), typedURL);
+    QCOMPARE(typed.HostEdit()->text(), typedURL);
+    typed.AddButton()->click();
+    QCOMPARE(typed.Problem(), QString());
+    QCOMPARE(program.form->Client().CSURLs().back(), typedURL.toStdString());
+  }
+
+  void addCSRefusesWhatIsNoHostNameOrAddress_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("url");  // empty: refused
+    const QString own = QStringLiteral("/soap/VYLCommonWS");
+    QTest::newRow("https URL without port")
+        << "HTTPS://cs.example/" << own << "https://cs.example:/soap/VYLCommonWS";
+    QTest::newRow("other path") << "http://cs:81/qel/CommonWS" << own << "http://cs:81/qel/CommonWS";
+    QTest::newRow("IPv6 URL") << "http://[::1]:81/" << own << "http://[::1]:81/soap/VYLCommonWS";
+    QTest::newRow("IPv6 host") << "fe80::1" << own << "http://[fe80::1]:/soap/VYLCommonWS";
+    QTest::newRow("blank inside") << "cs example" << own << "";
+    QTest::newRow("ftp URL") << "ftp://cs/" << own << "";
+    QTest::newRow("URL with user") << "http://admin:pw@cs:80/" << own << "";
+    QTest::newRow("host with port") << "cs:80" << own << "";
+    QTest::newRow("host with path") << "cs/soap" << own << "";
+    QTest::newRow("path without slash") << "cs"
+                                        << "soap"
+                                        << "";
+    QTest::newRow("path with query") << "cs"
+                                     << "/soap?wsdl"
+                                     << "";
+  }
+  void addCSRefusesWhatIsNoHostNameOrAddress() {
+    QFETCH(QString, host);
+    QFETCH(QString, path);
+    QFETCH(QString, url);
+    TProgram program({});
+    TAddCSForm dialog(program.form->Client());
+    dialog.HostEdit()->setText(host);
+    if (dialog.PathEdit()->text() == QStringLiteral("/soap/VYLCommonWS")) dialog.PathEdit()->setText(path);
+    dialog.AddButton()->click();
+    if (url.isEmpty()) {
+      QVERIFY(!dialog.Problem().isEmpty());
+      QVERIFY(program.form->Client().CSURLs().empty());
+    } else {
+      QCOMPARE(dialog.Problem(), QString());
+      QCOMPARE(program.form->Client().CSURLs(), TArrayOfURL{url.toStdString()});
+    }
+  }
+
+  void deleteCSOffersAnUndoThatRestoresLabelAndProtection() {
+    const std::string first = "http://first:1/soap/VYLCommonWS";
+    const std::string second = "http://second:2/soap/VYLCommonWS";
+    TProgram program({first, second});
+    TServerLabelSettings label;
+    label.Label = "PROD";
+    label.Colour = "#C00000";
+    label.Protected = true;
+    WriteServerLabel(program.form->Client(), second, label);
+    program.Browser()->Init();
+    QVERIFY(program.form->UndoDeleteButton() == nullptr);
+    program.Tree()->setCurrentItem(program.Server(1));
+    QTRY_VERIFY_WITH_TIMEOUT(program.Idle(), 15000);
+    program.ToolButton("Delete CS")->trigger();
+    QCOMPARE(program.form->Client().CSURLs(), TArrayOfURL{first});
+    QPushButton* undo = program.form->UndoDeleteButton();
+    QVERIFY(undo != nullptr);
+    QVERIFY(undo->isVisible());
+    QVERIFY(program.messages.isEmpty());  // still no question
+
+    undo->click();
+    QCOMPARE(program.form->Client().CSURLs(), (TArrayOfURL{first, second}));
+    QCOMPARE(ReadServerLabel(program.form->Client(), second), label);
+    QCOMPARE(program.Server(1)->text(0), QString::fromStdString(second));
+    QCOMPARE(TListStructForm::LabelOf(program.Server(1)).Text, QStringLiteral("PROD"));
+    QTRY_VERIFY(program.form->UndoDeleteButton() == nullptr);
+  }
+
+  void nodeWindowIsNamedByNodeAndServerAndTheTreeLearnsItsRole() {
+    test::TDemoProgram program;
+    TStructForm* window = program.Open(QStringLiteral("MASTER_Moscow"));
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->windowTitle(), QStringLiteral("MASTER_Moscow - 127.0.0.1"));
+    TListStructForm* browser = program.form->ListStructForm();
+    QTreeWidgetItem* server = browser->StructTree()->topLevelItem(0);
+    QCOMPARE(browser->RoleOf(server->child(0)), QString());
+    QVERIFY(server->child(0)->toolTip(0).contains(QStringLiteral("not known")));
+
+    QVERIFY(test::TDemoProgram::Load(window));
+    QCOMPARE(browser->RoleOf(server->child(0)), QStringLiteral("MASTER"));
+    QVERIFY(server->child(0)->toolTip(0).contains(QStringLiteral("MASTER")));
+    // Its icon now differs from a node whose role is not known yet.
+    QVERIFY(server->child(0)->icon(0).pixmap(16).toImage() != server->child(1)->icon(0).pixmap(16).toImage());
+    // A fresh node list keeps what is known.
+    server->setExpanded(false);
+    server->setExpanded(true);
+    QTRY_VERIFY(program.form->Jobs().Busy() == false && server->childCount() == 3 &&
+                TListStructForm::StateOf(server) == TListStructForm::TServerState::ssLoaded);
+    QCOMPARE(browser->RoleOf(server->child(0)), QStringLiteral("MASTER"));
+
+    // A labelled server names the window by its label.
+    TServerLabelSettings label;
+    label.Label = "PROD";
+    WriteServerLabel(program.form->Client(), program.server->URL(), label);
+    window->RefreshServerLabel();
+    QCOMPARE(window->windowTitle(), QStringLiteral("MASTER_Moscow - PROD"));
+    QCOMPARE(WindowTitleFor(QStringLiteral("N"), {}, QStringLiteral("http://[::1]:8/soap/X")),
+             QStringLiteral("N - ::1"));
+    QCOMPARE(WindowTitleFor({}, {}, QStringLiteral("http://h:8/soap/X")), QStringLiteral("Replication node"));
+  }
+
+  void resizingTheBrowserMovesWhereNodeWindowsOpen() {
+    test::TDemoProgram program;
+    QMdiSubWindow* browser = program.form->SubWindowOf(program.form->ListStructForm());
+    QCOMPARE(program.form->NodeWindowBounds.left(), browser->width());
+    browser->resize(browser->width() + 150, browser->height());
+    QCOMPARE(program.form->NodeWindowBounds.left(), browser->geometry().right() + 1);
+    TStructForm* window = program.Open(QStringLiteral("SLAVE_Kazan"));
+    QVERIFY(window != nullptr);
+    QCOMPARE(program.form->SubWindowOf(window)->x(), browser->geometry().right() + 1);
   }
 
   void cascadeGivesEachWindowTwoThirdsOfTheArea() {

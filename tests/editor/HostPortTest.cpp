@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,7 +109,9 @@ TEST(HostPortTest, CommonServerAddressNeedsAHostAndADigitsOnlyPort) {
       {" \t", "80", P::sapNoHost},
       {"\xC2\xA0\xE3\x80\x80", "80", P::sapNoHost},  // no-break and ideographic spaces
       {"", "0", P::sapNoHost},                       // the host is named first
-      {"\xE2\x80\x8B", "80", P::sapNone},            // a zero-width space is no white space
+      {"\xE2\x80\x8B", "80", P::sapBadHost},         // a zero-width space is no white space, nor a host
+      {"srv x", "80", P::sapBadHost},
+      {"http://srv:80/soap/VYLCommonWS", "", P::sapBadURL},  // a URL the dialog could not take apart
       {"  srv ", "80", P::sapNone},
   };
   for (const TCase& c : cases)
@@ -138,6 +141,81 @@ TEST(HostPortTest, HostsAreTrimmedOfWhiteSpaceOrOfBlanksOnly) {
     EXPECT_EQ(TrimWhiteSpace(c.Text), c.WhiteSpace) << "'" << c.Text << "'";
     EXPECT_EQ(TrimBlanks(c.Text), c.Blanks) << "'" << c.Text << "'";
   }
+}
+
+TEST(HostPortTest, HostNamesAndAddressesAreToldApartFromEverythingElse) {
+  for (const std::string_view host :
+       {"srv", "SRV-01.corp.example", "db_01", "host.", "a", "10.1.2.3", "255.255.255.255", "::1",
+        "::", "fe80::1", "[::1]", "2001:db8:0:0:0:0:0:1", "::ffff:10.0.0.1", "1::", "xn--d1acufc.xn--p1ai"})
+    EXPECT_TRUE(IsHostNameOrAddress(host)) << "'" << host << "'";
+  for (const std::string_view host :
+       std::initializer_list<std::string_view>{"",
+                                               ".",
+                                               "srv x",
+                                               "-srv",
+                                               "srv-",
+                                               "a..b",
+                                               "10.0.0.256",
+                                               "10.0.0",
+                                               "1.2.3.4.5",
+                                               "srv:80",
+                                               "[::1]:80",
+                                               "1:2:3:4:5:6:7:8:9",
+                                               "1::2::3",
+                                               "12345::1",
+                                               "::g",
+                                               "[::1",
+                                               "host/path",
+                                               "http://srv",
+                                               "\xD1\x81\xD0\xB5\xD1\x80\xD0\xB2\xD0\xB5\xD1\x80",
+                                               "srv\x01",
+                                               std::string_view("s\0v", 3)})
+    EXPECT_FALSE(IsHostNameOrAddress(host)) << "'" << host << "'";
+  EXPECT_FALSE(IsHostNameOrAddress(std::string(64, 'a')));
+  EXPECT_TRUE(IsHostNameOrAddress(std::string(63, 'a')));
+}
+
+TEST(HostPortTest, PastedURLIsTakenApartAndJoinedAgain) {
+  struct TCase {
+    std::string Text;
+    std::optional<TServerAddress> Parts;  // nullopt: not a URL the dialog takes
+    std::string URL;                      // what ServerURLOf makes of the parts
+  };
+  const std::string own = "/soap/VYLCommonWS";
+  const TCase cases[] = {
+      {"http://127.0.0.1:18311/soap/VYLCommonWS", TServerAddress{false, "127.0.0.1", "18311", own},
+       "http://127.0.0.1:18311/soap/VYLCommonWS"},
+      {" HTTPS://cs.example:8443 ", TServerAddress{true, "cs.example", "8443", own},
+       "https://cs.example:8443/soap/VYLCommonWS"},
+      {"http://cs/", TServerAddress{false, "cs", "", own}, "http://cs:/soap/VYLCommonWS"},
+      {"http://cs:8080/other/Path", TServerAddress{false, "cs", "8080", "/other/Path"},
+       "http://cs:8080/other/Path"},
+      {"https://[::1]:9443/soap/VYLCommonWS", TServerAddress{true, "::1", "9443", own},
+       "https://[::1]:9443/soap/VYLCommonWS"},
+      {"http://cs:abc/", TServerAddress{false, "cs", "abc", own}, ""},  // the port is judged by its own check
+      {"srv", std::nullopt, ""},
+      {"srv:80", std::nullopt, ""},
+      {"ftp://srv/", std::nullopt, ""},
+      {"http://user:secret@srv:80/", std::nullopt, ""},
+      {"http://srv:80/soap?wsdl", std::nullopt, ""},
+      {"http://[::1:80/", std::nullopt, ""},
+  };
+  for (const TCase& c : cases) {
+    const std::optional<TServerAddress> parts = SplitServerURL(c.Text);
+    ASSERT_EQ(parts.has_value(), c.Parts.has_value()) << c.Text;
+    if (!parts) continue;
+    EXPECT_EQ(parts->Secure, c.Parts->Secure) << c.Text;
+    EXPECT_EQ(parts->Host, c.Parts->Host) << c.Text;
+    EXPECT_EQ(parts->Port, c.Parts->Port) << c.Text;
+    EXPECT_EQ(parts->Path, c.Parts->Path) << c.Text;
+    if (!c.URL.empty()) {
+      EXPECT_EQ(ServerURLOf(*parts), c.URL) << c.Text;
+    }
+  }
+  // A path that could not be a service's.
+  EXPECT_TRUE(IsServicePath("/soap/VYLCommonWS"));
+  for (const std::string_view path : {"", "soap", "/a b", "/a?b", "/a#b", "/a\\b", "/a\tb"})
+    EXPECT_FALSE(IsServicePath(path)) << "'" << path << "'";
 }
 
 TEST(HostPortTest, OnlyTheExactAnyAddressIsRefusedForAMaster) {

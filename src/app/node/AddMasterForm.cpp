@@ -35,7 +35,7 @@ TAddMasterForm::TAddMasterForm(QWidget* parent)
   auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
   for (QLineEdit* field : {FPort, FAttempts, FTimeUpdate}) field->setValidator(digits);
 
-  FTest = new QPushButton(tr("test"), this);
+  FTest = new QPushButton(tr("&test"), this);
   FTest->setObjectName(QStringLiteral("btnTest"));
   FTest->setAutoDefault(false);
   FTest->setToolTip(tr("Ask the master at Host:Port for its greeting"));

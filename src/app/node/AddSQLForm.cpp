@@ -32,7 +32,7 @@ TAddSQLForm::TAddSQLForm(QWidget* parent)
 
   FConnection = new QLineEdit(this);
   FConnection->setObjectName(QStringLiteral("edtConnection"));
-  FGenerate = new QPushButton(tr("Generate..."), this);
+  FGenerate = new QPushButton(tr("&Generate..."), this);
   FGenerate->setObjectName(QStringLiteral("btnEdit"));
   FGenerate->setAutoDefault(false);
   auto* connectionRow = new QHBoxLayout;

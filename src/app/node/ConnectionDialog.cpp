@@ -33,7 +33,7 @@ TConnectionDialog::TConnectionDialog(const QString& caption, const QString& grou
   FButtons = new QHBoxLayout(FButtonBar);
   FButtons->setContentsMargins(0, 0, 0, 0);
   FButtons->addStretch(1);
-  FSave = new QPushButton(tr("Save"), FButtonBar);
+  FSave = new QPushButton(tr("&Save"), FButtonBar);
   FSave->setObjectName(QStringLiteral("btnSave"));
   FCancel = new QPushButton(tr("Cancel"), FButtonBar);
   FCancel->setObjectName(QStringLiteral("btnCancel"));

@@ -162,7 +162,7 @@ TConnectionStringForm::TConnectionStringForm(const QString& current, QWidget* pa
   builder->addRow(tr("Connection &string:"), FRaw);
   builder->addRow(note);
 
-  FOk = new QPushButton(tr("OK"), this);
+  FOk = new QPushButton(tr("&OK"), this);
   auto* cancel = new QPushButton(tr("Cancel"), this);
   FOk->setDefault(true);
   cancel->setAutoDefault(false);

@@ -21,10 +21,10 @@ TNodePickerForm::TNodePickerForm(TQEL8Client& client, const QStringList& urls, T
       FRunner(runner),
       FRunnerAlive(&runner),
       FServers(new QComboBox(this)),
-      FReload(new QPushButton(tr("Reload"), this)),
+      FReload(new QPushButton(tr("&Reload"), this)),
       FNodeList(new QListWidget(this)),
       FStatus(new QLabel(this)),
-      FCompare(new QPushButton(tr("Compare"), this)),
+      FCompare(new QPushButton(tr("C&ompare"), this)),
       FCancel(new QPushButton(tr("Cancel"), this)) {
   setObjectName(QStringLiteral("NodePickerForm"));
   setWindowTitle(tr("Compare with another node"));

@@ -30,7 +30,7 @@ TSnapshotListForm::TSnapshotListForm(const std::vector<TSnapshotInfo>& list, QWi
     : QDialog(parent),
       FList(new QTreeWidget(this)),
       FEmpty(new QLabel(tr("No snapshots of this node yet (they are taken before every write)"), this)),
-      FLoad(new QPushButton(tr("Load"), this)),
+      FLoad(new QPushButton(tr("&Load"), this)),
       FCancel(new QPushButton(tr("Cancel"), this)) {
   setObjectName(QStringLiteral("SnapshotListForm"));
   setWindowTitle(tr("Load settings from snapshot..."));

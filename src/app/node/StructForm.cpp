@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 #include <exception>
 
 #include "app/EditorPropertyForm.h"
@@ -32,6 +33,7 @@
 #include "app/node/SafetyActions.h"
 #include "app/node/TablePage.h"
 #include "app/node/WritePreviewForm.h"
+#include "editor/NodeTables.h"
 #include "editor/ValueRules.h"
 #include "logging/Log.h"
 
@@ -102,6 +104,22 @@ TStructForm::TStructForm(TQEL8Client* client, QWidget* parent)
 
   FUi.Build(this);
   ConnectActions();
+  // Keys of the window's main buttons, anywhere in the window; they press the button itself, so a key goes
+  // the button's way (the same questions, preview and protection) and does nothing while it is disabled.
+  const auto buttonKey = [this](QPushButton* button, const QKeySequence& key, const QString& tip) {
+    auto* action = new QAction(this);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(action, &QAction::triggered, button, [button] {
+      if (button->isEnabled() && button->isVisible()) button->click();
+    });
+    addAction(action);
+    button->setToolTip(QStringLiteral("%1 (%2)").arg(tip, key.toString(QKeySequence::NativeText)));
+  };
+  buttonKey(FUi.LoadFromServer, QKeySequence(Qt::Key_F5), tr("Load every table from the node again"));
+  buttonKey(FUi.Save, QKeySequence(Qt::CTRL | Qt::Key_S),
+            tr("Send every table to the node, after a preview"));
+  // No Ctrl+W here: the node window's frame closes it with that key already, and a second would void both.
   FInstall = new TInstallTab(
       FParts, FUi.Work, FUi.SettingsTab,
       [this](std::function<void()> afterFullSave) { SaveTables(std::move(afterFullSave), "install"); },
@@ -218,8 +236,22 @@ QLineEdit* TStructForm::GuidField() const {
   return FInstall->Page()->SelfGuidField();
 }
 
+QString WindowTitleFor(const QString& node, const QString& label, const QString& url) {
+  if (node.isEmpty()) return QStringLiteral("Replication node");
+  QString server = label;
+  if (server.isEmpty()) server = QUrl(url).host();
+  if (server.isEmpty()) server = url;
+  return server.isEmpty() ? node : QStringLiteral("%1 - %2").arg(node, server);
+}
+
 void TStructForm::SetTitle(const QString& text) {
   FUi.Title->setText(text);
+  UpdateWindowTitle();
+}
+
+void TStructForm::UpdateWindowTitle() {
+  // Several node windows are told apart in the window list and task switcher by node and server.
+  setWindowTitle(WindowTitleFor(Title(), FServerLabel.Text, CommonServerURL()));
 }
 
 QString TStructForm::Title() const {
@@ -236,6 +268,7 @@ void TStructForm::RefreshServerLabel() {
       FSession.Client() != nullptr ? ServerLabelOf(*FSession.Client(), CommonServerURL()) : TServerLabel{};
   StyleLabelBadge(FUi.TitleBadge, FServerLabel);
   StyleLabelBadge(FUi.StatusBadge, FServerLabel);
+  UpdateWindowTitle();
 }
 
 QString TStructForm::CommonServerURL() const {
@@ -380,6 +413,8 @@ void TStructForm::StartLoad(TLoadSource source, const QString& path) {
         }
         if (FUi.Pages->count() > 0) FUi.Pages->setCurrentIndex(FUi.Pages->count() - 1);
         ShowStatus(LoadSummaryText(report), bad);
+        // The node list does not say which node is the master; the node's own INFO table does.
+        if (source == TLoadSource::lsNode) emit RoleKnown(Q(NodeRoleOf(FSession.Tables())));
       });
 }
 

@@ -59,7 +59,8 @@ class TStructForm : public QWidget {
   // The node record shared with the browser item; requests about this window's node carry its FSGUID.
   TServiceDataPtr ServiceData;
 
-  // The top strip's caption: the node name, by which the main window finds this window's button.
+  // The top strip's caption: the node name, by which the main window finds this window's button. The window
+  // title becomes "<node> - <server label or host>" (WindowTitleFor).
   void SetTitle(const QString& text);
   QString Title() const;
   // The Common Server every request of this window goes to (the status bar's text).
@@ -141,6 +142,8 @@ class TStructForm : public QWidget {
  signals:
   // Emitted when the window closes, with the text of its top strip.
   void Closed(const QString& title);
+  // A load from the node told its role (INFO SELF: "MASTER", "SLAVE", or "" when the node names none).
+  void RoleKnown(const QString& role);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -177,6 +180,7 @@ class TStructForm : public QWidget {
   void SetActionsEnabled(bool enabled);
   void CentreWaitPanel();
   void CloseWindow();
+  void UpdateWindowTitle();
   std::function<void(int, const std::string&)> Progress() const;
 
   TNodeSession FSession;
@@ -198,5 +202,9 @@ class TStructForm : public QWidget {
   bool FCloseConfirmed = false;
   bool FCloseAfterJob = false;
 };
+
+// "<node> - <label>" for a labelled Common Server, "<node> - <host>" otherwise (the URL itself when it names
+// no host), "Replication node" before the node is known.
+QString WindowTitleFor(const QString& node, const QString& label, const QString& url);
 
 }  // namespace qel

@@ -116,12 +116,14 @@ QWidget* BuildSettingsTab(TStructFormUi& ui, QWidget* window) {
 
   auto* info = new QWidget(ui.SettingsTab);
   info->setObjectName(QStringLiteral("InfoPanel"));
+  // Accelerators clear of the main window's menus and tool bar (F, S, U, W, B, A, D, G).
   ui.LoadFromFile =
-      new QPushButton(QCoreApplication::translate("qel::TStructForm", "Load settings from file..."), info);
+      new QPushButton(QCoreApplication::translate("qel::TStructForm", "Load settings from f&ile..."), info);
   ui.LoadFromServer =
-      new QPushButton(QCoreApplication::translate("qel::TStructForm", "Load settings from server"), info);
-  ui.Save = new QPushButton(QCoreApplication::translate("qel::TStructForm", "Save settings on server"), info);
-  ui.Export = new QPushButton(QCoreApplication::translate("qel::TStructForm", "Export mapping..."), info);
+      new QPushButton(QCoreApplication::translate("qel::TStructForm", "Load settings from se&rver"), info);
+  ui.Save =
+      new QPushButton(QCoreApplication::translate("qel::TStructForm", "Sa&ve settings on server"), info);
+  ui.Export = new QPushButton(QCoreApplication::translate("qel::TStructForm", "E&xport mapping..."), info);
   auto* buttons = new QHBoxLayout(info);
   buttons->setContentsMargins(0, 2, 0, 2);
   for (QPushButton* b : {ui.LoadFromFile, ui.LoadFromServer, ui.Save, ui.Export}) {

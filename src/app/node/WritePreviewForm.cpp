@@ -51,7 +51,7 @@ TWritePreviewForm::TWritePreviewForm(const QString& action, const QString& nodeN
       FDetail(FView->Detail()),
       FGrid(FView->Grid()),
       FModel(FView->Model()),
-      FWrite(new QPushButton(tr("Write"), this)),
+      FWrite(new QPushButton(tr("&Write"), this)),
       FCancel(new QPushButton(tr("Cancel"), this)) {
   setObjectName(QStringLiteral("WritePreviewForm"));
   setWindowTitle(tr("%1 \u2014 what changes on %2").arg(action, nodeName));
