@@ -472,7 +472,8 @@ void TClientForm::OpenNodeWindow(const QString& url, const TServiceDataPtr& reco
     bounds = ClampToArea(*remembered, QRect(QPoint(0, 0), FMdiArea->viewport()->size()), kMinChildWindow);
   // On a small screen the place beside the browser is too short: the window keeps its least size, over the
   // log viewer if need be, rather than squeezing its buttons, and takes the whole area to give its grid room.
-  sub->setGeometry(FitInArea(bounds, sub->minimumSizeHint(), FMdiArea->viewport()->rect()));
+  const QRect fitted = FitInArea(bounds, sub->minimumSizeHint(), FMdiArea->viewport()->rect());
+  sub->setGeometry(fitted);
   for (QSplitter* split : form->findChildren<QSplitter*>()) {
     if (const auto it = FLayout.Splitters.constFind(split->objectName());
         !split->objectName().isEmpty() && it != FLayout.Splitters.cend())
