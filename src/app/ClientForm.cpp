@@ -468,11 +468,13 @@ void TClientForm::OpenNodeWindow(const QString& url, const TServiceDataPtr& reco
   // Where this node's window was left, else where the last one was; kept inside the area it has now.
   std::optional<QRect> remembered = FLayout.NodePlace(url, name);
   if (!remembered && !FLayout.NodePlaces.isEmpty()) remembered = FLayout.NodePlaces.first().Bounds;
-  if (remembered)
-    bounds = ClampToArea(*remembered, QRect(QPoint(0, 0), FMdiArea->viewport()->size()), kMinChildWindow);
-  // On a small screen the place beside the browser is too short: the window keeps its least size, over the
-  // log viewer if need be, rather than squeezing its buttons, and takes the whole area to give its grid room.
-  const QRect fitted = FitInArea(bounds, sub->minimumSizeHint(), FMdiArea->viewport()->rect());
+  // A place the user left the window in is kept (inside the area); otherwise, on a small screen the place
+  // beside the browser is too short: the window keeps its least size, over the log viewer if need be, rather
+  // than squeezing its buttons, and takes the whole area to give its grid room.
+  const QRect fitted =
+      remembered ? ClampToArea(*remembered, QRect(QPoint(0, 0), FMdiArea->viewport()->size()), kMinChildWindow)
+                 : FitInArea(bounds, sub->minimumSizeHint(), FMdiArea->viewport()->rect());
+  if (remembered) bounds = fitted;
   sub->setGeometry(fitted);
   for (QSplitter* split : form->findChildren<QSplitter*>()) {
     if (const auto it = FLayout.Splitters.constFind(split->objectName());

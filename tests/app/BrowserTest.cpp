@@ -570,7 +570,11 @@ class BrowserTest : public QObject {
     QCOMPARE(program.form->NodeWindowBounds.left(), browser->geometry().right() + 1);
     TStructForm* window = program.Open(QStringLiteral("SLAVE_Kazan"));
     QVERIFY(window != nullptr);
-    QCOMPARE(program.form->SubWindowOf(window)->x(), browser->geometry().right() + 1);
+    // Beside the browser when it fits there; a window too small for its least size takes the whole area.
+    QMdiSubWindow* sub = program.form->SubWindowOf(window);
+    if (!sub->isMaximized()) QCOMPARE(sub->x(), browser->geometry().right() + 1);
+    QCOMPARE(sub->isMaximized(), program.form->NodeWindowBounds.width() < sub->minimumSizeHint().width() ||
+                                     program.form->NodeWindowBounds.height() < sub->minimumSizeHint().height());
   }
 
   void cascadeGivesEachWindowTwoThirdsOfTheArea() {

@@ -50,7 +50,7 @@ class HelpTest : public QObject {
     QVERIFY(help != nullptr);
     QStringList entries;
     for (QAction* a : help->actions()) {
-      if (!a->isSeparator()) entries << a->text();
+      if (!a->isSeparator()) entries << QString(a->text()).remove(QLatin1Char('&'));  // accelerators aside
     }
     QCOMPARE(entries, (QStringList{"Manual", "Open log folder", "Open snapshots folder", "Show settings file",
                                    "About"}));

@@ -286,6 +286,8 @@ class LayoutStateTest : public QObject {
       form->OpenNodeWindow(QString::fromStdString(server.URL()),
                            TListStructForm::RecordOf(tree->topLevelItem(0)->child(0)));
       QCOMPARE(NodeWindows(*form).size(), 1);
+      // On this small screen the window opens maximized; the user puts it back to normal and places it.
+      form->SubWindowOf(NodeWindows(*form).first())->showNormal();
       form->SubWindowOf(NodeWindows(*form).first())->setGeometry(nodePlace);
       form->ReopenAction()->setChecked(true);
       form->close();
