@@ -472,8 +472,9 @@ void TClientForm::OpenNodeWindow(const QString& url, const TServiceDataPtr& reco
   // beside the browser is too short: the window keeps its least size, over the log viewer if need be, rather
   // than squeezing its buttons, and takes the whole area to give its grid room.
   const QRect fitted =
-      remembered ? ClampToArea(*remembered, QRect(QPoint(0, 0), FMdiArea->viewport()->size()), kMinChildWindow)
-                 : FitInArea(bounds, sub->minimumSizeHint(), FMdiArea->viewport()->rect());
+      remembered
+          ? ClampToArea(*remembered, QRect(QPoint(0, 0), FMdiArea->viewport()->size()), kMinChildWindow)
+          : FitInArea(bounds, sub->minimumSizeHint(), FMdiArea->viewport()->rect());
   if (remembered) bounds = fitted;
   sub->setGeometry(fitted);
   for (QSplitter* split : form->findChildren<QSplitter*>()) {

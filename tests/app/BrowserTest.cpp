@@ -573,8 +573,9 @@ class BrowserTest : public QObject {
     // Beside the browser when it fits there; a window too small for its least size takes the whole area.
     QMdiSubWindow* sub = program.form->SubWindowOf(window);
     if (!sub->isMaximized()) QCOMPARE(sub->x(), browser->geometry().right() + 1);
-    QCOMPARE(sub->isMaximized(), program.form->NodeWindowBounds.width() < sub->minimumSizeHint().width() ||
-                                     program.form->NodeWindowBounds.height() < sub->minimumSizeHint().height());
+    QCOMPARE(sub->isMaximized(),
+             program.form->NodeWindowBounds.width() < sub->minimumSizeHint().width() ||
+                 program.form->NodeWindowBounds.height() < sub->minimumSizeHint().height());
   }
 
   void cascadeGivesEachWindowTwoThirdsOfTheArea() {

@@ -158,7 +158,7 @@ void PrintToolHelp(std::ostream& out) {
                Tr("the client settings file (" + std::string(DefaultIniText) +
                   "), or the one --ini names: [CS] the registered Common Servers (what fleet check checks "
                   "when given no URL), [CONNECTION] time-outs, ParallelReads, NodeDeadline, MaxAnswerMB, "
-                   "MaxTableFileMB and CAFile, "
+                  "MaxTableFileMB and CAFile, "
                   "[CS_CONNECTION] Compression, [Security] ScrambleKey, [Snapshots] Folder and Keep"),
                kTagColumn, "qel8ctl.ini");
   PrintWrapped(out,
