@@ -404,6 +404,14 @@ Quit and discard them?</source>
         <source>Register the Common Server again with its label and protection</source>
         <translation>Снова зарегистрировать Common Server с его меткой и защитой</translation>
     </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Правка</translation>
+    </message>
+    <message>
+        <source>No table: open a node window and load its settings</source>
+        <translation>Нет таблицы: откройте окно узла и загрузите его настройки</translation>
+    </message>
 </context>
 <context>
     <name>qel::TCompareForm</name>

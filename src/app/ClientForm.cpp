@@ -269,6 +269,9 @@ void TClientForm::CreateActions() {
 
   QMenu* file = menuBar()->addMenu(tr("&File"));
   file->addAction(exitAction);
+  QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+  edit->setObjectName(QStringLiteral("EditMenu"));
+  connect(edit, &QMenu::aboutToShow, this, [this, edit] { FillEditMenu(edit); });
   menuBar()->addMenu(tr("&Settings"))->addAction(colors);
   QMenu* utils = menuBar()->addMenu(tr("&Utils"));
   utils->addAction(addCS);
@@ -493,6 +496,22 @@ void TClientForm::OpenNodeWindow(const QString& url, const TServiceDataPtr& reco
   else
     sub->show();
   FMdiArea->setActiveSubWindow(sub);
+}
+
+void TClientForm::FillEditMenu(QMenu* edit) {
+  // The grid's own actions, of the page in front: they act on that page, keep its keys and its state, and
+  // leave the menu when it closes or the page goes.
+  edit->clear();
+  QMdiSubWindow* sub = FMdiArea->activeSubWindow();
+  auto* form = sub != nullptr ? qobject_cast<TStructForm*>(sub->widget()) : nullptr;
+  TTablePage* page = form != nullptr ? form->Page(form->Pages()->currentIndex()) : nullptr;
+  if (page == nullptr) {
+    edit->addAction(tr("No table: open a node window and load its settings"))->setEnabled(false);
+    return;
+  }
+  edit->addActions(page->EditActions());
+  edit->addSeparator();
+  edit->addAction(form->FindAction());
 }
 
 void TClientForm::FollowBrowserWidth() {

@@ -22,6 +22,7 @@ class QPushButton;
 class QMdiSubWindow;
 class QMessageBox;
 class QToolBar;
+class QMenu;
 
 namespace qel {
 
@@ -126,6 +127,8 @@ class TClientForm : public QMainWindow {
   void OfferUndoDelete(const std::string& url, const TServerLabelSettings& label);
   // The browser's right edge is where node windows opened later begin.
   void FollowBrowserWidth();
+  // Fills the Edit menu with the actions of the grid in front (a line saying there is none otherwise).
+  void FillEditMenu(QMenu* edit);
 
   QMdiArea* FMdiArea = nullptr;
   std::unique_ptr<TQEL8Client> FClient;

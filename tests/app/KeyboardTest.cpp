@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -201,6 +202,36 @@ class KeyboardTest : public QObject {
     QVERIFY(question != nullptr);
     question->button(QMessageBox::No)->click();
     QVERIFY(window->HasUnsentEdits());
+
+    // The main window's Edit menu holds the actions of the grid in front, and they act on that grid.
+    QMenu* editMenu = program.form->menuBar()->findChild<QMenu*>(QStringLiteral("EditMenu"));
+    QVERIFY(editMenu != nullptr);
+    const auto editItems = [&] {
+      emit editMenu->aboutToShow();
+      QMap<QString, QAction*> items;
+      for (QAction* a : editMenu->actions())
+        if (!a->isSeparator()) items.insert(a->text(), a);
+      return items;
+    };
+    for (int i = 0; i < window->Pages()->count(); ++i)
+      if (window->Pages()->tabText(i).startsWith(QStringLiteral("MAPPING")))
+        window->Pages()->setCurrentIndex(i);
+    auto items = editItems();
+    for (const char* name : {"Copy", "Paste", "Paste as new rows", "Redo", "Revert table", "Find..."})
+      QVERIFY2(items.contains(QString::fromLatin1(name)), qPrintable(QStringList(items.keys()).join(", ")));
+    QVERIFY(items.contains(QStringLiteral("Undo cell edit")) &&
+            items[QStringLiteral("Undo cell edit")]->isEnabled());
+    const auto firstSource = [&] {
+      return QString::fromStdString(mapping->CellText(0, mapping->FieldIndex("SOURCE_FIELD")));
+    };
+    items[QStringLiteral("Undo cell edit")]->trigger();
+    QVERIFY(firstSource() != QStringLiteral("EDITED_BY_KEYBOARD"));
+    items = editItems();
+    QVERIFY(items.contains(QStringLiteral("Redo cell edit")));
+    items[QStringLiteral("Redo cell edit")]->trigger();
+    QCOMPARE(firstSource(), QStringLiteral("EDITED_BY_KEYBOARD"));
+    window->Pages()->setCurrentIndex(0);
+    QVERIFY(editItems().contains(QStringLiteral("Undo")));  // that page's own history: nothing to undo
 
     // Ctrl+S goes through the preview, as the button does; declining it sends nothing.
     program.server->ClearRequests();

@@ -96,6 +96,8 @@ class TStructForm : public QWidget {
   QAction* StopAction() const { return FUi.Stop; }
   QAction* CheckMappingAction() const { return FUi.CheckMapping; }
   QAction* PureMappingAction() const { return FUi.PureMapping; }
+  // Ctrl+F: the find bar over the page in front.
+  QAction* FindAction() const { return FUi.Find; }
   // The open export selection, while it is open.
   TSelectGroupForm* ExportDialog() const { return FExportDialog; }
 
