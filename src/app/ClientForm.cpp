@@ -33,6 +33,7 @@
 #include "app/Help.h"
 #include "app/Icons.h"
 #include "app/JobRunner.h"
+#include "app/Language.h"
 #include "app/ListStructForm.h"
 #include "app/LogForm.h"
 #include "app/ScreenFit.h"
@@ -163,7 +164,7 @@ TClientForm::TClientForm(const std::string& appPath, QWidget* parent)
   const TDataFolders folders = DataFoldersFor(folder);
   InitLogIn("log_Client", folders.Logs);
   SetSingleLineLog(true);
-  FIniPath = folders.Config == folder ? IniPathFor(exePath) : folders.Config + "qel8manager.ini";
+  FIniPath = ClientIniPathFor(exePath);
   if (folders.Fallback) WriteLog(0, FallbackNote(folder, FIniPath, folders.Logs), 0);
   FLogFolder = folders.Logs;
   FClient = std::make_unique<TQEL8Client>();

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "app/JobRunner.h"
+#include "app/Palette.h"
 #include "logging/Log.h"
 
 namespace qel {
@@ -47,11 +48,6 @@ int BadgeHeight(const QFontMetrics& metrics) {
 
 int LockWidth(int height) {
   return std::max(6, height * 11 / 20);
-}
-
-double Linear(int channel) {
-  const double c = channel / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
 void PaintLock(QPainter& painter, const QRectF& box, const QColor& colour) {
@@ -105,12 +101,8 @@ TServerLabel ServerLabelOf(const TQEL8Client& client, const QString& url) {
 }
 
 QColor ContrastingTextColour(const QColor& background) {
-  const QColor rgb = background.toRgb();
-  const double luminance =
-      0.2126 * Linear(rgb.red()) + 0.7152 * Linear(rgb.green()) + 0.0722 * Linear(rgb.blue());
-  const double withWhite = 1.05 / (luminance + 0.05);
-  const double withBlack = (luminance + 0.05) / 0.05;
-  return withWhite >= withBlack ? QColor(Qt::white) : QColor(Qt::black);
+  return ContrastRatio(background, Qt::white) >= ContrastRatio(background, Qt::black) ? QColor(Qt::white)
+                                                                                      : QColor(Qt::black);
 }
 
 QSize BadgeSize(const TServerLabel& label, const QFont& font) {

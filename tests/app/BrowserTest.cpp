@@ -33,20 +33,9 @@ namespace {
 
 using TState = TListStructForm::TServerState;
 
-sim::TSimConfig Nodes(const std::vector<std::string>& names) {
-  sim::TSimConfig config;
-  for (const auto& name : names) {
-    sim::TSimNode node;
-    node.Name = name;
-    node.GUID = "{GUID-" + name + "}";
-    config.Nodes.push_back(node);
-  }
-  return config;
-}
-
 // A URL on which nothing listens: the port of a stand-in that was started and stopped again.
 std::string DeadURL() {
-  sim::TCsSim gone(Nodes({}));
+  sim::TCsSim gone(test::NamedNodes({}));
   gone.Start();
   const std::string url = gone.URL();
   gone.Stop();
@@ -126,7 +115,7 @@ class BrowserTest : public QObject {
   void failedListIsLabelledWithItsReason() {
     QFETCH(int, kind);
     QFETCH(QString, reason);
-    auto server = std::make_unique<sim::TCsSim>(Nodes({"MASTER_A", "slave_B"}));
+    auto server = std::make_unique<sim::TCsSim>(test::NamedNodes({"MASTER_A", "slave_B"}));
     server->Start();
     const QString url = QString::fromStdString(server->URL());
     TProgram program({server->URL()}, 400);
@@ -196,8 +185,8 @@ class BrowserTest : public QObject {
   }
 
   void serverActionsNeedAVisibleSelection() {
-    sim::TCsSim first(Nodes({"A"}));
-    sim::TCsSim second(Nodes({"B"}));
+    sim::TCsSim first(test::NamedNodes({"A"}));
+    sim::TCsSim second(test::NamedNodes({"B"}));
     first.Start();
     second.Start();
     TProgram program({first.URL(), second.URL()});
@@ -245,12 +234,12 @@ class BrowserTest : public QObject {
   }
 
   void slowServerKeepsTheOthersUsable() {
-    sim::TCsSim slow(Nodes({"S"}));
+    sim::TCsSim slow(test::NamedNodes({"S"}));
     sim::TSimBehaviour late;
     late.DelayMs = 4000;
     slow.SetBehaviour(late);
     slow.Start();
-    sim::TCsSim fast(Nodes({"F1", "F2"}));
+    sim::TCsSim fast(test::NamedNodes({"F1", "F2"}));
     fast.Start();
     TProgram program({slow.URL(), fast.URL()}, 10000);
 
@@ -419,7 +408,7 @@ class BrowserTest : public QObject {
   }
 
   void addCSTakesAPastedURLApartAndTestsItBeforeSaving() {
-    sim::TCsSim server(Nodes({"SLAVE_B", "MASTER_A"}));
+    sim::TCsSim server(test::NamedNodes({"SLAVE_B", "MASTER_A"}));
     server.Start();
     TProgram program({});
     TAddCSForm dialog(program.form->Client());

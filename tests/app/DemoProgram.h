@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CsSim.h"
 #include "DemoNodes.h"
@@ -19,6 +20,18 @@
 #include "support/TempDir.h"
 
 namespace qel::test {
+
+// A stand-in Common Server's nodes by name, each with the GUID "{GUID-<name>}".
+inline sim::TSimConfig NamedNodes(const std::vector<std::string>& names) {
+  sim::TSimConfig config;
+  for (const auto& name : names) {
+    sim::TSimNode node;
+    node.Name = name;
+    node.GUID = "{GUID-" + name + "}";
+    config.Nodes.push_back(node);
+  }
+  return config;
+}
 
 struct TDemoProgram {
   // iniExtra: further sections of the client INI file; the demo master answers master tests when greeting.

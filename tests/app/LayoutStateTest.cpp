@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "CsSim.h"
+#include "DemoProgram.h"
 #include "app/ClientForm.h"
 #include "app/JobRunner.h"
 #include "app/LayoutState.h"
@@ -76,17 +77,6 @@ QStringList LogBodies() {
   for (const auto& l : ReadAllLines(AppLog()->CurrentFileName()))
     out << QString::fromStdString(l.size() > 25 ? l.substr(25) : l);
   return out;
-}
-
-sim::TSimConfig Nodes(const std::vector<std::string>& names) {
-  sim::TSimConfig config;
-  for (const auto& name : names) {
-    sim::TSimNode node;
-    node.Name = name;
-    node.GUID = "{GUID-" + name + "}";
-    config.Nodes.push_back(node);
-  }
-  return config;
 }
 
 // One program folder started as often as a test likes.
@@ -267,7 +257,7 @@ class LayoutStateTest : public QObject {
 
   // Moved windows, an open server and a node window come back after a restart; "Default Layout" forgets.
   void restartPutsTheWindowsBack() {
-    sim::TCsSim server(Nodes({"MASTER_1", "slave"}));
+    sim::TCsSim server(test::NamedNodes({"MASTER_1", "slave"}));
     server.Start();
     const TProgram program({server.URL()});
     QRect logPlace, browserPlace, nodePlace;

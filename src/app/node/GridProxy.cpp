@@ -336,47 +336,39 @@ void TGridProxy::SortRows(std::vector<int32_t>& rows) const {
   const bool descending = FSortOrder == Qt::DescendingOrder;
   // Each cell's key is taken once, beside its row, so that a comparison touches neither the table nor a
   // variant; nulls come first (last when descending); equal cells keep the table's order.
-  const auto ordered = [&rows, descending](auto& keyed, auto compare) {
-    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-      if (a.Null != b.Null) return descending ? b.Null : a.Null;
-      if (!a.Null) {
-        const int order = compare(a.Key, b.Key);
+  const auto sortBy = [&](auto keyOf, auto compare) {
+    struct TKey {
+      decltype(keyOf(std::declval<const TValue&>())) Key;
+      int32_t Row;
+      bool Null;
+    };
+    std::vector<TKey> keyed;
+    keyed.reserve(rows.size());
+    for (const int32_t row : rows) {
+      const TValue& cell = table.Cell(row, col);
+      keyed.push_back({keyOf(cell), row, cell.index() == 0});
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const TKey& x, const TKey& y) {
+      if (x.Null != y.Null) return descending ? y.Null : x.Null;
+      if (!x.Null) {
+        const int order = compare(x.Key, y.Key);
         if (order != 0) return descending ? order > 0 : order < 0;
       }
-      return a.Row < b.Row;
+      return x.Row < y.Row;
     });
     for (std::size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].Row;
   };
   const auto three = [](const auto& x, const auto& y) { return x < y ? -1 : (y < x ? 1 : 0); };
   const TStorage storage = StorageOf(def.DataType);
   if (storage == TStorage::stInt && !IsDecimalText(def.DataType)) {
-    struct TKey {
-      int64_t Key;
-      int32_t Row;
-      bool Null;
-    };
-    std::vector<TKey> keyed;
-    keyed.reserve(rows.size());
-    for (const int32_t row : rows) {
-      const TValue& cell = table.Cell(row, col);
-      const auto* value = std::get_if<int64_t>(&cell);
-      keyed.push_back(
-          {value != nullptr ? *value : static_cast<int64_t>(AsNumber(cell)), row, cell.index() == 0});
-    }
-    ordered(keyed, three);
+    sortBy(
+        [](const TValue& cell) {
+          const auto* value = std::get_if<int64_t>(&cell);
+          return value != nullptr ? *value : static_cast<int64_t>(AsNumber(cell));
+        },
+        three);
   } else if (IsNumeric(def.DataType)) {
-    struct TKey {
-      double Key;
-      int32_t Row;
-      bool Null;
-    };
-    std::vector<TKey> keyed;
-    keyed.reserve(rows.size());
-    for (const int32_t row : rows) {
-      const TValue& cell = table.Cell(row, col);
-      keyed.push_back({AsNumber(cell), row, cell.index() == 0});
-    }
-    ordered(keyed, three);
+    sortBy([](const TValue& cell) { return AsNumber(cell); }, three);
   } else {
     // A text's first eight bytes, read as one big-endian number, order as the bytes do: most comparisons
     // end there, without reaching the text in the table.
@@ -384,28 +376,21 @@ void TGridProxy::SortRows(std::vector<int32_t>& rows) const {
       uint64_t Prefix;
       const std::string* Text;
     };
-    struct TKey {
-      TText Key;
-      int32_t Row;
-      bool Null;
-    };
     static const std::string kNoText;
-    std::vector<TKey> keyed;
-    keyed.reserve(rows.size());
-    for (const int32_t row : rows) {
-      const TValue& cell = table.Cell(row, col);
-      const auto* text = std::get_if<std::string>(&cell);
-      if (text == nullptr) text = &kNoText;
-      uint64_t prefix = 0;
-      for (std::size_t i = 0; i < 8; ++i)
-        prefix = (prefix << 8) | (i < text->size() ? static_cast<unsigned char>((*text)[i]) : 0u);
-      keyed.push_back({{prefix, text}, row, cell.index() == 0});
-    }
-    ordered(keyed, [](const TText& x, const TText& y) {
-      if (x.Prefix != y.Prefix) return x.Prefix < y.Prefix ? -1 : 1;
-      const int order = x.Text->compare(*y.Text);
-      return order < 0 ? -1 : (order > 0 ? 1 : 0);
-    });
+    sortBy(
+        [](const TValue& cell) {
+          const auto* text = std::get_if<std::string>(&cell);
+          if (text == nullptr) text = &kNoText;
+          uint64_t prefix = 0;
+          for (std::size_t i = 0; i < 8; ++i)
+            prefix = (prefix << 8) | (i < text->size() ? static_cast<unsigned char>((*text)[i]) : 0u);
+          return TText{prefix, text};
+        },
+        [](const TText& x, const TText& y) {
+          if (x.Prefix != y.Prefix) return x.Prefix < y.Prefix ? -1 : 1;
+          const int order = x.Text->compare(*y.Text);
+          return order < 0 ? -1 : (order > 0 ? 1 : 0);
+        });
   }
 }
 
