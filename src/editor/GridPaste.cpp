@@ -21,9 +21,14 @@ std::string Place(const TMemData& table, int row, int col) {
   return table.Name + ", row " + std::to_string(row + 1) + ", column " + table.Field(col).Name;
 }
 
-// Every value of the paste checked before anything is written; "" when all may be stored.
+// The converted values of a paste, line after line in one allocation (a paste of many short lines would
+// otherwise cost an allocation per line).
+using TValueRows = std::vector<TValue>;
+
+// Every value of the paste checked, and converted into values, before anything is written; "" when all may
+// be stored.
 std::string CheckAll(const TMemData& table, const std::vector<int>& rows, int firstCol, const TTabRows& cells,
-                     const TCellCheck& check) {
+                     const TCellCheck& check, TValueRows& values) {
   std::size_t widest = 0;
   for (const auto& line : cells) widest = std::max(widest, line.size());
   if (firstCol + static_cast<int>(widest) > table.FieldCount()) {
@@ -31,9 +36,13 @@ std::string CheckAll(const TMemData& table, const std::vector<int>& rows, int fi
            table.Field(firstCol).Name + " the table " + table.Name + " has only " +
            std::to_string(table.FieldCount() - firstCol) + ": nothing was pasted";
   }
+  std::size_t count = 0;
+  for (const auto& line : cells) count += line.size();
+  values.resize(count);
+  std::size_t next = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const int row = rows.empty() ? table.RecordCount() + static_cast<int>(i) : rows[i];
-    for (std::size_t j = 0; j < cells[i].size(); ++j) {
+    for (std::size_t j = 0; j < cells[i].size(); ++j, ++next) {
       const int col = firstCol + static_cast<int>(j);
       const TFieldDef& def = table.Field(col);
       const std::string& text = cells[i][j];
@@ -41,10 +50,10 @@ std::string CheckAll(const TMemData& table, const std::vector<int>& rows, int fi
       if (col == 0 || IsBlobType(def.DataType)) {
         why = "cannot go into a column of binary data";
       } else if (check) {
-        why = check(col, text);
+        why = check(col, text, values[next]);
       } else {
         try {
-          TextToValue(def, text);
+          values[next] = CoerceValue(def, TextToValue(def, text));
         } catch (const std::exception& e) {
           why = std::string("is refused: ") + e.what();
         }
@@ -67,10 +76,10 @@ TPasteResult Apply(TMemData& table, TEditHistory* history, const std::vector<int
     result.Error = "No column to paste into";
     return result;
   }
-  result.Error = CheckAll(table, rows, firstCol, cells, check);
+  TValueRows values;
+  result.Error = CheckAll(table, rows, firstCol, cells, check, values);
   if (!result.Error.empty()) return result;
-  std::size_t count = 0;
-  for (const auto& line : cells) count += line.size();
+  const std::size_t count = values.size();
   try {
     table.PostOrCancelPendingRow();
   } catch (const std::exception& e) {
@@ -83,6 +92,7 @@ TPasteResult Apply(TMemData& table, TEditHistory* history, const std::vector<int
     const bool quiet = count > kQuietCells;
     if (quiet) table.DisableControls();
     try {
+      std::size_t next = 0;
       for (std::size_t i = 0; i < cells.size(); ++i) {
         if (rows.empty()) {
           table.Append();
@@ -91,7 +101,7 @@ TPasteResult Apply(TMemData& table, TEditHistory* history, const std::vector<int
           table.Edit();
         }
         for (std::size_t j = 0; j < cells[i].size(); ++j)
-          table.SetAsString(firstCol + static_cast<int>(j), cells[i][j]);
+          table.StoreValue(firstCol + static_cast<int>(j), std::move(values[next++]));
         table.Post();
         ++result.Rows;
       }
@@ -134,7 +144,9 @@ TTabRows ParseTabText(std::string_view text) {
   std::vector<std::string> line;
   std::string field;
   std::size_t cells = 0;
+  std::size_t width = 0;  // the last line's: most pastes are rectangular, so a line is allocated once
   const auto endField = [&] {
+    if (line.empty()) line.reserve(width);
     line.push_back(std::move(field));
     field.clear();
     if (++cells > MaxPasteCells)
@@ -170,19 +182,25 @@ TTabRows ParseTabText(std::string_view text) {
         continue;
       }
     }
+    // The run of plain characters up to the next separator is taken at once.
+    std::size_t end = i;
+    while (end < n && text[end] != '\t' && text[end] != '\n' && text[end] != '\r') ++end;
+    if (end > i) {
+      field.append(text.data() + i, end - i);
+      i = end;
+      continue;
+    }
     const char c = text[i];
     if (c == '\t') {
       endField();
       ++i;
-    } else if (c == '\n' || c == '\r') {
+    } else {  // a line break
       endField();
+      width = line.size();
       rows.push_back(std::move(line));
-      line.clear();
+      line = {};
       lineOpen = false;
       i += (c == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
-    } else {
-      field += c;
-      ++i;
     }
   }
   if (lineOpen) {

@@ -30,8 +30,10 @@ std::string FormatTabText(const TTabRows& rows);
 std::string FormatHtmlTable(const TTabRows& rows, bool header);
 
 // Why text cannot be stored in column col (counted with the hidden record id), as a phrase that follows the
-// quoted value ("is longer than 20 characters (25)"), or "" when it can: the grid's value rules.
-using TCellCheck = std::function<std::string(int col, std::string_view text)>;
+// quoted value ("is longer than 20 characters (25)"), or "" when it can, with stored set to the value in the
+// column's storage (TValueRules::Refusal with its stored argument): the grid's value rules. A paste
+// converts each value once, in this check.
+using TCellCheck = std::function<std::string(int col, std::string_view text, TValue& stored)>;
 
 struct TPasteResult {
   bool Ok = false;

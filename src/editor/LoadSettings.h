@@ -33,6 +33,9 @@ struct TLoadReport {
   bool Cancelled = false;
   // Why nothing was read at all (a snapshot of another node); every table is then in Failed.
   std::string Refused;
+  // Copies of Tables as read, made by a load from the node on its worker, for the session's Loaded (a
+  // large table's copy would otherwise hold the window up); empty for other loads.
+  std::vector<TLoadedTable> Originals;
   // "15 tables loaded", "13 tables loaded, 2 failed (see the log)", "... cancelled" for the status bar;
   // "Nothing loaded: " and the reason for a refused load.
   std::string Summary() const;

@@ -64,8 +64,15 @@ std::mutex& TNodeSession::FileLoadMutex() {
 TLoadReport TNodeSession::Fetch(TLoadSource source, const TNodeLink& link, int parallelReads,
                                 const std::string& path, const TProgressFn& progress) {
   switch (source) {
-    case TLoadSource::lsNode:
-      return LoadFromNode(link, parallelReads, progress);
+    case TLoadSource::lsNode: {
+      TLoadReport report = LoadFromNode(link, parallelReads, progress);
+      try {
+        for (const TLoadedTable& t : report.Tables) report.Originals.push_back({t.Name, CopyOfTable(*t.Table)});
+      } catch (...) {
+        report.Originals.clear();  // Adopt copies them then, as it did
+      }
+      return report;
+    }
     case TLoadSource::lsFile: {
       const std::lock_guard<std::mutex> lock(FileLoadMutex());
       return LoadFromFile(path, progress, link.Cancel);
@@ -97,10 +104,15 @@ std::vector<TMemDataWithXML*> TNodeSession::Adopt(TLoadReport& report, TLoadSour
     if (std::find(report.Damaged.begin(), report.Damaged.end(), loaded.Name) != report.Damaged.end())
       FUnreadable.insert(added.back());
   }
-  if (source == TLoadSource::lsNode)
-    KeepLoaded();
-  else
+  if (source != TLoadSource::lsNode) {
     FLoaded.reset();
+  } else if (report.Originals.size() == report.Tables.size()) {
+    FLoaded = std::make_unique<TNodeTables>();
+    for (TLoadedTable& original : report.Originals) FLoaded->Add(original.Name, std::move(original.Table));
+    report.Originals.clear();
+  } else {
+    KeepLoaded();
+  }
   return added;
 }
 
@@ -135,8 +147,13 @@ std::shared_ptr<TWriteGuard> TNodeSession::PlanSave(const std::string& snapshotA
 
 std::shared_ptr<TWriteGuard> TNodeSession::PlanExport(TNodeList targets) {
   SettleEdits();
-  std::vector<TTablePacket> packets = PrepareExport(FTables);
-  const std::vector<std::string> leftOut = UnreadableUnchanged();
+  return BuildExport(FTables, UnreadableUnchanged(), std::move(targets));
+}
+
+std::shared_ptr<TWriteGuard> TNodeSession::BuildExport(const TNodeTables& tables,
+                                                       const std::vector<std::string>& leftOut,
+                                                       TNodeList targets) {
+  std::vector<TTablePacket> packets = PrepareExport(tables);
   std::erase_if(packets, [&leftOut](const TTablePacket& p) {
     return std::find(leftOut.begin(), leftOut.end(), p.Name) != leftOut.end();
   });

@@ -101,6 +101,11 @@ class TNodeSession {
   // The guard of "Export mapping" to targets: the export packets are built once here, for the preview and
   // for the send. Settles pending edits first; throws when that fails or a packet cannot be built.
   std::shared_ptr<TWriteGuard> PlanExport(TNodeList targets);
+  // PlanExport's work after the settling, for a worker while nobody changes tables: the guard of "Export
+  // mapping" of tables to targets, leaving out the tables named in leftOut (UnreadableUnchanged). Throws
+  // when a packet cannot be built.
+  static std::shared_ptr<TWriteGuard> BuildExport(const TNodeTables& tables,
+                                                  const std::vector<std::string>& leftOut, TNodeList targets);
   // Worker: sends what guard planned (every table to the node, or the export packets to every target), in
   // order; stops once link is cancelled. Never throws.
   static TSaveReport Send(const TWriteGuard& guard, const TNodeLink& link, const TProgressFn& progress = {});

@@ -99,17 +99,18 @@ void TNodeTables::MarkSent(const std::vector<std::string>& names) {
   }
 }
 
+std::unique_ptr<TMemDataWithXML> CopyOfTable(const TMemDataWithXML& table) {
+  auto copy = std::make_unique<TMemDataWithXML>();
+  if (table.Active()) {
+    copy->CopyFrom(table);
+    copy->MergeChangeLog();
+  }
+  return copy;
+}
+
 void CopyTables(const TNodeTables& from, TNodeTables& to) {
   to.Clear();
-  for (int i = 0; i < from.Count(); ++i) {
-    const TMemDataWithXML& source = from.Table(i);
-    auto copy = std::make_unique<TMemDataWithXML>();
-    if (source.Active()) {
-      copy->CopyFrom(source);
-      copy->MergeChangeLog();
-    }
-    to.Add(source.Name, std::move(copy));
-  }
+  for (int i = 0; i < from.Count(); ++i) to.Add(from.Table(i).Name, CopyOfTable(from.Table(i)));
 }
 
 }  // namespace qel

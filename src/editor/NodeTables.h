@@ -55,5 +55,7 @@ std::string NodeRoleOf(const TNodeTables& tables);
 // Fills to (cleared first) with copies of from's tables, pages in the same order with the same names: a table
 // without data stays a table without data. The copies record no changes.
 void CopyTables(const TNodeTables& from, TNodeTables& to);
+// A copy of table as CopyTables makes it. Throws what copying the rows throws (memory).
+std::unique_ptr<TMemDataWithXML> CopyOfTable(const TMemDataWithXML& table);
 
 }  // namespace qel

@@ -226,7 +226,8 @@ std::string TValueRules::TextRefusal(const TColumnRule& rule, std::string_view t
     for (const char ch : text)
       if (IsControl(static_cast<unsigned char>(ch)))
         return "holds a control character (" + ControlName(static_cast<unsigned char>(ch)) + ")";
-  if (rule.Width > 0) {
+  // A text counts no more characters than it has bytes: only a longer one needs counting.
+  if (rule.Width > 0 && text.size() > static_cast<std::size_t>(rule.Width)) {
     const std::size_t width = WidthOf(text, rule.Utf16);
     if (width > static_cast<std::size_t>(rule.Width))
       return "is longer than " + std::to_string(rule.Width) + " characters (" + std::to_string(width) + ")";
@@ -251,11 +252,15 @@ std::string TValueRules::TextRefusal(const TColumnRule& rule, std::string_view t
   return {};
 }
 
-std::string TValueRules::Refusal(int col, std::string_view text) const {
+std::string TValueRules::Refusal(int col, std::string_view text, TValue* stored) const {
   if (col <= 0 || col >= ColumnCount()) return "has no column to go to";
   const TColumnRule& rule = FColumns[static_cast<std::size_t>(col)];
-  if (text.empty()) return {};
+  if (text.empty() && stored == nullptr) return {};
   try {
+    if (text.empty()) {
+      *stored = CoerceValue(rule.Def, TextToValue(rule.Def, text));
+      return {};
+    }
     if (rule.Kind == TKind::vkInteger) {
       int64_t value = 0;
       bool overflow = false;
@@ -266,12 +271,14 @@ std::string TValueRules::Refusal(int col, std::string_view text) const {
         if (std::string refusal = IntegerRefusal(rule, value); !refusal.empty()) return refusal;
       }
     }
+    if (rule.Kind == TKind::vkText)
+      if (std::string refusal = TextRefusal(rule, text); !refusal.empty()) return refusal;
     try {
-      CoerceValue(rule.Def, TextToValue(rule.Def, text));
+      TValue value = CoerceValue(rule.Def, TextToValue(rule.Def, text));
+      if (stored != nullptr) *stored = std::move(value);
     } catch (const std::exception& e) {
       return ConversionRule(e.what(), text);
     }
-    if (rule.Kind == TKind::vkText) return TextRefusal(rule, text);
     return {};
   } catch (...) {
     return "cannot be checked";

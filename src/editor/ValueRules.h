@@ -28,7 +28,10 @@ class TValueRules {
   // as a short phrase that follows the quoted value ("holds a control character (TAB)", "is longer than 50
   // characters (300)", "is not a TCP port (1 to 65535)"). The empty text is always accepted: it stores the
   // empty text or null. Column 0 (the record id) and a column out of range are refused. Never throws.
-  std::string Refusal(int col, std::string_view text) const;
+  std::string Refusal(int col, std::string_view text) const { return Refusal(col, text, nullptr); }
+  // As Refusal; when the text is accepted and stored is given, *stored is the value in the column's storage
+  // (what TMemData::SetAsString would store), so that a caller checking many values converts each once.
+  std::string Refusal(int col, std::string_view text, TValue* stored) const;
 
   // As Refusal for a value already in the column's storage (a cell copied from a table of the same kind):
   // integers are checked for their range and port, texts by the text rules; null, numbers of other kinds,

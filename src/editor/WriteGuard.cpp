@@ -56,7 +56,27 @@ TTargetStep TWriteGuard::StepOf(size_t index, bool confirmWrites) const {
   return confirmWrites ? TTargetStep::tsPreview : TTargetStep::tsAgreed;
 }
 
+void TWriteGuard::PreparePreviews(bool confirmWrites, const TNodeTables* loaded, const std::string& ownGUID,
+                                  const std::atomic<bool>* cancelled) {
+  FPrepared.clear();
+  FPrepared.resize(FTargets.size());
+  for (size_t i = 0; i < FTargets.size(); ++i) {
+    if (cancelled != nullptr && cancelled->load()) return;
+    if (StepOf(i, confirmWrites) != TTargetStep::tsPreview) continue;
+    try {
+      FPrepared[i] = Preview(i, loaded, ownGUID);
+    } catch (...) {
+      // Preview, asked again on the caller's thread, reports it.
+    }
+  }
+}
+
 TWritePreview TWriteGuard::Preview(size_t index, const TNodeTables* loaded, const std::string& ownGUID) {
+  if (index < FPrepared.size() && FPrepared[index]) {
+    TWritePreview prepared = std::move(*FPrepared[index]);
+    FPrepared[index].reset();
+    return prepared;
+  }
   TSnapshotResult& snapshot = Snapshot(index);
   const bool own = loaded != nullptr && FTargets[index].second && FTargets[index].second->FSGUID == ownGUID;
   if (Exporting()) KeepMappingVersionRows(snapshot.Live);

@@ -7,6 +7,7 @@
 // tables.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,6 +73,12 @@ class TWriteGuard {
   // no marks). An export's preview cuts the snapshot's INFO to its mapping version rows. Throws what reading
   // the tables throws.
   TWritePreview Preview(size_t index, const TNodeTables* loaded, const std::string& ownGUID);
+  // Worker, after TakeSnapshots, while nobody changes the outgoing or loaded tables: computes Preview for
+  // every target whose step is tsPreview, so that the caller's thread only shows them (comparing a large
+  // table takes seconds). Preview then hands out what was prepared, once. A target whose preview fails is
+  // left to Preview, which throws there. Stops early when cancelled is set.
+  void PreparePreviews(bool confirmWrites, const TNodeTables* loaded, const std::string& ownGUID,
+                       const std::atomic<bool>* cancelled = nullptr);
   // The packets an export sends, built once for its preview and its send; none for a save, which sends every
   // outgoing table.
   void SetPackets(std::vector<TTablePacket> packets) { FPackets = std::move(packets); }
@@ -92,6 +99,7 @@ class TWriteGuard {
   std::vector<TTablePacket> FPackets;
   std::vector<std::string> FLeftOut;
   std::vector<std::unique_ptr<TSnapshotResult>> FSnapshots;
+  std::vector<std::optional<TWritePreview>> FPrepared;
   bool FSkipped = false;
   std::string FNote;
 };

@@ -161,6 +161,10 @@ class TMemData {
   // Stores a value after bringing it into the column's storage (see CoerceValue); a std::string is taken
   // as the column's raw bytes (UTF-16LE for wide memo).
   void SetValue(int col, TValue value);
+  // SetValue for a caller that already holds a valid column other than the record id, the edit or insert
+  // state, and a value in the column's storage (CoerceValue's result): the packet reader and a checked paste.
+  // Checks none of it.
+  void StoreValue(int col, TValue&& value);
   void SetNull(int col) { SetValue(col, std::monostate{}); }
 
   // --- Grid access: any row, without moving the cursor, O(1) ---
@@ -199,10 +203,6 @@ class TMemData {
 
   // Removes every row at once, running no hook; a pending edit is dropped without a hook.
   void InternalClearRows();
-  // SetValue for a caller that already holds a valid column, the edit or insert state, and a value in the
-  // column's storage (the packet reader).
-  void StoreValue(int col, TValue&& value);
-
  private:
   using TRow = std::unique_ptr<TValue[]>;
 

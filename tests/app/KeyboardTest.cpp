@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
+#include <QSet>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "app/ServerLabel.h"
 #include "app/node/AddMasterForm.h"
 #include "app/node/AddSQLForm.h"
+#include "app/node/CompareForm.h"
 #include "app/node/ConnectionStringForm.h"
 #include "app/node/FormCheckMapping.h"
 #include "app/node/NodePickerForm.h"
@@ -209,8 +211,21 @@ class KeyboardTest : public QObject {
     const auto editItems = [&] {
       emit editMenu->aboutToShow();
       QMap<QString, QAction*> items;
-      for (QAction* a : editMenu->actions())
-        if (!a->isSeparator()) items.insert(a->text(), a);
+      // Every entry has its accelerator, and no two share one.
+      QSet<QChar> keys;
+      for (QAction* a : editMenu->actions()) {
+        if (a->isSeparator()) continue;
+        const qsizetype amp = a->text().indexOf(QLatin1Char('&'));
+        if (amp < 0 || amp + 1 >= a->text().size()) {
+          QTest::qFail(qPrintable(QStringLiteral("no accelerator: ") + a->text()), __FILE__, __LINE__);
+          continue;
+        }
+        const QChar key = a->text().at(amp + 1).toLower();
+        if (keys.contains(key))
+          QTest::qFail(qPrintable(QStringLiteral("accelerator taken twice: ") + a->text()), __FILE__, __LINE__);
+        keys.insert(key);
+        items.insert(QString(a->text()).remove(QLatin1Char('&')), a);
+      }
       return items;
     };
     for (int i = 0; i < window->Pages()->count(); ++i)
@@ -311,6 +326,18 @@ class KeyboardTest : public QObject {
     TNodeTables live;
     TNodeTables outgoing;
     const TWritePreview preview = PreviewWrite(nullptr, live, outgoing);
+    // The compare window with one table that differs, so that its list and copy buttons take part.
+    const auto oneRow = [](const char* value) {
+      auto table = std::make_unique<TMemDataWithXML>();
+      table->AddField({"SOURCE_FIELD", TFieldType::ftString, 20, 0});
+      table->Open();
+      table->Append();
+      table->SetAsString(1, value);
+      table->Post();
+      return table;
+    };
+    TNodeTables compareHere;
+    compareHere.Add("MAPPING", oneRow("here"));
     struct TCase {
       const char* Name;
       std::function<QDialog*()> Make;
@@ -336,6 +363,14 @@ class KeyboardTest : public QObject {
                                         program.form.get());
          },
          {QStringLiteral("Write")}},
+        {"Compare",
+         [&] {
+           auto other = std::make_unique<TNodeTables>();
+           other->Add("MAPPING", oneRow("there"));
+           return new TCompareForm(compareHere, std::move(other), QStringLiteral("this window"),
+                                   QStringLiteral("snapshot"), program.form.get());
+         },
+         {QStringLiteral("Copy")}},
         {"Protected write",
          [&] {
            TServerLabel label;

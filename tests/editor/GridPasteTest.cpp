@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editor/GridPaste.h"
+#include "editor/ValueRules.h"
 #include "packets/MemDataWithXML.h"
 
 namespace qel {
@@ -76,8 +77,10 @@ TEST_F(GridPasteTest, APasteIsAllOrNothingAndOneUndoStep) {
       {{1, 2}, 1, {{"X"}, {"Y"}, {"Z"}}, "The paste has 3 lines but only 2 rows follow"},
       {{0}, 1, {{"a\tb"}}, "column SOURCE: \"a\\tb\" holds a control character"},
   };
-  const TCellCheck check = [](int, std::string_view text) -> std::string {
-    return text.find('\t') != std::string_view::npos ? "holds a control character" : "";
+  const TCellCheck check = [](int, std::string_view text, TValue& stored) -> std::string {
+    if (text.find('\t') != std::string_view::npos) return "holds a control character";
+    stored = std::string(text);
+    return "";
   };
   for (const TRefused& r : refused) {
     const TPasteResult result = PasteCells(FTable, &history, r.Rows, r.FirstCol, r.Cells,
@@ -98,6 +101,29 @@ TEST_F(GridPasteTest, APasteIsAllOrNothingAndOneUndoStep) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"A2|", "B|", "C2|30"}));
   ASSERT_TRUE(history.Undo());
   EXPECT_EQ(Rows(), before);
+}
+
+TEST_F(GridPasteTest, ValuesTheRulesAcceptAreStoredAsTypingStoresThem) {
+  // The rules convert each value once and the paste stores that conversion: it must be what typing stores.
+  const TValueRules rules = TValueRules::Of(FTable);
+  const TCellCheck check = [&rules](int col, std::string_view text, TValue& stored) {
+    return rules.Refusal(col, text, &stored);
+  };
+  const TPasteResult result = PasteRows(FTable, nullptr, 1, {{"N1", "42"}, {"", ""}, {"N3", "-7"}}, check);
+  ASSERT_TRUE(result.Ok) << result.Error;
+  TMemDataWithXML typed;
+  typed.AddField({"SOURCE", TFieldType::ftString, 20, 0});
+  typed.AddField({"SOURCE_SIZE", TFieldType::ftInteger, 0, 0});
+  typed.Open();
+  for (const auto& line : TTabRows{{"N1", "42"}, {"", ""}, {"N3", "-7"}}) {
+    typed.Append();
+    typed.SetAsString(1, line[0]);
+    typed.SetAsString(2, line[1]);
+    typed.Post();
+  }
+  for (int r = 0; r < 3; ++r)
+    for (int c = 1; c <= 2; ++c) EXPECT_EQ(FTable.Cell(3 + r, c), typed.Cell(r, c)) << r << "," << c;
+  EXPECT_NE(PasteRows(FTable, nullptr, 2, {{"x"}}, check).Error.find("SOURCE_SIZE: \"x\""), std::string::npos);
 }
 
 TEST_F(GridPasteTest, AWriteThatFailsPartWayIsTakenBack) {

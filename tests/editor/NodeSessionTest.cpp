@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EditorFixture.h"
@@ -109,7 +110,11 @@ TEST_F(NodeSessionTest, ASaveGoesThroughSnapshotPreviewAndSendAndForgetsWhatTheN
   ASSERT_TRUE(Take(*guard, *mine));
   EXPECT_EQ(guard->StepOf(0, true), TTargetStep::tsPreview);
   EXPECT_EQ(guard->StepOf(0, false), TTargetStep::tsAgreed);
-  const TWritePreview preview = guard->Preview(0, mine->Loaded(), test::KazanGUID);
+  // The window has its worker compare, then shows what was prepared: Preview hands that out once, whatever
+  // it is asked (here without what was loaded, which would mark nothing).
+  std::thread worker([&] { guard->PreparePreviews(true, mine->Loaded(), test::KazanGUID); });
+  worker.join();
+  const TWritePreview preview = guard->Preview(0, nullptr, std::string());
   EXPECT_EQ(preview.ChangedTables(), 1);
   // Sending would undo the colleague's row: it is marked. From another node's point of view it is not.
   EXPECT_EQ(preview.Conflicts(), 1);

@@ -38,14 +38,27 @@ void TGuardedWrite::Run(std::shared_ptr<TWriteGuard> guard, std::function<void()
   const int parallel = session.ParallelReads();
   const TSnapshotSettings settings = session.SnapshotSettings();
   TJobRunner* runner = FParts.Runner;
+  // What the window loaded tells a colleague's changes apart, but only on its own node. The job reads it and
+  // the outgoing tables while the window lets nobody change them.
+  const TServiceDataPtr& own = session.Node();
+  const TNodeTables* loaded = own ? session.Loaded() : nullptr;
+  const std::string ownGUID = own ? own->FSGUID : std::string();
+  const bool confirmWrites = session.ConfirmWrites();
+  const QString comparing = tr("Comparing with what the node holds ...");
   runner->RunTyped<bool>(
       tr("Snapshot before writing ..."), this,
-      [guard, link, parallel, settings, runner] {
-        return guard->TakeSnapshots(link, parallel, settings,
-                                    [runner](size_t i, size_t count, const std::string& name) {
-                                      runner->SetStep(Q("Snapshot of " + name + " (" + std::to_string(i + 1) +
-                                                        " of " + std::to_string(count) + ") ..."));
-                                    });
+      [guard, link, parallel, settings, runner, loaded, ownGUID, confirmWrites, comparing] {
+        const bool taken = guard->TakeSnapshots(link, parallel, settings,
+                                                [runner](size_t i, size_t count, const std::string& name) {
+                                                  runner->SetStep(Q("Snapshot of " + name + " (" +
+                                                                    std::to_string(i + 1) + " of " +
+                                                                    std::to_string(count) + ") ..."));
+                                                });
+        if (taken) {
+          runner->SetStep(comparing);
+          guard->PreparePreviews(confirmWrites, loaded, ownGUID, runner->CancelFlag());
+        }
+        return taken;
       },
       [this, guard, afterFullSave](TJobResult<bool>& result) {
         if (FParts.Closing()) return;
@@ -110,7 +123,7 @@ void TGuardedWrite::Ask(std::shared_ptr<TWriteGuard> guard, size_t index,
       return;
     }
     case TTargetStep::tsPreview: {
-      // What the window loaded tells a colleague's changes apart, but only on its own node.
+      // Prepared by the snapshot job when it could be (see Run).
       const TServiceDataPtr& own = session.Node();
       const TWritePreview preview =
           guard->Preview(index, own ? session.Loaded() : nullptr, own ? own->FSGUID : std::string());

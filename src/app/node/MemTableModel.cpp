@@ -168,7 +168,8 @@ bool TMemTableModel::setData(const QModelIndex& index, const QVariant& value, in
     if (FTable.Editing() && FTable.RecNo() != target.row()) FTable.PostOrCancelPendingRow();
     if (target.isValid()) {
       const int row = target.row();
-      const std::string refused = FCheck ? FCheck(col, text) : std::string();
+      TValue checked;
+      const std::string refused = FCheck ? FCheck(col, text, checked) : std::string();
       if (FTable.CellText(row, col) == text) {
         stored = true;  // nothing to record: an editor closed without a change
       } else if (!refused.empty()) {
@@ -179,7 +180,10 @@ bool TMemTableModel::setData(const QModelIndex& index, const QVariant& value, in
           FTable.Edit();
           began = true;
         }
-        FTable.SetAsString(col, text);
+        if (FCheck)
+          FTable.SetValue(col, std::move(checked));
+        else
+          FTable.SetAsString(col, text);
         FTable.Post();
         stored = true;
       }

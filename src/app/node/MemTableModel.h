@@ -39,7 +39,7 @@ class TMemTableModel : public QAbstractTableModel, private TTableListener {
   void SetPalette(const QPalette& palette);
   // The rules a typed value must pass besides its column's conversion: why col (counted with the record id)
   // cannot take text, or "".
-  void SetCellCheck(std::function<std::string(int col, std::string_view text)> check) {
+  void SetCellCheck(std::function<std::string(int col, std::string_view text, TValue& stored)> check) {
     FCheck = std::move(check);
   }
   // The table's history, whose marks the cells show: changed cells tinted with their old value as tool tip,
@@ -87,7 +87,7 @@ class TMemTableModel : public QAbstractTableModel, private TTableListener {
   QString CellPlace(int row, int col) const;
 
   TMemDataWithXML& FTable;
-  std::function<std::string(int, std::string_view)> FCheck;
+  std::function<std::string(int, std::string_view, TValue&)> FCheck;
   const TEditHistory* FHistory = nullptr;
   // Works out the row brushes from the colours and the palette.
   void UpdateBrushes();

@@ -433,7 +433,8 @@ void TStructForm::AddPage(TMemDataWithXML& table) {
   if (RememberedColumns) page->SetRememberedColumns(RememberedColumns(Q(table.Name)));
   // What the table held when it arrived decides which values its columns take (see TValueRules).
   auto rules = std::make_shared<const TValueRules>(TValueRules::Of(table));
-  page->SetCellCheck([rules](int col, std::string_view text) { return rules->Refusal(col, text); });
+  page->SetCellCheck(
+      [rules](int col, std::string_view text, TValue& stored) { return rules->Refusal(col, text, &stored); });
   page->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(page, &QWidget::customContextMenuRequested, this, [this, page](const QPoint& at) {
     // The window's entries first, then what works on the page's cells.
@@ -554,15 +555,26 @@ void TStructForm::ExportMappingClick() {
     // This runs inside the answer of the dialog's own job; the export starts once that job has ended.
     QTimer::singleShot(0, this, [this, targets] {
       if (!CanExchange()) return;
-      std::shared_ptr<TWriteGuard> guard;
-      try {
-        if (!SettleEdits(tr("Nothing was exported"))) return;
-        guard = Session().PlanExport(targets);
-      } catch (const std::exception& e) {
-        ShowStatus(tr("Nothing was exported: %1").arg(Q(e.what())), true);
-        return;
-      }
-      FWrite->Run(std::move(guard), {});
+      if (!SettleEdits(tr("Nothing was exported"))) return;
+      // The packets of a large mapping take seconds to build: a job, which reads the tables while the
+      // window lets nobody change them.
+      const TNodeTables* tables = &FSession.Tables();
+      const std::vector<std::string> leftOut = FSession.UnreadableUnchanged();
+      FRunner->RunTyped<std::shared_ptr<TWriteGuard>>(
+          tr("Preparing the export ..."), this,
+          [tables, leftOut, targets] { return TNodeSession::BuildExport(*tables, leftOut, targets); },
+          [this](TJobResult<std::shared_ptr<TWriteGuard>>& built) {
+            if (FCloseAfterJob) return;
+            if (!built.Ok()) {
+              ShowStatus(tr("Nothing was exported: %1").arg(Q(built.ErrorText())), true);
+              return;
+            }
+            // The snapshots are a job of their own, once this one has ended.
+            QTimer::singleShot(0, this, [this, guard = built.Get()] {
+              if (FCloseAfterJob || !CanExchange()) return;
+              FWrite->Run(guard, {});
+            });
+          });
     });
   });
   dialog->PrepareList(CommonServerURL());

@@ -95,7 +95,7 @@ QWidget* BuildSettingsTab(TStructFormUi& ui, QWidget* window) {
     ui.SettingsTab->addAction(action);
     return action;
   };
-  ui.Find = tabAction(QCoreApplication::translate("qel::TStructForm", "Find..."), {QKeySequence::Find});
+  ui.Find = tabAction(QCoreApplication::translate("qel::TStructForm", "&Find..."), {QKeySequence::Find});
   ui.NextPage = tabAction(QCoreApplication::translate("qel::TStructForm", "Next page"),
                           {QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
   ui.PriorPage = tabAction(QCoreApplication::translate("qel::TStructForm", "Previous page"),

@@ -178,18 +178,18 @@ void TTablePage::MakeEditActions() {
     FEditActions << action;
     return action;
   };
-  add(tr("Copy"), QKeySequence::Copy, [this] { CopySelection(false); });
-  add(tr("Copy with headers"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+  add(tr("&Copy"), QKeySequence::Copy, [this] { CopySelection(false); });
+  add(tr("Copy with &headers"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
       [this] { CopySelection(true); });
-  add(tr("Paste"), QKeySequence::Paste, [this] { Paste(false); });
-  add(tr("Paste as new rows"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] { Paste(true); });
-  FUndoAction = add(tr("Undo"), QKeySequence::Undo, [this] { Undo(); });
-  FRedoAction = add(tr("Redo"), QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { Redo(); });
+  add(tr("&Paste"), QKeySequence::Paste, [this] { Paste(false); });
+  add(tr("Paste as &new rows"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] { Paste(true); });
+  FUndoAction = add(tr("&Undo"), QKeySequence::Undo, [this] { Undo(); });
+  FRedoAction = add(tr("&Redo"), QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { Redo(); });
   FRedoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence::Redo});
-  FRevertActions << add(tr("Revert cell"), QKeySequence(), [this] { Revert(true); });
-  FRevertActions << add(tr("Revert row"), QKeySequence(), [this] { Revert(false); });
-  FRevertActions << add(tr("Revert table"), QKeySequence(), [this] { RevertTable(); });
-  add(tr("Clear filters"), QKeySequence(), [this] { ClearFilters(); });
+  FRevertActions << add(tr("Revert c&ell"), QKeySequence(), [this] { Revert(true); });
+  FRevertActions << add(tr("Revert r&ow"), QKeySequence(), [this] { Revert(false); });
+  FRevertActions << add(tr("Revert &table"), QKeySequence(), [this] { RevertTable(); });
+  add(tr("C&lear filters"), QKeySequence(), [this] { ClearFilters(); });
   UpdateEditActions();
 }
 
@@ -199,8 +199,8 @@ void TTablePage::UpdateEditActions() {
   FUndoAction->setEnabled(undo);
   for (QAction* revert : FRevertActions) revert->setEnabled(undo);
   FRedoAction->setEnabled(redo);
-  FUndoAction->setText(undo ? tr("Undo %1").arg(KindText(FHistory->UndoKind())) : tr("Undo"));
-  FRedoAction->setText(redo ? tr("Redo %1").arg(KindText(FHistory->RedoKind())) : tr("Redo"));
+  FUndoAction->setText(undo ? tr("&Undo %1").arg(KindText(FHistory->UndoKind())) : tr("&Undo"));
+  FRedoAction->setText(redo ? tr("&Redo %1").arg(KindText(FHistory->RedoKind())) : tr("&Redo"));
 }
 
 void TTablePage::SetGridWidths() {
