@@ -342,10 +342,7 @@ TEST(Qel8ctlHelp, CommandHelpAndUsageErrorsInRussianKeepWhatIsTyped) {
       << help;
   for (const char* text :
        {"Читает все таблицы настроек узла", "\nКод возврата:\n  0     все таблицы загружены\n",
-        "\nПараметры:\n  --dir DIR ",
-        "  -h, --help"
-        "          "
-        "показать эту справку\n",
+        "\nПараметры:\n  --dir DIR ", "  -h, --help          показать эту справку\n",
         "\nПримеры:\n  $ qel8ctl node load http://cs.example:8080/soap/VYLCommonWS NODE-GUID "
         "--dir kazan\n"})
     EXPECT_NE(help.find(text), std::string::npos) << text << "\nin\n" << help;
@@ -358,7 +355,7 @@ TEST(Qel8ctlHelp, CommandHelpAndUsageErrorsInRussianKeepWhatIsTyped) {
   EXPECT_EQ(usage.substr(usage.rfind('\n', usage.size() - 2) + 1), "Подробнее: 'qel8ctl nodes --help'.\n");
   EXPECT_EQ(group.substr(group.rfind('\n', group.size() - 2) + 1), "Подробнее: 'qel8ctl fleet --help'.\n");
 
-  // English again once the messages are.
+  // English again once the Russian messages are gone.
   const std::string english = RunCtl({"nodes"}).err;
   EXPECT_EQ(english.substr(english.rfind('\n', english.size() - 2) + 1),
             "Try 'qel8ctl nodes --help' for more information.\n");
