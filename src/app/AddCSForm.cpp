@@ -9,8 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/Icons.h"
 #include "app/JobRunner.h"
 #include "app/ServerLabel.h"
 #include "editor/HostPort.h"
@@ -47,17 +46,6 @@ class TDigitsOnly : public QObject {
     return QObject::eventFilter(watched, event);
   }
 };
-
-QIcon Swatch(const QColor& colour) {
-  QPixmap swatch(14, 14);
-  swatch.fill(Qt::transparent);
-  QPainter painter(&swatch);
-  painter.setPen(colour.isValid() ? colour.darker(140) : QColor(Qt::gray));
-  painter.setBrush(colour.isValid() ? QBrush(colour) : QBrush(Qt::NoBrush));
-  painter.drawRect(0, 0, 13, 13);
-  if (!colour.isValid()) painter.drawLine(1, 12, 12, 1);
-  return QIcon(swatch);
-}
 
 QLabel* ProblemLabel(QWidget* parent) {
   auto* problem = new QLabel(parent);
@@ -133,11 +121,11 @@ TServerLabelFields::TServerLabelFields(QWidget* parent)
 
   auto* menu = new QMenu(FColourButton);
   for (const TLabelPreset& preset : LabelPresets()) {
-    QAction* action = menu->addAction(Swatch(preset.Colour), preset.Name);
+    QAction* action = menu->addAction(icons::Swatch(preset.Colour), preset.Name);
     connect(action, &QAction::triggered, this, [this, preset] { ApplyPreset(preset); });
   }
   menu->addSeparator();
-  connect(menu->addAction(Swatch(QColor()), tr("No colour")), &QAction::triggered, this,
+  connect(menu->addAction(icons::Swatch(QColor()), tr("No colour")), &QAction::triggered, this,
           [this] { SetColour(QColor()); });
   connect(menu->addAction(tr("Other colour\u2026")), &QAction::triggered, this,
           &TServerLabelFields::ChooseOtherColour);
@@ -178,7 +166,7 @@ void TServerLabelFields::SetSettings(const TServerLabelSettings& settings) {
 
 void TServerLabelFields::SetColour(const QColor& colour) {
   FColour = colour.isValid() ? colour.toRgb() : QColor();
-  FColourButton->setIcon(Swatch(FColour));
+  FColourButton->setIcon(icons::Swatch(FColour));
   FColourButton->setText(FColour.isValid() ? FColour.name(QColor::HexRgb).toUpper() : tr("No colour"));
   UpdatePreview();
 }

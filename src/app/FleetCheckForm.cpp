@@ -10,8 +10,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -24,6 +22,7 @@
 #include <set>
 #include <utility>
 
+#include "app/Icons.h"
 #include "app/JobRunner.h"
 #include "app/node/DiffModel.h"
 #include "editor/NodeExchange.h"
@@ -72,26 +71,10 @@ QColor LevelColour(TFleetLevel level) {
   return QColor(210, 40, 40);
 }
 
-// A dot: filled for an outcome, a ring for a node not checked, half filled while it is being checked.
-QIcon DotIcon(const QColor& colour, bool filled, bool half = false) {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF dot(2.5, 2.5, 11, 11);
-  p.setPen(QPen(colour.darker(130), 1.2));
-  p.setBrush(filled ? QBrush(colour) : QBrush(Qt::NoBrush));
-  p.drawEllipse(dot);
-  if (half) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawPie(dot, 90 * 16, 180 * 16);
-  }
-  return QIcon(pixmap);
-}
-
+// Filled for an outcome, a half-filled ring while a node is checked, a neutral ring while it waits and a
+// neutral dot when it was left out.
 QIcon LevelIcon(TFleetLevel level) {
-  return DotIcon(LevelColour(level), true);
+  return icons::StatusDot(LevelColour(level), true);
 }
 
 // Errors first when sorted ascending, then warnings, good, in flight, waiting, left out.
@@ -152,9 +135,9 @@ TFleetNodeModel::TFleetNodeModel(QObject* parent)
     : QAbstractTableModel(parent), FIcons{LevelIcon(TFleetLevel::Good),
                                           LevelIcon(TFleetLevel::Warning),
                                           LevelIcon(TFleetLevel::Error),
-                                          DotIcon(QColor(50, 120, 220), false, true),
-                                          DotIcon(QColor(150, 150, 150), false),
-                                          DotIcon(QColor(150, 150, 150), true)} {}
+                                          icons::StatusDot(QColor(50, 120, 220), false, true),
+                                          icons::StatusDot(QColor(), false),
+                                          icons::StatusDot(QColor(), true)} {}
 
 void TFleetNodeModel::Reset(const std::vector<TFleetNode>& nodes, TFleetRowState state) {
   beginResetModel();

@@ -211,4 +211,66 @@ QIcon Node() {
   });
 }
 
+QIcon NotFoundCross() {
+  return Painted(QStringLiteral("not-found-cross"), [](QPainter& p, const QPalette& palette) {
+    const QColor ink = ReadableTextOn(palette.color(QPalette::Base), QColor(200, 40, 40), kGlyphContrast);
+    p.setPen(QPen(ink, 5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(9, 9), QPointF(23, 23));
+    p.drawLine(QPointF(23, 9), QPointF(9, 23));
+  });
+}
+
+QIcon StatusDot(const QColor& colour, bool filled, bool half) {
+  const QString key = QStringLiteral("status-dot/%1/%2/%3")
+                          .arg(colour.isValid() ? colour.name(QColor::HexArgb) : QStringLiteral("neutral"))
+                          .arg(filled)
+                          .arg(half);
+  return Painted(
+      key,
+      [colour, filled, half](QPainter& p, const QPalette& palette) {
+        const QColor fill =
+            colour.isValid() ? colour : QuietTextOn(palette.color(QPalette::Base), kGlyphContrast);
+        const QColor edge = ReadableTextOn(palette.color(QPalette::Base), fill.darker(130), kGlyphContrast);
+        const QRectF dot(2.5, 2.5, 11, 11);
+        p.setPen(QPen(edge, 1.2));
+        p.setBrush(filled ? QBrush(fill) : QBrush(Qt::NoBrush));
+        p.drawEllipse(dot);
+        if (half) {
+          p.setPen(Qt::NoPen);
+          p.setBrush(fill);
+          p.drawPie(dot, 90 * 16, 180 * 16);
+        }
+      },
+      16);
+}
+
+QIcon Swatch(const QColor& colour) {
+  const QString key = QStringLiteral("swatch/%1")
+                          .arg(colour.isValid() ? colour.name(QColor::HexArgb) : QStringLiteral("none"));
+  return Painted(
+      key,
+      [colour](QPainter& p, const QPalette& palette) {
+        // The colour itself is the user's; only the frame of "no colour" is the palette's.
+        const QColor frame = colour.isValid() ? colour.darker(140)
+                                              : QuietTextOn(palette.color(QPalette::Button), kGlyphContrast);
+        p.setPen(QPen(frame, 1));
+        p.setBrush(colour.isValid() ? QBrush(colour) : QBrush(Qt::NoBrush));
+        const QRectF box(1.5, 1.5, 13, 13);
+        p.drawRect(box);
+        if (!colour.isValid()) p.drawLine(box.bottomLeft(), box.topRight());
+      },
+      16);
+}
+
+QIcon ChangedMark() {
+  return Painted(
+      QStringLiteral("changed-mark"),
+      [](QPainter& p, const QPalette& palette) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette.color(QPalette::Highlight));
+        p.drawEllipse(QRectF(4, 4, 8, 8));
+      },
+      16);
+}
+
 }  // namespace qel::icons

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+class QColor;
 class QPainter;
 class QPalette;
 
@@ -29,5 +30,16 @@ QIcon Start();
 // The node browser's Common Server and node.
 QIcon Server();
 QIcon Node();
+// The node browser's "not found" entry: a cross that reads on the palette's base colour.
+QIcon NotFoundCross();
+
+// A status dot in colour (an outcome's colour is data; an invalid colour is a neutral state in a quiet
+// colour that reads on the palette's base): filled, a ring when not filled, a half-filled ring when half.
+// Its edge always reads on the palette's base colour.
+QIcon StatusDot(const QColor& colour, bool filled, bool half = false);
+// A colour chosen by the user as a square; an invalid colour is the crossed-out box of "no colour".
+QIcon Swatch(const QColor& colour);
+// A small dot in the palette's highlight colour: changed, not yet saved.
+QIcon ChangedMark();
 
 }  // namespace qel::icons

@@ -46,7 +46,7 @@ QIcon NodeIcon() {
   return icons::Node();
 }
 QIcon CrossIcon() {
-  return StandardIcon(QStyle::SP_DialogCancelButton);
+  return icons::NotFoundCross();
 }
 
 QTreeWidgetItem* TextItem(const QString& text, const QIcon& icon) {

@@ -4,6 +4,7 @@
 // reach the window.
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -178,6 +179,12 @@ class FleetCheckFormTest : public QObject {
     window->Grid()->sortByColumn(TColumn::fcVersion, Qt::AscendingOrder);
     QCOMPARE(window->SortModel()->index(0, TColumn::fcVersion).data().toString(), QString());  // not read
     QCOMPARE(window->SortModel()->index(1, TColumn::fcName).data().toString(), QString::fromStdString(stale));
+    const QString shots = qEnvironmentVariable("QEL_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+      program.form->resize(900, 620);
+      program.form->MdiArea()->activeSubWindow()->showMaximized();
+      QVERIFY(program.form->grab().save(QDir(shots).filePath(QStringLiteral("fleet-check.png"))));
+    }
 
     // The CSV file holds what the report holds; a file that cannot be written is said, not lost silently.
     QStringList errors;
@@ -298,6 +305,36 @@ class FleetCheckFormTest : public QObject {
     node = qobject_cast<TStructForm*>(program.form->MdiArea()->activeSubWindow()->widget());
     QVERIFY(node != nullptr);
     QCOMPARE(node->Title(), window->SortModel()->index(2, TColumn::fcName).data().toString());
+  }
+
+  // The status dots are drawn at the pixel ratio of the screen (200 % included), not scaled up from 16 px.
+  void statusDotsAreSharpAtEveryPixelRatio() {
+    TFleetNodeModel model;
+    TFleetNode good;
+    good.Name = "good";
+    good.Checked = good.Answered = true;
+    TFleetNode broken = good;
+    broken.Name = "broken";
+    broken.Errors = 1;
+    model.Reset({good, broken, good, good}, TFleetRowState::Done);
+    model.SetState(2, TFleetRowState::Checking);
+    model.SetState(3, TFleetRowState::Waiting);
+    for (int row = 0; row < model.rowCount(); ++row) {
+      const QIcon icon = model.data(model.index(row, TColumn::fcStatus), Qt::DecorationRole).value<QIcon>();
+      for (const qreal ratio : {1.0, 2.0}) {
+        const QPixmap pixmap = icon.pixmap(QSize(16, 16), ratio);
+        QCOMPARE(pixmap.size(), QSize(16, 16) * ratio);
+        QCOMPARE(pixmap.deviceIndependentSize(), QSizeF(16, 16));
+      }
+    }
+    // The states stay apart: a good row and an erroneous one do not share a dot.
+    QVERIFY(model.data(model.index(0, TColumn::fcStatus), Qt::DecorationRole)
+                .value<QIcon>()
+                .pixmap(16)
+                .toImage() != model.data(model.index(1, TColumn::fcStatus), Qt::DecorationRole)
+                                  .value<QIcon>()
+                                  .pixmap(16)
+                                  .toImage());
   }
 
   void parallelSettingIsClamped() {

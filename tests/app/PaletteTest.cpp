@@ -252,10 +252,45 @@ class PaletteTest : public QObject {
     QVERIFY(seen[0] != seen[1]);
   }
 
+  // Marks take their colours from the palette of the moment; a colour that is data (an outcome, the user's
+  // label colour) stays what it is on any palette.
+  void marksFollowThePaletteAndDataColoursStay() {
+    const QColor good(40, 160, 60), label(0xff, 0xdc, 0x6a);
+    const QIcon changed = icons::ChangedMark(), neutral = icons::StatusDot(QColor(), true);
+    const QIcon cross = icons::NotFoundCross(), none = icons::Swatch(QColor());
+    for (const QPalette& palette : {LightPalette(), DarkPalette()}) {
+      TPaletteScope scope(palette);
+      const QColor base = palette.color(QPalette::Base);
+      QCOMPARE(Centre(changed, 16).rgb(), palette.color(QPalette::Highlight).rgb());
+      QVERIFY(ContrastRatio(Centre(neutral, 16), base) >= kGlyphContrast);
+      QVERIFY(ContrastRatio(Centre(cross, 32), base) >= kGlyphContrast);
+      // The "no colour" box's diagonal runs through its middle.
+      QVERIFY(ContrastRatio(Centre(none, 32), palette.color(QPalette::Button)) >= kGlyphContrast);
+      QCOMPARE(Centre(icons::StatusDot(good, true), 16).rgb(), good.rgb());
+      QCOMPARE(Centre(icons::Swatch(label), 16).rgb(), label.rgb());
+    }
+    // Each colour is its own drawing, not a cached copy of another.
+    QVERIFY(Centre(icons::Swatch(Qt::red), 16) != Centre(icons::Swatch(Qt::blue), 16));
+  }
+
   void iconsAreDrawnAtThePixelRatioTheyAreShownAt() {
-    const QList<QIcon> all{icons::GreenPlus(), icons::OrangeCross(), icons::Gear(), icons::PageWithGear(),
-                           icons::NoEntry(),   icons::Monitor(),     icons::Stop(), icons::Start(),
-                           icons::Server(),    icons::Node()};
+    const QList<QIcon> all{icons::GreenPlus(),
+                           icons::OrangeCross(),
+                           icons::Gear(),
+                           icons::PageWithGear(),
+                           icons::NoEntry(),
+                           icons::Monitor(),
+                           icons::Stop(),
+                           icons::Start(),
+                           icons::Server(),
+                           icons::Node(),
+                           icons::NotFoundCross(),
+                           icons::StatusDot(QColor(40, 160, 60), true),
+                           icons::StatusDot(QColor(50, 120, 220), false, true),
+                           icons::StatusDot(QColor(), false),
+                           icons::Swatch(QColor(0xff, 0xdc, 0x6a)),
+                           icons::Swatch(QColor()),
+                           icons::ChangedMark()};
     for (const QIcon& icon : all) {
       for (const qreal ratio : {1.0, 1.5, 2.0}) {
         const QPixmap pixmap = icon.pixmap(QSize(16, 16), ratio);

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -286,6 +287,36 @@ class ServerLabelTest : public QObject {
     QCOMPARE(program.Ini("CS_LABELS", "url2"), std::string("(none)"));
     QCOMPARE(program.Ini("CS_PROTECT", "url2"), std::string("(none)"));
     QVERIFY(program.messages.isEmpty());
+  }
+
+  // The colour swatches of the label's menu and button are drawn at the screen's pixel ratio (sharp at
+  // 200 %), and the button's swatch follows the colour chosen.
+  void colourSwatchesAreSharpAtEveryPixelRatio() {
+    TServerLabelFields fields;
+    QList<QIcon> swatches;
+    for (const QAction* action : fields.ColourButton()->menu()->actions())
+      if (!action->icon().isNull()) swatches.append(action->icon());
+    QVERIFY(swatches.size() >= 2);  // the presets and "No colour"
+    fields.SetColour(QColor(0x15, 0x65, 0xC0));
+    const QImage blue = fields.ColourButton()->icon().pixmap(QSize(16, 16)).toImage();
+    const QString shots = qEnvironmentVariable("QEL_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+      fields.LabelEdit()->setText(QStringLiteral("TEST"));
+      fields.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&fields));
+      QVERIFY(fields.grab().save(QDir(shots).filePath(QStringLiteral("label-colour.png"))));
+    }
+    swatches.append(fields.ColourButton()->icon());
+    fields.SetColour(QColor());
+    QVERIFY(fields.ColourButton()->icon().pixmap(QSize(16, 16)).toImage() != blue);
+    swatches.append(fields.ColourButton()->icon());
+    for (const QIcon& icon : swatches) {
+      for (const qreal ratio : {1.0, 2.0}) {
+        const QPixmap pixmap = icon.pixmap(QSize(16, 16), ratio);
+        QCOMPARE(pixmap.size(), QSize(16, 16) * ratio);
+        QCOMPARE(pixmap.deviceIndependentSize(), QSizeF(16, 16));
+      }
+    }
   }
 
   void badgeTextContrastsWithItsColour() {

@@ -173,6 +173,8 @@ class ShellTest : public QObject {
     TShell::Click(tree, shell.Server(1));
     QTRY_VERIFY(shell.Idle() && shell.Server(1)->childCount() == 1 &&
                 shell.Server(1)->child(0)->text(0) == QString::fromLatin1(NotFoundText));
+    // Its cross is drawn at the screen's pixel ratio, sharp at 200 %.
+    QCOMPARE(shell.Server(1)->child(0)->icon(0).pixmap(QSize(16, 16), 2.0).size(), QSize(32, 32));
     QVERIFY(!shell.Server(0)->isExpanded());  // one Common Server open at a time
     TShell::Click(tree, shell.Server(1)->child(0));
     QVERIFY(shell.NodeWindows().isEmpty());

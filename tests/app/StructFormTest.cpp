@@ -402,6 +402,12 @@ class StructFormTest : public QObject {
     TTablePage* page = window->Page(0);
     QVERIFY(page->model()->setData(page->model()->index(0, 2), QStringLiteral("EDITED")));
     demo.server->ClearRequests();
+    // The changed table's tab carries a mark drawn at the screen's pixel ratio, sharp at 200 %.
+    auto* pages = window->findChild<QTabWidget*>(QStringLiteral("cxINFO_PC"));
+    QVERIFY(pages != nullptr);
+    const QIcon changed = pages->tabIcon(pages->indexOf(page));
+    QVERIFY(!changed.isNull());
+    QCOMPARE(changed.pixmap(QSize(16, 16), 2.0).size(), QSize(32, 32));
 
     window->LoadFromServerClick();
     QMessageBox* box = TDemo::Question(window);

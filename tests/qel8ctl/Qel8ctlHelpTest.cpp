@@ -234,5 +234,133 @@ TEST(Qel8ctlHelp, ToolHelpInRussianTranslatesEveryCommandAndKeepsTheLayout) {
   EXPECT_EQ(english.str().rfind("Usage: qel8ctl COMMAND [ARGUMENT]... [OPTION]...\n", 0), 0u);
 }
 
+// Every text a command's help puts through the catalogue: summary, description, option texts and the meanings
+// of its exit codes, plus the lines every command's help and usage error share.
+std::vector<std::string> CommandHelpTexts() {
+  std::vector<std::string> texts = {"show this help", "Try 'qel8ctl COMMAND --help' for more information."};
+  for (const ctl::TCommand& c : ctl::Commands()) {
+    texts.emplace_back(c.Summary);
+    if (!c.Description.empty()) texts.emplace_back(c.Description);
+    for (const ctl::TOption& option : c.Options) texts.emplace_back(option.Text);
+    std::istringstream lines{std::string(c.ExitStatus)};
+    for (std::string line; std::getline(lines, line);) texts.push_back(line.substr(line.find('\t') + 1));
+  }
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  return texts;
+}
+
+// What a translation must carry over as typed: options (--dir), placeholders and table, column and INI
+// section names (DIR, NODE-GUID, MVERSION, CS_PROTECT), INI keys (ScrambleKey) and anything in double quotes
+// (JSON keys, the program's own output such as "no data packet").
+std::vector<std::string> KeptWords(std::string_view text) {
+  std::vector<std::string> kept;
+  for (std::size_t at = 0; (at = text.find('"', at)) != std::string_view::npos;) {
+    const std::size_t end = text.find('"', at + 1);
+    if (end == std::string_view::npos) break;
+    kept.emplace_back(text.substr(at, end - at + 1));
+    at = end + 1;
+  }
+  const auto isWordChar = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    if (!isWordChar(text[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < text.size() && isWordChar(text[end])) ++end;
+    std::string word(text.substr(at, end - at));
+    at = end;
+    while (!word.empty() && word.back() == '-') word.pop_back();
+    const bool option = word.size() > 2 && word.rfind("--", 0) == 0;
+    const bool upper = word.size() >= 2 &&
+                       std::none_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; }) &&
+                       std::any_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    bool camel = false;
+    for (std::size_t i = 1; i < word.size(); ++i)
+      camel = camel || (word[i - 1] >= 'a' && word[i - 1] <= 'z' && word[i] >= 'A' && word[i] <= 'Z');
+    if (option || upper || camel) kept.push_back(word);
+  }
+  return kept;
+}
+
+// text as a .po file quotes it, so a failure names the entry to add.
+std::string PoQuoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c == '\n' ? std::string("\\n") : c == '\t' ? std::string("\\t") : std::string(1, c);
+  }
+  return quoted + "\"";
+}
+
+TEST(Qel8ctlHelp, EveryCommandHelpTextHasARussianEntryKeepingItsNames) {
+  // The check itself: words a translator must keep are found, prose is not.
+  EXPECT_EQ(
+      KeptWords(R"(each as DIR/<TABLE>.xml; [CS_PROTECT] ScrambleKey --no-snapshot "no data packet" GUIDs)"),
+      (std::vector<std::string>{"\"no data packet\"", "DIR", "TABLE", "CS_PROTECT", "ScrambleKey",
+                                "--no-snapshot"}));
+  TRussianMessages messages;
+  for (const std::string& text : CommandHelpTexts()) {
+    const std::string russian = ctl::Tr(text);
+    if (russian == text) {
+      ADD_FAILURE() << "no entry in translations/qel8ctl_ru.po for\nmsgid " << PoQuoted(text);
+      continue;
+    }
+    for (const std::string& word : KeptWords(text))
+      EXPECT_NE(russian.find(word), std::string::npos) << word << " is lost in\n" << russian;
+  }
+}
+
+// Columns of the widest line of text, counting characters rather than bytes.
+std::size_t WidestLine(const std::string& text) {
+  std::size_t widest = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    widest = std::max(widest, static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) {
+                        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                      })));
+  }
+  return widest;
+}
+
+TEST(Qel8ctlHelp, CommandHelpAndUsageErrorsInRussianKeepWhatIsTyped) {
+  std::string help, usage, group;
+  {
+    TRussianMessages messages;
+    help = RunCtl({"node", "load", "--help"}).out;
+    usage = RunCtl({"nodes"}).err;
+    group = RunCtl({"fleet", "chek"}).err;
+  }
+  // Forms, option names, placeholders and examples as they are typed; the prose around them in Russian.
+  EXPECT_EQ(help.rfind("Использование: qel8ctl node load URL NODE-GUID --dir DIR [--json] [--ini FILE]\n"
+                       "  или: qel8ctl node load URL NODE-GUID --json [--ini FILE]\n",
+                       0),
+            0u)
+      << help;
+  for (const char* text :
+       {"Читает все таблицы настроек узла", "\nКод возврата:\n  0     все таблицы загружены\n",
+        "\nПараметры:\n  --dir DIR ", "  -h, --help          показать эту справку\n",
+        "\nПримеры:\n  $ qel8ctl node load http://cs.example:8080/soap/VYLCommonWS NODE-GUID "
+        "--dir kazan\n"})
+    EXPECT_NE(help.find(text), std::string::npos) << text << "\nin\n" << help;
+  // Examples are command lines and stay whole; the translated prose is wrapped.
+  EXPECT_LE(WidestLine(help.substr(0, help.find("\nПримеры:\n"))), 79u) << help;
+
+  EXPECT_EQ(
+      usage.rfind("qel8ctl nodes: expected a Common Server URL\nиспользование:\n  qel8ctl nodes URL", 0), 0u)
+      << usage;
+  EXPECT_EQ(usage.substr(usage.rfind('\n', usage.size() - 2) + 1), "Подробнее: 'qel8ctl nodes --help'.\n");
+  EXPECT_EQ(group.substr(group.rfind('\n', group.size() - 2) + 1), "Подробнее: 'qel8ctl fleet --help'.\n");
+
+  // English again once the Russian messages are gone.
+  const std::string english = RunCtl({"nodes"}).err;
+  EXPECT_EQ(english.substr(english.rfind('\n', english.size() - 2) + 1),
+            "Try 'qel8ctl nodes --help' for more information.\n");
+  EXPECT_EQ(RunCtl({"node", "load", "--help"}).out.find("Читает"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qel

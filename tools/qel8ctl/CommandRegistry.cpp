@@ -6,9 +6,13 @@
 #include <ostream>
 
 #include "Help.h"
+#include "Messages.h"
 
 namespace qel::ctl {
 namespace {
+
+// The last line of a usage error; COMMAND stands for the command or group the line names.
+constexpr std::string_view kTryCommandHelp = "Try 'qel8ctl COMMAND --help' for more information.";
 
 // Function-local so registrations from other files' static initialisers always find it constructed.
 std::vector<TCommand>& Table() {
@@ -43,9 +47,10 @@ std::string SubcommandList(const std::vector<TCommand>& members) {
 
 int GroupError(TCommandIO& io, std::string_view group, const std::vector<TCommand>& members,
                const std::string& problem) {
-  io.err << "qel8ctl " << group << ": " << problem << " (" << SubcommandList(members) << ")\nusage:\n";
+  io.err << "qel8ctl " << group << ": " << problem << " (" << SubcommandList(members) << ")\n"
+         << Tr("usage:") << "\n";
   for (const TCommand& c : members) PrintUsageLines(c.Usage, io.err);
-  io.err << "Try 'qel8ctl " << group << " --help' for more information.\n";
+  io.err << TrWith(kTryCommandHelp, "COMMAND", group) << "\n";
   return ExitUsage;
 }
 
@@ -214,9 +219,9 @@ int RunCommandLine(const std::vector<std::string>& args, TCommandIO& io) {
 }
 
 int UsageError(TCommandIO& io, std::string_view command, const std::string& problem) {
-  io.err << "qel8ctl " << command << ": " << problem << "\nusage:\n";
+  io.err << "qel8ctl " << command << ": " << problem << "\n" << Tr("usage:") << "\n";
   if (const TCommand* c = FindCommand(command)) PrintUsageLines(c->Usage, io.err);
-  io.err << "Try 'qel8ctl " << command << " --help' for more information.\n";
+  io.err << TrWith(kTryCommandHelp, "COMMAND", command) << "\n";
   return ExitUsage;
 }
 

@@ -192,10 +192,9 @@ void PrintGroupHelp(std::string_view group, const std::vector<TCommand>& members
   out << "\n" << Tr("Subcommands of") << " " << group << ":\n";
   for (const TCommand& c : members) PrintWrapped(out, Tr(c.Summary), kTagColumn, c.Name);
   PrintExitStatus(kCommonExitStatus, out);
-  // The group's name goes where the catalogue's text keeps the word GROUP.
-  std::string closing = Tr("Run 'qel8ctl GROUP SUBCOMMAND --help' for the options of one of them.");
-  if (const std::size_t at = closing.find("GROUP"); at != std::string::npos) closing.replace(at, 5, group);
-  out << "\n" << closing << "\n";
+  out << "\n"
+      << TrWith("Run 'qel8ctl GROUP SUBCOMMAND --help' for the options of one of them.", "GROUP", group)
+      << "\n";
 }
 
 void PrintShortUsage(std::ostream& out) {

@@ -31,4 +31,10 @@ std::string Tr(std::string_view english) {
   return dgettext(kMessageDomain, id.c_str());
 }
 
+std::string TrWith(std::string_view english, std::string_view word, std::string_view value) {
+  std::string text = Tr(english);
+  if (const std::size_t at = text.find(word); at != std::string::npos) text.replace(at, word.size(), value);
+  return text;
+}
+
 }  // namespace qel::ctl

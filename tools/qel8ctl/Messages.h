@@ -19,6 +19,10 @@ void InitMessages();
 // The translation of english in the current message language, or english itself.
 std::string Tr(std::string_view english);
 
+// Tr(english) with the first placeholder word in it (COMMAND, GROUP) replaced by value, so a sentence naming
+// a command is one catalogue entry whatever the command. A translation without the word is returned as it is.
+std::string TrWith(std::string_view english, std::string_view word, std::string_view value);
+
 // The catalogue folder InitMessages binds, for the executable at exePath.
 std::string MessageFolderFor(const std::string& exePath);
 

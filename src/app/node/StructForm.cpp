@@ -20,6 +20,7 @@
 #include <exception>
 
 #include "app/EditorPropertyForm.h"
+#include "app/Icons.h"
 #include "app/JobRunner.h"
 #include "app/SelectGroupForm.h"
 #include "app/node/ConnectionEditors.h"
@@ -42,18 +43,6 @@ namespace {
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
-}
-
-// A small filled dot in the palette's highlight colour: "changed, not yet saved".
-QIcon ChangedMark() {
-  QPixmap dot(10, 10);
-  dot.fill(Qt::transparent);
-  QPainter painter(&dot);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QApplication::palette().color(QPalette::Highlight));
-  painter.drawEllipse(1, 1, 8, 8);
-  return QIcon(dot);
 }
 
 QString Caption(int count, const std::string& text) {
@@ -471,7 +460,7 @@ void TStructForm::ShowRows(TTablePage* page) {
   // the table's name.
   const bool changed = page->History() != nullptr && page->History()->CanUndo();
   if (changed != !FUi.Pages->tabIcon(index).isNull()) {
-    FUi.Pages->setTabIcon(index, changed ? ChangedMark() : QIcon());
+    FUi.Pages->setTabIcon(index, changed ? icons::ChangedMark() : QIcon());
     FUi.Pages->setTabToolTip(index, changed ? tr("Changed since it was loaded or saved") : QString());
   }
   if (index != FUi.Pages->currentIndex()) return;
