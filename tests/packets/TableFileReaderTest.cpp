@@ -123,7 +123,9 @@ std::vector<TCase> Cases() {
        Packet(kFields,
               "<ROW NAME=\"a&amp;b &lt;c&gt; &quot;q&quot; &apos;\" N=\"1\" DOC=\"x&#13;&#10;y\"/>"
               "<ROW NAME=\"&#x41;&#66;&#0;&#xD83D;&#xDE00;&#xD800;&bogus;\" N=\"2\"/>"
-              "<ROW NAME='single \"quoted\" &gt; and >' N=\"3\"/>"),
+              "<ROW NAME='single \"quoted\" &gt; and >' N=\"3\"/>"
+              "<ROW NAME=\"&amp &ampx; &LT; &gt &lt;&#\" N=\"4\"/>"
+              "<ROW NAME=\"no references: &amp &ampx; &LT; &gt &quot\" N=\"5\"/>"),
        TTableFileRead::Streamed},
       {"five entities only", Packet(kFields, "<ROW NAME=\"&amp;&lt;&gt;&quot;&apos;&amp\" N=\"1\"/>"),
        TTableFileRead::Streamed},
