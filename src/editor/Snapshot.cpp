@@ -27,6 +27,7 @@
 #include "logging/Log.h"
 #include "logging/LogFile.h"
 #include "packets/DataPacket.h"
+#include "packets/TableFileReader.h"
 #include "protocol/IniFile.h"
 
 namespace qel {
@@ -350,13 +351,10 @@ TLoadReport LoadTableFolder(const std::string& folder, const TTableFileLimits& l
     auto table = std::make_unique<TMemDataWithXML>();
     std::string damage;
     try {
-      const std::string bytes = ReadRegularFile(path.string(), limits.MaxFileBytes);
-      if (bytes.find_first_not_of(" \t\r\n") != std::string::npos) {
-        // The file's packed data, and every packed value in it, share one allowance, as an answer's do.
-        const TDecodeBudgetScope budget(limits.DecodeBudget);
-        table->LoadFromString(bytes);
-        if (!table->Active()) damage = "no data packet";
-      }
+      // A row at a time where the file allows, so a large table costs little more than the table.
+      const TTableFileReader reader(limits.MaxFileBytes, limits.DecodeBudget);
+      if (reader.Load(*table, path.string()) != TTableFileRead::Empty && !table->Active())
+        damage = "no data packet";
     } catch (const EFileReadError& e) {
       damage = e.what();
     } catch (const std::exception& e) {

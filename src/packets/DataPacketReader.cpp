@@ -14,6 +14,7 @@
 #include "packets/Errors.h"
 #include "packets/MemDataWithXML.h"
 #include "packets/PackedValue.h"
+#include "packets/RowReader.h"
 
 namespace qel {
 namespace {
@@ -111,65 +112,55 @@ TFieldDef FieldFromDescription(const pugi::xml_node& desc) {
 
 }  // namespace
 
-// Reads the row elements into the table; the table is open and empty, and display updates are suspended.
-class TRowReader {
- public:
-  explicit TRowReader(TMemDataWithXML& table) : FTable(table) {
-    const int n = table.FieldCount();
-    FDefs.reserve(static_cast<std::size_t>(n));
-    for (int c = 0; c < n; ++c) {
-      FDefs.push_back(&table.Field(c));
-      if (c > 0) FByName.emplace(table.Field(c).Name, c);
-    }
-    FFound.assign(static_cast<std::size_t>(n), nullptr);
+TRowReader::TRowReader(TMemDataWithXML& table) : FTable(table) {
+  const int n = table.FieldCount();
+  FDefs.reserve(static_cast<std::size_t>(n));
+  for (int c = 0; c < n; ++c) {
+    FDefs.push_back(&table.Field(c));
+    if (c > 0) FByName.emplace(table.Field(c).Name, c);
   }
+  FFound.assign(static_cast<std::size_t>(n), nullptr);
+}
 
-  void ReadRow(const pugi::xml_node& rowNode) {
-    FTable.Append();
-    std::fill(FFound.begin(), FFound.end(), nullptr);
-    // Attributes usually come in column order: try the column after the last match before the map. The
-    // first attribute of a name wins, as a by-name lookup would find it.
-    int expected = 1;
-    for (pugi::xml_attribute a = rowNode.first_attribute(); a; a = a.next_attribute()) {
-      const char* name = a.name();
-      int col = -1;
-      if (expected < static_cast<int>(FDefs.size()) &&
-          std::strcmp(FDefs[static_cast<std::size_t>(expected)]->Name.c_str(), name) == 0) {
-        col = expected;
-      } else if (const auto it = FByName.find(name); it != FByName.end()) {
-        col = it->second;
-      }
-      if (col < 0) continue;
-      expected = col + 1;
-      if (!FFound[static_cast<std::size_t>(col)]) FFound[static_cast<std::size_t>(col)] = a.value();
+void TRowReader::ReadRow(const pugi::xml_node& rowNode) {
+  FTable.Append();
+  std::fill(FFound.begin(), FFound.end(), nullptr);
+  // Attributes usually come in column order: try the column after the last match before the map. The
+  // first attribute of a name wins, as a by-name lookup would find it.
+  int expected = 1;
+  for (pugi::xml_attribute a = rowNode.first_attribute(); a; a = a.next_attribute()) {
+    const char* name = a.name();
+    int col = -1;
+    if (expected < static_cast<int>(FDefs.size()) &&
+        std::strcmp(FDefs[static_cast<std::size_t>(expected)]->Name.c_str(), name) == 0) {
+      col = expected;
+    } else if (const auto it = FByName.find(name); it != FByName.end()) {
+      col = it->second;
     }
-    for (std::size_t c = 1; c < FDefs.size(); ++c) {
-      const char* text = FFound[c];
-      if (!text) continue;
-      FTable.StoreValue(static_cast<int>(c), Convert(*FDefs[c], text));
-    }
-    FTable.Post();
+    if (col < 0) continue;
+    expected = col + 1;
+    if (!FFound[static_cast<std::size_t>(col)]) FFound[static_cast<std::size_t>(col)] = a.value();
   }
-
- private:
-  TValue Convert(const TFieldDef& def, std::string_view text) {
-    if (IsBlobType(def.DataType) && FTable.AutoUnpackBlob()) {
-      std::string bytes;
-      if (def.DataType == TFieldType::ftWideMemo) {
-        UnpackWideBlob(text, bytes);
-      } else {
-        UnpackBlob(text, bytes);
-      }
-      return bytes;
-    }
-    return PacketTextToValue(def, text);
+  for (std::size_t c = 1; c < FDefs.size(); ++c) {
+    const char* text = FFound[c];
+    if (!text) continue;
+    FTable.StoreValue(static_cast<int>(c), Convert(*FDefs[c], text));
   }
+  FTable.Post();
+}
 
-  TMemDataWithXML& FTable;
-  std::vector<const TFieldDef*> FDefs;
-  std::unordered_map<std::string_view, int> FByName;
-  std::vector<const char*> FFound;
-};
+TValue TRowReader::Convert(const TFieldDef& def, std::string_view text) {
+  if (IsBlobType(def.DataType) && FTable.AutoUnpackBlob()) {
+    std::string bytes;
+    if (def.DataType == TFieldType::ftWideMemo) {
+      UnpackWideBlob(text, bytes);
+    } else {
+      UnpackBlob(text, bytes);
+    }
+    return bytes;
+  }
+  return PacketTextToValue(def, text);
+}
 
 void TMemDataWithXML::ReadDataPacket(std::string_view bytes) {
   if (bytes.empty()) return;
@@ -185,11 +176,22 @@ void TMemDataWithXML::ReadDataPacket(std::string_view bytes) {
 }
 
 void TMemDataWithXML::ReadDataPacketElement(const pugi::xml_node& root) {
-  if (!root || std::strcmp(root.name(), "DATAPACKET") != 0) throw EDataPacketError("Mismatch in datapacket.");
   // Packed values share one allowance (joined when the packet's or the answer's is open).
   const TDecodeBudgetScope budget;
+  const pugi::xml_node rowData = ReadPacketHead(root);
+  pugi::xml_node rowNode = FirstElement(rowData);
+  if (!rowNode) return;
+
+  const TControlsGuard guard(*this);
+  TRowReader reader(*this);
+  for (; rowNode; rowNode = NextElement(rowNode)) reader.ReadRow(rowNode);
+  First();
+}
+
+pugi::xml_node TMemDataWithXML::ReadPacketHead(const pugi::xml_node& root) {
+  if (!root || std::strcmp(root.name(), "DATAPACKET") != 0) throw EDataPacketError("Mismatch in datapacket.");
   const pugi::xml_node meta = root.child("METADATA");
-  if (!meta) return;
+  if (!meta) return {};
   if (const pugi::xml_node params = meta.child("PARAMS"); params && *params.attribute("CHANGE_LOG").value())
     throw EDataPacketError(kChangeLogError);
 
@@ -198,7 +200,7 @@ void TMemDataWithXML::ReadDataPacketElement(const pugi::xml_node& root) {
     Close();
     ClearFields();
   }
-  if (!fields) return;
+  if (!fields) return {};
 
   bool readRows = false;
   if (FieldCount() == 1) {
@@ -210,19 +212,13 @@ void TMemDataWithXML::ReadDataPacketElement(const pugi::xml_node& root) {
     for (pugi::xml_node desc = FirstElement(fields); desc && !readRows; desc = NextElement(desc))
       readRows = FindField(desc.attribute("attrname").value()) >= 0;
   }
-  if (!readRows) return;
+  if (!readRows) return {};
 
   const pugi::xml_node rowData = root.child("ROWDATA");
-  if (!rowData) return;
+  if (!rowData) return {};
   Open();
   ClearData();
-  pugi::xml_node rowNode = FirstElement(rowData);
-  if (!rowNode) return;
-
-  const TControlsGuard guard(*this);
-  TRowReader reader(*this);
-  for (; rowNode; rowNode = NextElement(rowNode)) reader.ReadRow(rowNode);
-  First();
+  return rowData;
 }
 
 }  // namespace qel

@@ -175,6 +175,10 @@ void TMemDataWithXML::Load(const TRead& read) {
   TMemData::DoAfterOpen();
 }
 
+void TMemDataWithXML::LoadWith(const std::function<void()>& read) {
+  Load(read);
+}
+
 void TMemDataWithXML::LoadFromStream(std::istream& stream) {
   const std::string bytes = ReadWholeStream(stream);
   Load([&] { ReadDataPacket(bytes); });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -122,10 +123,17 @@ class TMemDataWithXML : public TMemData {
 
  private:
   friend class TRowReader;
+  friend class TTableFileReader;
 
   // The load around read, which fills the closed table.
   template <typename TRead>
   void Load(const TRead& read);
+  // Load for a reader defined elsewhere.
+  void LoadWith(const std::function<void()>& read);
+  // The columns a DATAPACKET element describes, made as ReadDataPacketElement makes them (or matched by
+  // name), and the ROWDATA element whose rows are to be read, the table then open and empty; an empty node
+  // when there are no rows to read. Throws as ReadDataPacketElement does.
+  pugi::xml_node ReadPacketHead(const pugi::xml_node& dataPacket);
 
   bool bLoadData = false;
   TDelta FDelta;

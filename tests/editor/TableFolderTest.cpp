@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "editor/Snapshot.h"
@@ -113,6 +114,39 @@ TEST(TableFolder, PackedValuesShareTheBudgetWithABoundedPeak) {
   WriteBlobPacket(dir.File("INFO.xml"), {30 * kMiB, 30 * kMiB, 30 * kMiB, 30 * kMiB});
   EXPECT_LT(fs::file_size(dir.File("INFO.xml")), 1 * kMiB);
   EXPECT_EQ(LoadUnderLimit(dir.Path(), kBudget), 1);
+}
+
+TEST(TableFolder, ReadsALargePlainTableFileWithinASmallBound) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the address-space bound is measured without sanitizers";
+#endif
+  // 64 MB of MAPPING rows whose long values belong to no column: the table stays a few MB, so the bound
+  // shows what reading the file costs. Before, the file alone was held whole (and parsed into a document).
+  constexpr int kRows = 100000;
+  test::TTempDir dir;
+  {
+    std::ofstream out(dir.File("MAPPING.xml"), std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DATAPACKET version=\"2.0\"><METADATA><FIELDS>"
+           "<FIELD attrname=\"GUID\" fieldtype=\"string\" WIDTH=\"40\"/></FIELDS></METADATA><ROWDATA>\r\n";
+    const std::string filler(640, 'x');
+    for (int i = 0; i < kRows; ++i) out << "\t\t<ROW NOTE=\"" << filler << "\" GUID=\"{" << i << "}\"/>\r\n";
+    out << "\t</ROWDATA>\r\n</DATAPACKET>\r\n";
+  }
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const std::size_t limit = AddressSpace() + (std::size_t{40} << 20);
+    const rlimit cap{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(3);
+    const TLoadReport report = LoadTableFolder(dir.Path());
+    for (const auto& t : report.Tables)
+      if (t.Name == "MAPPING")
+        ::_exit(ReasonOf(report, "MAPPING").empty() && t.Table->RecordCount() == kRows ? 0 : 1);
+    ::_exit(2);
+  }
+  int status = -1;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
