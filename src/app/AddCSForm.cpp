@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "app/JobRunner.h"
+#include "app/Language.h"
 #include "app/ServerLabel.h"
 #include "editor/HostPort.h"
 #include "protocol/CommonServerRegistry.h"
@@ -249,7 +250,7 @@ void TServerLabelForm::OkClick() {
       return;
     }
   } catch (const std::exception& e) {
-    FProblem->setText(QString::fromStdString(e.what()));
+    FProblem->setText(ShownError(e));
     FProblem->show();
     return;
   }
@@ -443,7 +444,7 @@ void TAddCSForm::AddClick() {
   try {
     result = AddCommonServer(FClient, url);
   } catch (const std::exception& e) {
-    emit Message(QString::fromStdString(e.what()));  // the INI file cannot be written: nothing was registered
+    emit Message(ShownError(e));  // the INI file cannot be written: nothing was registered
     return;
   }
   if (result == TRegisterResult::rrDuplicate) {
@@ -454,7 +455,7 @@ void TAddCSForm::AddClick() {
   try {
     WriteServerLabel(FClient, url, FFields->Settings());
   } catch (const std::exception& e) {
-    labelFailure = QString::fromStdString(e.what());  // registered all the same: the label can be set later
+    labelFailure = ShownError(e);  // registered all the same: the label can be set later
   }
   emit Registered(QString::fromStdString(url));
   if (!labelFailure.isEmpty()) emit Message(labelFailure);

@@ -6,6 +6,7 @@
 
 #include "editor/ValueRules.h"
 #include "packets/FieldValue.h"
+#include "text/Translatable.h"
 
 namespace qel {
 namespace {
@@ -17,19 +18,17 @@ bool NeedsQuotes(const std::string& field) {
   return field.find_first_of("\t\r\n\"") != std::string::npos;
 }
 
-std::string Place(const TMemData& table, int row, int col) {
-  return table.Name + ", row " + std::to_string(row + 1) + ", column " + table.Field(col).Name;
-}
-
-// Every value of the paste checked before anything is written; "" when all may be stored.
-std::string CheckAll(const TMemData& table, const std::vector<int>& rows, int firstCol, const TTabRows& cells,
-                     const TCellCheck& check) {
+// Every value of the paste checked before anything is written; empty when all may be stored.
+TUserText CheckAll(const TMemData& table, const std::vector<int>& rows, int firstCol, const TTabRows& cells,
+                   const TCellCheck& check) {
   std::size_t widest = 0;
   for (const auto& line : cells) widest = std::max(widest, line.size());
   if (firstCol + static_cast<int>(widest) > table.FieldCount()) {
-    return "The paste is " + std::to_string(widest) + " columns wide; from column " +
-           table.Field(firstCol).Name + " the table " + table.Name + " has only " +
-           std::to_string(table.FieldCount() - firstCol) + ": nothing was pasted";
+    return TUserText(
+        QEL_TRANSLATABLE("qel::editor",
+                         "The paste is %1 columns wide; from column %2 the table %3 has only %4: "
+                         "nothing was pasted"),
+        widest, table.Field(firstCol).Name, table.Name, table.FieldCount() - firstCol);
   }
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const int row = rows.empty() ? table.RecordCount() + static_cast<int>(i) : rows[i];
@@ -37,45 +36,51 @@ std::string CheckAll(const TMemData& table, const std::vector<int>& rows, int fi
       const int col = firstCol + static_cast<int>(j);
       const TFieldDef& def = table.Field(col);
       const std::string& text = cells[i][j];
-      std::string why;
+      TUserText why;
       if (col == 0 || IsBlobType(def.DataType)) {
-        why = "cannot go into a column of binary data";
+        why = TUserText(QEL_TRANSLATABLE("qel::editor", "cannot go into a column of binary data"));
       } else if (check) {
         why = check(col, text);
       } else {
         try {
           TextToValue(def, text);
         } catch (const std::exception& e) {
-          why = std::string("is refused: ") + e.what();
+          why = TUserText(QEL_TRANSLATABLE("qel::editor", "is refused: %1"), UserTextOf(e));
         }
       }
-      if (!why.empty())
-        return Place(table, row, col) + ": " + ShownValue(text) + " " + why + "; nothing was pasted";
+      if (!why.Empty())
+        return TUserText(QEL_TRANSLATABLE("qel::editor", "%1, row %2, column %3: %4 %5; nothing was pasted"),
+                         table.Name, row + 1, def.Name, ShownValue(text), why);
     }
   }
   return {};
 }
 
+TPasteResult Refused(TUserText why) {
+  TPasteResult result;
+  result.Error = why.English();
+  result.ShownError = std::move(why);
+  return result;
+}
+
 TPasteResult Apply(TMemData& table, TEditHistory* history, const std::vector<int>& rows, int firstCol,
                    const TTabRows& cells, const TCellCheck& check) {
+  if (cells.empty())
+    return Refused(
+        TUserText(QEL_TRANSLATABLE("qel::editor", "The clipboard holds no cells: nothing was pasted")));
+  if (firstCol < 1 || firstCol >= table.FieldCount())
+    return Refused(TUserText(QEL_TRANSLATABLE("qel::editor", "No column to paste into")));
+  if (TUserText refusal = CheckAll(table, rows, firstCol, cells, check); !refusal.Empty())
+    return Refused(std::move(refusal));
   TPasteResult result;
-  if (cells.empty()) {
-    result.Error = "The clipboard holds no cells: nothing was pasted";
-    return result;
-  }
-  if (firstCol < 1 || firstCol >= table.FieldCount()) {
-    result.Error = "No column to paste into";
-    return result;
-  }
-  result.Error = CheckAll(table, rows, firstCol, cells, check);
-  if (!result.Error.empty()) return result;
   std::size_t count = 0;
   for (const auto& line : cells) count += line.size();
   try {
     table.PostOrCancelPendingRow();
   } catch (const std::exception& e) {
-    result.Error = std::string("The row being edited cannot be stored: ") + e.what() + "; nothing was pasted";
-    return result;
+    return Refused(TUserText(
+        QEL_TRANSLATABLE("qel::editor", "The row being edited cannot be stored: %1; nothing was pasted"),
+        UserTextOf(e)));
   }
   bool failed = false;
   {
@@ -97,8 +102,8 @@ TPasteResult Apply(TMemData& table, TEditHistory* history, const std::vector<int
       }
     } catch (const std::exception& e) {
       failed = true;
-      result.Error =
-          std::string("The paste stopped at its line ") + std::to_string(result.Rows + 1) + ": " + e.what();
+      result.ShownError = TUserText(QEL_TRANSLATABLE("qel::editor", "The paste stopped at its line %1: %2"),
+                                    result.Rows + 1, UserTextOf(e));
       try {
         table.Cancel();
       } catch (...) {
@@ -112,11 +117,15 @@ TPasteResult Apply(TMemData& table, TEditHistory* history, const std::vector<int
     if (history != nullptr && result.Rows > 0) {
       try {
         history->Undo();
-        result.Error += "; nothing was pasted";
+        result.ShownError =
+            TUserText(QEL_TRANSLATABLE("qel::editor", "%1; nothing was pasted"), result.ShownError);
       } catch (const std::exception& e) {
-        result.Error += std::string("; the lines before it could not be taken back: ") + e.what();
+        result.ShownError =
+            TUserText(QEL_TRANSLATABLE("qel::editor", "%1; the lines before it could not be taken back: %2"),
+                      result.ShownError, UserTextOf(e));
       }
     }
+    result.Error = result.ShownError.English();
     result.Rows = 0;
     return result;
   }
@@ -129,7 +138,8 @@ TPasteResult Apply(TMemData& table, TEditHistory* history, const std::vector<int
 
 TTabRows ParseTabText(std::string_view text) {
   if (text.find('\0') != std::string_view::npos)
-    throw std::invalid_argument("The clipboard holds binary data, not text: nothing was pasted");
+    ThrowShown<std::invalid_argument>(
+        QEL_TRANSLATABLE("qel::editor", "The clipboard holds binary data, not text: nothing was pasted"));
   TTabRows rows;
   std::vector<std::string> line;
   std::string field;
@@ -138,8 +148,9 @@ TTabRows ParseTabText(std::string_view text) {
     line.push_back(std::move(field));
     field.clear();
     if (++cells > MaxPasteCells)
-      throw std::invalid_argument("The clipboard holds more than " + std::to_string(MaxPasteCells) +
-                                  " cells: nothing was pasted");
+      ThrowShown<std::invalid_argument>(
+          QEL_TRANSLATABLE("qel::editor", "The clipboard holds more than %1 cells: nothing was pasted"),
+          MaxPasteCells);
   };
   std::size_t i = 0;
   const std::size_t n = text.size();
@@ -247,20 +258,16 @@ std::string FormatHtmlTable(const TTabRows& rows, bool header) {
 
 TPasteResult PasteCells(TMemData& table, TEditHistory* history, const std::vector<int>& rows, int firstCol,
                         const TTabRows& cells, const TCellCheck& check) {
-  if (rows.size() != cells.size()) {
-    TPasteResult result;
-    result.Error = "The paste has " + std::to_string(cells.size()) + " lines but only " +
-                   std::to_string(rows.size()) +
-                   " rows follow the current one: nothing was pasted (\"Paste as "
-                   "new rows\" adds rows)";
-    return result;
-  }
+  if (rows.size() != cells.size())
+    return Refused(
+        TUserText(QEL_TRANSLATABLE("qel::editor",
+                                   "The paste has %1 lines but only %2 rows follow the current one: nothing "
+                                   "was pasted (\"Paste as new rows\" adds rows)"),
+                  cells.size(), rows.size()));
   for (const int row : rows) {
-    if (row < 0 || row >= table.RecordCount()) {
-      TPasteResult result;
-      result.Error = "A row of the paste no longer exists: nothing was pasted";
-      return result;
-    }
+    if (row < 0 || row >= table.RecordCount())
+      return Refused(TUserText(
+          QEL_TRANSLATABLE("qel::editor", "A row of the paste no longer exists: nothing was pasted")));
   }
   return Apply(table, history, rows, firstCol, cells, check);
 }

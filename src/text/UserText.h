@@ -43,6 +43,8 @@ class TUserText {
 
   // A text that is never translated (a server's answer, a system message, an already worded line).
   static TUserText Plain(std::string text);
+  // The same as Plain: a std::string goes where a TUserText is asked for as the text it is.
+  TUserText(std::string text) : FPattern(std::move(text)) {}  // NOLINT(google-explicit-constructor)
 
   // The pattern in English with the arguments in place. A %N without an argument stays as it is; an
   // argument's own "%1" is never replaced again.

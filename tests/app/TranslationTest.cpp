@@ -7,12 +7,19 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <QtTest>
+#include <algorithm>
 #include <map>
+#include <memory>
 
 #include "app/ClientForm.h"
 #include "app/Language.h"
 #include "app/node/NodeWindowParts.h"
+#include "editor/GridPaste.h"
 #include "editor/LoadSettings.h"
+#include "editor/NodeSession.h"
+#include "editor/ValueRules.h"
+#include "logging/Log.h"
+#include "logging/LogTail.h"
 #include "support/TempDir.h"
 
 namespace qel {
@@ -222,6 +229,53 @@ class TranslationTest : public QObject {
     const TLoadReport none;
     for (const TLoadReport* report : std::initializer_list<const TLoadReport*>{&one, &mixed, &refused, &none})
       QCOMPARE(LoadSummaryText(*report), QString::fromStdString(report->Summary()));
+  }
+
+  void editorMessagesShowInRussianWhileTheLogKeepsEnglish() {
+    QVERIFY(InstallTranslation(QStringLiteral("ru")));
+    test::TTempDir dir;
+    InitLogIn("log_Translation", dir.Path() + "Logs");
+
+    // A save the node took in part: the status bar and the log line word the same outcome.
+    TNodeSession session;
+    TWriteGuard guard("Save settings on server", "save", {}, std::make_shared<TNodeTables>());
+    guard.LeaveOut({"SLAVES"});
+    TSaveReport report;
+    report.Outcomes = {{"INFO", "SLAVE_Kazan", true, false, 3, "access denied", false},
+                       {"VERSIONS", "SLAVE_Kazan", true, true, 0, "", false}};
+    const TSendOutcome outcome = session.SendDone(guard, report);
+    QCOMPARE(ShownText(outcome.Shown),
+             QStringLiteral(
+                 "Таблиц сохранено: 1 на SLAVE_Kazan, 1 с ошибкой: INFO на SLAVE_Kazan (access denied); "
+                 "пропущены (не прочитаны при загрузке и с тех пор не изменены): SLAVES"));
+    const std::string english =
+        "1 table saved on SLAVE_Kazan, 1 failed: INFO on SLAVE_Kazan (access denied); left out, unreadable "
+        "when "
+        "loaded and not changed since: SLAVES";
+    QCOMPARE(outcome.Text, english);
+    const auto lines = ReadAllLines(AppLog()->CurrentFileName());
+    QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.ends_with("[ERROR] " + english); }),
+             "the log keeps the English line");
+
+    // A paste refused by the column's rules names the table, row, column and value in the Russian sentence.
+    TMemDataWithXML table;
+    table.Name = "MASTER_CONNECTIONS";
+    table.AddField({"PORT", TFieldType::ftInteger, 0, 0});
+    table.Open();
+    const TValueRules rules = TValueRules::Of(table);
+    const TPasteResult paste =
+        PasteRows(table, nullptr, 1, {{"abc"}},
+                  [&rules](int col, std::string_view text) { return rules.RefusalText(col, text); });
+    QVERIFY(!paste.Ok);
+    QCOMPARE(ShownText(paste.ShownError),
+             QStringLiteral("MASTER_CONNECTIONS, строка 1, столбец PORT: \"abc\" не является целым числом; "
+                            "ничего не вставлено"));
+    QCOMPARE(paste.Error,
+             std::string(
+                 "MASTER_CONNECTIONS, row 1, column PORT: \"abc\" is not a valid integer value; nothing was "
+                 "pasted"));
+    DoneLog();
   }
 
   void mainWindowComesUpInRussian() {

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <exception>
 
+#include "app/Language.h"
 #include "app/Palette.h"
 #include "editor/EditHistory.h"
 #include "packets/FieldValue.h"
@@ -168,11 +169,11 @@ bool TMemTableModel::setData(const QModelIndex& index, const QVariant& value, in
     if (FTable.Editing() && FTable.RecNo() != target.row()) FTable.PostOrCancelPendingRow();
     if (target.isValid()) {
       const int row = target.row();
-      const std::string refused = FCheck ? FCheck(col, text) : std::string();
+      const TUserText refused = FCheck ? FCheck(col, text) : TUserText();
       if (FTable.CellText(row, col) == text) {
         stored = true;  // nothing to record: an editor closed without a change
-      } else if (!refused.empty()) {
-        failure = tr("\"%1\" refused: %2").arg(value.toString(), QString::fromStdString(refused));
+      } else if (!refused.Empty()) {
+        failure = tr("\"%1\" refused: %2").arg(value.toString(), ShownText(refused));
       } else {
         if (FTable.RecNo() != row) FTable.MoveTo(row);
         if (FTable.State() == TDataSetState::dsBrowse) {
@@ -185,7 +186,7 @@ bool TMemTableModel::setData(const QModelIndex& index, const QVariant& value, in
       }
     }
   } catch (const std::exception& e) {
-    failure = QString::fromStdString(e.what());
+    failure = ShownError(e);
   } catch (...) {
     failure = tr("internal application error");
   }

@@ -21,6 +21,7 @@
 
 #include "app/EditorPropertyForm.h"
 #include "app/JobRunner.h"
+#include "app/Language.h"
 #include "app/SelectGroupForm.h"
 #include "app/node/ConnectionEditors.h"
 #include "app/node/FindBar.h"
@@ -57,7 +58,7 @@ QIcon ChangedMark() {
 }
 
 QString Caption(int count, const std::string& text) {
-  return Q(ProgressCaption(count, text));
+  return ShownText(ProgressCaptionText(count, text));
 }
 
 }  // namespace
@@ -396,7 +397,7 @@ void TStructForm::StartLoad(TLoadSource source, const QString& path) {
         }
         if (FCloseAfterJob) return;
         if (!result.Ok()) {
-          ShowStatus(tr("Loading failed: %1").arg(Q(result.ErrorText())), true);
+          ShowStatus(tr("Loading failed: %1").arg(ShownError(result.ErrorPtr())), true);
           return;
         }
         TLoadReport& report = result.Get();
@@ -433,7 +434,7 @@ void TStructForm::AddPage(TMemDataWithXML& table) {
   if (RememberedColumns) page->SetRememberedColumns(RememberedColumns(Q(table.Name)));
   // What the table held when it arrived decides which values its columns take (see TValueRules).
   auto rules = std::make_shared<const TValueRules>(TValueRules::Of(table));
-  page->SetCellCheck([rules](int col, std::string_view text) { return rules->Refusal(col, text); });
+  page->SetCellCheck([rules](int col, std::string_view text) { return rules->RefusalText(col, text); });
   page->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(page, &QWidget::customContextMenuRequested, this, [this, page](const QPoint& at) {
     // The window's entries first, then what works on the page's cells.
@@ -504,7 +505,7 @@ QString TStructForm::Settle() {
     FSession.SettleEdits();
     return {};
   } catch (const std::exception& e) {
-    return Q(e.what());
+    return ShownError(e);
   }
 }
 
@@ -529,7 +530,7 @@ void TStructForm::SaveTables(std::function<void()> afterFullSave, const std::str
   try {
     guard = Session().PlanSave(snapshotAction);
   } catch (const std::exception& e) {
-    ShowStatus(tr("Nothing was sent: %1").arg(Q(e.what())), true);
+    ShowStatus(tr("Nothing was sent: %1").arg(ShownError(e)), true);
     return;
   }
   FWrite->Run(std::move(guard), std::move(afterFullSave));
@@ -559,7 +560,7 @@ void TStructForm::ExportMappingClick() {
         if (!SettleEdits(tr("Nothing was exported"))) return;
         guard = Session().PlanExport(targets);
       } catch (const std::exception& e) {
-        ShowStatus(tr("Nothing was exported: %1").arg(Q(e.what())), true);
+        ShowStatus(tr("Nothing was exported: %1").arg(ShownError(e)), true);
         return;
       }
       FWrite->Run(std::move(guard), {});
@@ -604,14 +605,14 @@ void TStructForm::CheckMappingClick() {
     report = FSession.CheckMapping();
   } catch (const std::exception& e) {
     // INFO that cannot be read ends the check: its error is shown in place of the report.
-    ShowStatus(tr("Mapping not checked: %1").arg(Q(e.what())), true);
-    ShowError(Q(e.what()));
+    ShowStatus(tr("Mapping not checked: %1").arg(ShownError(e)), true);
+    ShowError(ShownError(e));
     return;
   }
   ShowStatus(report.HasError ? tr("Mapping checked: the report holds errors") : tr("Mapping checked"),
              report.HasError);
   auto* form = new TFormCheckMapping(this);
-  form->SetReport(report.Text);
+  form->SetReport(ShownReportText(report));
   form->open();
 }
 
@@ -646,7 +647,7 @@ void TStructForm::SendConfirmedStartStop(bool start) {
       [link, name, start]() { return TNodeSession::StartStop(link, start, name); },
       [this, what, name](TJobResult<TNodeCommandResult>& result) {
         if (!result.Ok()) {
-          const QString text = Q(result.ErrorText());
+          const QString text = ShownError(result.ErrorPtr());
           ShowStatus(QStringLiteral("%1: %2").arg(what, text), true);
           ShowError(text);
           return;
