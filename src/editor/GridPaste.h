@@ -37,9 +37,9 @@ using TCellCheck = std::function<TUserText(int col, std::string_view text)>;
 
 struct TPasteResult {
   bool Ok = false;
-  std::string Error;     // on failure: table, row, column, value and why; nothing was changed
-  TUserText ShownError;  // the same for the window, which shows it in its language
-  int Rows = 0;          // rows written or added
+  std::string Error;       // on failure: table, row, column, value and why; nothing was changed
+  TUserText ShownError{};  // the same for the window, which shows it in its language
+  int Rows = 0;            // rows written or added
   int Cells = 0;
 };
 

@@ -18,7 +18,7 @@ struct TMappingReport {
   std::string Text;
   bool HasError = false;
   // The same report in pieces that the window shows translated; their English, joined, is Text.
-  std::vector<TUserText> Pieces;
+  std::vector<TUserText> Pieces{};
 };
 
 // The report in the interface's language (TUserText::Shown of each piece); Text when no translator is set.

@@ -92,7 +92,7 @@ TLoadReport LoadTableFolder(const std::string& folder, const TTableFileLimits& l
 struct TSnapshotResult {
   bool Ok = false;
   std::string Reason;  // why there is no snapshot: the node did not answer, or which table could not be read
-  TUserText ShownReason;  // the same for the window, which shows it in its language
+  TUserText ShownReason{};  // the same for the window, which shows it in its language
   TSnapshotInfo Info;
   TNodeTables Live;  // what the node held (as far as it was read), for a preview of the write
 };
