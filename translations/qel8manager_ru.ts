@@ -1061,6 +1061,14 @@ Write without a snapshot?</source>
         <source>Nothing to export: no mapping table is loaded</source>
         <translation>Нечего экспортировать: не загружена ни одна таблица маппинга</translation>
     </message>
+    <message>
+        <source>Comparing with what the node holds ...</source>
+        <translation>Сравнение с тем, что хранит узел ...</translation>
+    </message>
+    <message>
+        <source>Snapshot of %1 (%2 of %3) ...</source>
+        <translation>Снимок %1 (%2 из %3) ...</translation>
+    </message>
 </context>
 <context>
     <name>qel::TInstallPage</name>
@@ -1991,10 +1999,6 @@ Discard them and %1?</source>
         <translation>Записать таблицы маппинга и подключений в новый файл настроек</translation>
     </message>
     <message>
-        <source>Find...</source>
-        <translation>Найти...</translation>
-    </message>
-    <message>
         <source>Next page</source>
         <translation>Следующая страница</translation>
     </message>
@@ -2070,6 +2074,14 @@ Discard them and %1?</source>
         <source>E&amp;xport mapping...</source>
         <translation>&amp;Экспорт маппинга...</translation>
     </message>
+    <message>
+        <source>Preparing the export ...</source>
+        <translation>Подготовка экспорта ...</translation>
+    </message>
+    <message>
+        <source>&amp;Find...</source>
+        <translation>На&amp;йти...</translation>
+    </message>
 </context>
 <context>
     <name>qel::TTablePage</name>
@@ -2096,42 +2108,6 @@ Discard them and %1?</source>
     <message>
         <source>cell edit</source>
         <translation>правка ячейки</translation>
-    </message>
-    <message>
-        <source>Copy</source>
-        <translation>Копировать</translation>
-    </message>
-    <message>
-        <source>Copy with headers</source>
-        <translation>Копировать с заголовками</translation>
-    </message>
-    <message>
-        <source>Paste</source>
-        <translation>Вставить</translation>
-    </message>
-    <message>
-        <source>Paste as new rows</source>
-        <translation>Вставить как новые строки</translation>
-    </message>
-    <message>
-        <source>Undo</source>
-        <translation>Отменить</translation>
-    </message>
-    <message>
-        <source>Redo</source>
-        <translation>Повторить</translation>
-    </message>
-    <message>
-        <source>Clear filters</source>
-        <translation>Сбросить фильтры</translation>
-    </message>
-    <message>
-        <source>Undo %1</source>
-        <translation>Отменить: %1</translation>
-    </message>
-    <message>
-        <source>Redo %1</source>
-        <translation>Повторить: %1</translation>
     </message>
     <message>
         <source>Nothing is selected: nothing was copied</source>
@@ -2206,18 +2182,6 @@ Discard them and %1?</source>
         <translation>Из вставленного текста взята только первая ячейка: чтобы вставить несколько ячеек, закройте редактор (Esc) и вставьте в таблицу (Ctrl+V)</translation>
     </message>
     <message>
-        <source>Revert cell</source>
-        <translation>Вернуть ячейку</translation>
-    </message>
-    <message>
-        <source>Revert row</source>
-        <translation>Вернуть строку</translation>
-    </message>
-    <message>
-        <source>Revert table</source>
-        <translation>Вернуть таблицу</translation>
-    </message>
-    <message>
         <source>: the filters hide %1 of them (Clear filters shows every row)</source>
         <translation>: фильтры скрывают %1 из них («Сбросить фильтры» показывает все строки)</translation>
     </message>
@@ -2240,6 +2204,54 @@ Discard them and %1?</source>
     <message>
         <source>Nothing to revert: this holds what was loaded or last saved</source>
         <translation>Нечего возвращать: здесь то, что было загружено или сохранено последним</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Копировать</translation>
+    </message>
+    <message>
+        <source>Copy with &amp;headers</source>
+        <translation>Копировать с &amp;заголовками</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>&amp;Вставить</translation>
+    </message>
+    <message>
+        <source>Paste as &amp;new rows</source>
+        <translation>Вставить как &amp;новые строки</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Отменить</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Повторить</translation>
+    </message>
+    <message>
+        <source>Revert c&amp;ell</source>
+        <translation>Вернуть &amp;ячейку</translation>
+    </message>
+    <message>
+        <source>Revert r&amp;ow</source>
+        <translation>Вернуть с&amp;троку</translation>
+    </message>
+    <message>
+        <source>Revert &amp;table</source>
+        <translation>Вернуть т&amp;аблицу</translation>
+    </message>
+    <message>
+        <source>C&amp;lear filters</source>
+        <translation>&amp;Сбросить фильтры</translation>
+    </message>
+    <message>
+        <source>&amp;Undo %1</source>
+        <translation>&amp;Отменить: %1</translation>
+    </message>
+    <message>
+        <source>&amp;Redo %1</source>
+        <translation>&amp;Повторить: %1</translation>
     </message>
 </context>
 <context>
@@ -2350,6 +2362,822 @@ Discard them and %1?</source>
     <message>
         <source>Export mapping</source>
         <translation>Экспорт маппинга</translation>
+    </message>
+    <message>
+        <source>%1: the row being edited must be posted or cancelled first</source>
+        <translation>%1: сначала сохраните или отмените редактируемую строку</translation>
+    </message>
+    <message>
+        <source>%1 the value cannot be stored in column %2</source>
+        <translation>%1 значение нельзя сохранить в столбце %2</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Имя:</translation>
+    </message>
+    <message>
+        <source>Host:</source>
+        <translation>Хост:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Порт:</translation>
+    </message>
+    <message>
+        <source>Protocol:</source>
+        <translation>Протокол:</translation>
+    </message>
+    <message>
+        <source>attempts count:</source>
+        <translation>число попыток:</translation>
+    </message>
+    <message>
+        <source>Time update(s):</source>
+        <translation>Интервал обновления (с):</translation>
+    </message>
+    <message>
+        <source>Active Server</source>
+        <translation>Активный сервер</translation>
+    </message>
+    <message>
+        <source>SQL User:</source>
+        <translation>Пользователь SQL:</translation>
+    </message>
+    <message>
+        <source>SQL Password:</source>
+        <translation>Пароль SQL:</translation>
+    </message>
+    <message>
+        <source>Connection:</source>
+        <translation>Подключение:</translation>
+    </message>
+    <message>
+        <source>Pool(read):</source>
+        <translation>Пул (чтение):</translation>
+    </message>
+    <message>
+        <source>Pool(write):</source>
+        <translation>Пул (запись):</translation>
+    </message>
+    <message>
+        <source>Active</source>
+        <translation>Активно</translation>
+    </message>
+    <message>
+        <source>Server GUID:</source>
+        <translation>GUID сервера:</translation>
+    </message>
+    <message>
+        <source>Master  GUID:</source>
+        <translation>GUID мастера:</translation>
+    </message>
+    <message>
+        <source>GUID %1 is used by %2 nodes: %3</source>
+        <translation>GUID %1 используют несколько узлов (%2): %3</translation>
+    </message>
+    <message>
+        <source>no GUID</source>
+        <translation>без GUID</translation>
+    </message>
+    <message>
+        <source>1 node without a name on %1: %2</source>
+        <translation>1 узел без имени на %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 nodes without a name on %2: %3</source>
+        <translation>Узлы без имени на %2 (%1): %3</translation>
+    </message>
+    <message>
+        <source>%1 nodes named %2 (letter case aside) on %3: %4</source>
+        <translation>Узлы с именем %2 (без учёта регистра) на %3 (%1): %4</translation>
+    </message>
+    <message>
+        <source>1 node</source>
+        <translation>1 узел</translation>
+    </message>
+    <message>
+        <source>%1 nodes</source>
+        <translation>узлов: %1</translation>
+    </message>
+    <message>
+        <source>%1 has no mapping version (INFO MVERSION); %2 have %3</source>
+        <translation>у %1 нет версии маппинга (INFO MVERSION); у большинства (%2) — %3</translation>
+    </message>
+    <message>
+        <source>%1: mapping version %2 is behind %3 of %4</source>
+        <translation>%1: версия маппинга %2 отстаёт от версии %3 (%4)</translation>
+    </message>
+    <message>
+        <source>%1: mapping version %2 is ahead of %3 of %4</source>
+        <translation>%1: версия маппинга %2 опережает версию %3 (%4)</translation>
+    </message>
+    <message>
+        <source>%1: %2 differs from the %2 of %3 (%4 rows here, %5 there)</source>
+        <translation>%1: %2 отличается от %2 большинства (%3) (строк здесь: %4, там: %5)</translation>
+    </message>
+    <message>
+        <source>master %1 is no node of the fleet</source>
+        <translation>мастер %1 не входит в число проверяемых узлов</translation>
+    </message>
+    <message>
+        <source>master %1 did not answer, so its role is unknown</source>
+        <translation>мастер %1 не ответил, поэтому его роль неизвестна</translation>
+    </message>
+    <message>
+        <source>master %1 is %2, whose role is not set, not MASTER</source>
+        <translation>мастер %1 — это %2, роль которого не задана (а не MASTER)</translation>
+    </message>
+    <message>
+        <source>master %1 is %2, whose role is %3, not MASTER</source>
+        <translation>мастер %1 — это %2 с ролью %3, а не MASTER</translation>
+    </message>
+    <message>
+        <source>a MASTER without an active MASTER_CONNECTIONS row</source>
+        <translation>MASTER без активной строки MASTER_CONNECTIONS</translation>
+    </message>
+    <message>
+        <source>its active MASTER_CONNECTIONS row names %1, not its own GUID %2</source>
+        <translation>его активная строка MASTER_CONNECTIONS указывает %1, а не его собственный GUID %2</translation>
+    </message>
+    <message>
+        <source>a SLAVE without an active MASTER_CONNECTIONS row</source>
+        <translation>SLAVE без активной строки MASTER_CONNECTIONS</translation>
+    </message>
+    <message>
+        <source>%1 (named in %2)</source>
+        <translation>%1 (указан в %2)</translation>
+    </message>
+    <message>
+        <source>SLAVES names master %1, its active MASTER_CONNECTIONS row %2</source>
+        <translation>SLAVES указывает мастер %1, а активная строка MASTER_CONNECTIONS — %2</translation>
+    </message>
+    <message>
+        <source>[ERROR] The mapping check stopped: %1</source>
+        <translation>[ERROR] Проверка маппинга прервана: %1</translation>
+    </message>
+    <message>
+        <source>%1 did not answer: %2</source>
+        <translation>%1 не ответил: %2</translation>
+    </message>
+    <message>
+        <source>1 warning</source>
+        <translation>1 предупреждение</translation>
+    </message>
+    <message>
+        <source>%1 warnings</source>
+        <translation>предупреждений: %1</translation>
+    </message>
+    <message>
+        <source>1 error</source>
+        <translation>1 ошибка</translation>
+    </message>
+    <message>
+        <source>%1 errors</source>
+        <translation>ошибок: %1</translation>
+    </message>
+    <message>
+        <source>1 finding</source>
+        <translation>1 находка</translation>
+    </message>
+    <message>
+        <source>%1 findings</source>
+        <translation>находок: %1</translation>
+    </message>
+    <message>
+        <source>1 Common Server</source>
+        <translation>1 Common Server</translation>
+    </message>
+    <message>
+        <source>%1 Common Servers</source>
+        <translation>Common Server: %1</translation>
+    </message>
+    <message>
+        <source>not checked yet</source>
+        <translation>ещё не проверен</translation>
+    </message>
+    <message>
+        <source>checking…</source>
+        <translation>проверяется…</translation>
+    </message>
+    <message>
+        <source>not checked</source>
+        <translation>не проверен</translation>
+    </message>
+    <message>
+        <source>good</source>
+        <translation>исправен</translation>
+    </message>
+    <message>
+        <source>warning</source>
+        <translation>предупреждение</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>ошибка</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>нет ответа</translation>
+    </message>
+    <message>
+        <source>Cancelled: %1 of %2 checked; </source>
+        <translation>Отменено: проверено %1 из %2; </translation>
+    </message>
+    <message>
+        <source>%1 of %2 checked (interrupted): </source>
+        <translation>проверено %1 из %2 (прервано): </translation>
+    </message>
+    <message>
+        <source>%1 checked: </source>
+        <translation>проверено %1: </translation>
+    </message>
+    <message>
+        <source>%1 good, %2, %3; %4 across nodes</source>
+        <translation>исправных: %1, %2, %3; между узлами — %4</translation>
+    </message>
+    <message>
+        <source>; %1 not listed</source>
+        <translation>; не получен список узлов (%1)</translation>
+    </message>
+    <message>
+        <source>The paste is %1 columns wide; from column %2 the table %3 has only %4: nothing was pasted</source>
+        <translation>Во вставке столбцов: %1, а в таблице %3 начиная со столбца %2 их только %4: ничего не вставлено</translation>
+    </message>
+    <message>
+        <source>cannot go into a column of binary data</source>
+        <translation>нельзя поместить в столбец двоичных данных</translation>
+    </message>
+    <message>
+        <source>is refused: %1</source>
+        <translation>отклонено: %1</translation>
+    </message>
+    <message>
+        <source>%1, row %2, column %3: %4 %5; nothing was pasted</source>
+        <translation>%1, строка %2, столбец %3: %4 %5; ничего не вставлено</translation>
+    </message>
+    <message>
+        <source>The clipboard holds no cells: nothing was pasted</source>
+        <translation>В буфере обмена нет ячеек: ничего не вставлено</translation>
+    </message>
+    <message>
+        <source>No column to paste into</source>
+        <translation>Нет столбца для вставки</translation>
+    </message>
+    <message>
+        <source>The row being edited cannot be stored: %1; nothing was pasted</source>
+        <translation>Редактируемую строку нельзя сохранить: %1; ничего не вставлено</translation>
+    </message>
+    <message>
+        <source>The paste stopped at its line %1: %2</source>
+        <translation>Вставка остановилась на строке %1: %2</translation>
+    </message>
+    <message>
+        <source>%1; nothing was pasted</source>
+        <translation>%1; ничего не вставлено</translation>
+    </message>
+    <message>
+        <source>%1; the lines before it could not be taken back: %2</source>
+        <translation>%1; предыдущие строки вернуть не удалось: %2</translation>
+    </message>
+    <message>
+        <source>The clipboard holds binary data, not text: nothing was pasted</source>
+        <translation>В буфере обмена двоичные данные, а не текст: ничего не вставлено</translation>
+    </message>
+    <message>
+        <source>The clipboard holds more than %1 cells: nothing was pasted</source>
+        <translation>В буфере обмена больше %1 ячеек: ничего не вставлено</translation>
+    </message>
+    <message>
+        <source>The paste has %1 lines but only %2 rows follow the current one: nothing was pasted (&quot;Paste as new rows&quot; adds rows)</source>
+        <translation>Во вставке строк: %1, а после текущей строки их только %2: ничего не вставлено («Вставить как новые строки» добавляет строки)</translation>
+    </message>
+    <message>
+        <source>A row of the paste no longer exists: nothing was pasted</source>
+        <translation>Одной из строк вставки больше нет: ничего не вставлено</translation>
+    </message>
+    <message>
+        <source>Select Type</source>
+        <translation>Тип</translation>
+    </message>
+    <message>
+        <source>Set server name</source>
+        <translation>Имя сервера</translation>
+    </message>
+    <message>
+        <source>Payload packet size (Kb)</source>
+        <translation>Размер пакета данных (КБ)</translation>
+    </message>
+    <message>
+        <source>Master server Name</source>
+        <translation>Имя мастер-сервера</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>Хост</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Порт</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>Протокол</translation>
+    </message>
+    <message>
+        <source>attempts count</source>
+        <translation>число попыток</translation>
+    </message>
+    <message>
+        <source>Time update(s)</source>
+        <translation>Интервал обновления (с)</translation>
+    </message>
+    <message>
+        <source>№ start transaction (master)</source>
+        <translation>№ начальной транзакции (мастер)</translation>
+    </message>
+    <message>
+        <source>№ start transaction (slave)</source>
+        <translation>№ начальной транзакции (слейв)</translation>
+    </message>
+    <message>
+        <source>Connection data Name</source>
+        <translation>Имя подключения</translation>
+    </message>
+    <message>
+        <source>SQL User</source>
+        <translation>Пользователь SQL</translation>
+    </message>
+    <message>
+        <source>SQL Password</source>
+        <translation>Пароль SQL</translation>
+    </message>
+    <message>
+        <source>Pool(read)</source>
+        <translation>Пул (чтение)</translation>
+    </message>
+    <message>
+        <source>Pool(write)</source>
+        <translation>Пул (запись)</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>Подключение</translation>
+    </message>
+    <message>
+        <source>Self GUID</source>
+        <translation>Собственный GUID</translation>
+    </message>
+    <message>
+        <source>Master GUID</source>
+        <translation>GUID мастера</translation>
+    </message>
+    <message>
+        <source>SQL GUID</source>
+        <translation>GUID SQL</translation>
+    </message>
+    <message>
+        <source>it holds a password item</source>
+        <translation>в нём есть элемент с паролем</translation>
+    </message>
+    <message>
+        <source>%1 has no column %2</source>
+        <translation>в %1 нет столбца %2</translation>
+    </message>
+    <message>
+        <source>%1 is read-only</source>
+        <translation>%1 доступна только для чтения</translation>
+    </message>
+    <message>
+        <source>%1 holds no data</source>
+        <translation>в %1 нет данных</translation>
+    </message>
+    <message>
+        <source>there is no INFO table</source>
+        <translation>нет таблицы INFO</translation>
+    </message>
+    <message>
+        <source>The SQL Password is refused by %1</source>
+        <translation>Пароль SQL отклонён столбцом %1</translation>
+    </message>
+    <message>
+        <source>Connection holds a password item, which %1 would keep in the clear; the password belongs in SQL Password</source>
+        <translation>В поле «Подключение» есть элемент с паролем, который %1 хранил бы открытым текстом; пароль указывается в поле «Пароль SQL»</translation>
+    </message>
+    <message>
+        <source>%1 %2 is refused by %3 (%4)</source>
+        <translation>%1: значение %2 отклонено столбцом %3 (%4)</translation>
+    </message>
+    <message>
+        <source>The value %1 is refused by %2 (%3)</source>
+        <translation>Значение %1 отклонено столбцом %2 (%3)</translation>
+    </message>
+    <message>
+        <source>The installation cannot change %1 (%2)</source>
+        <translation>Установка не может изменить %1 (%2)</translation>
+    </message>
+    <message>
+        <source>The password item was taken out of Connection, read from DB_CONNECTIONS.CON_STR: CON_STR keeps no password; it belongs in SQL Password</source>
+        <translation>Элемент с паролем удалён из поля «Подключение», прочитанного из DB_CONNECTIONS.CON_STR: CON_STR не хранит пароль; он указывается в поле «Пароль SQL»</translation>
+    </message>
+    <message>
+        <source>The password item was taken out of Connection as typed: CON_STR keeps no password; it belongs in SQL Password</source>
+        <translation>Элемент с паролем удалён из введённого поля «Подключение»: CON_STR не хранит пароль; он указывается в поле «Пароль SQL»</translation>
+    </message>
+    <message>
+        <source>: nothing was installed</source>
+        <translation>: ничего не установлено</translation>
+    </message>
+    <message>
+        <source>: the tables were put back as they were</source>
+        <translation>: таблицы возвращены в прежнее состояние</translation>
+    </message>
+    <message>
+        <source>[ERROR] Table &quot;%1&quot; - unknow ERROR!</source>
+        <translation>[ERROR] Таблица &quot;%1&quot; - неизвестная ОШИБКА!</translation>
+    </message>
+    <message>
+        <source>[GOOD] Self type - %1</source>
+        <translation>[GOOD] Тип узла - %1</translation>
+    </message>
+    <message>
+        <source>[GOOD] Transact count - %1</source>
+        <translation>[GOOD] Размер пакета транзакций - %1</translation>
+    </message>
+    <message>
+        <source>[ERROR] Table &quot;INFO&quot; - Self type ERROR!</source>
+        <translation>[ERROR] Таблица &quot;INFO&quot; - ОШИБКА типа узла!</translation>
+    </message>
+    <message>
+        <source>[ERROR] Table &quot;INFO&quot; - transact count ERROR!</source>
+        <translation>[ERROR] Таблица &quot;INFO&quot; - ОШИБКА размера пакета транзакций!</translation>
+    </message>
+    <message>
+        <source>[ERR] Table &quot;VERSIONS&quot; - second version ERROR (BASE GUID = nil) ! GUID - %1</source>
+        <translation>[ERR] Таблица &quot;VERSIONS&quot; - ОШИБКА второй версии (BASE GUID пуст)! GUID - %1</translation>
+    </message>
+    <message>
+        <source>[ERRO Table &quot;VERSIONS&quot; - base version ERROR! GUID - %1</source>
+        <translation>[ERRO Таблица &quot;VERSIONS&quot; - ОШИБКА базовой версии! GUID - %1</translation>
+    </message>
+    <message>
+        <source>[ERR] Table &quot;VERSIONS&quot; - master connect ERROR! GUID - %1</source>
+        <translation>[ERR] Таблица &quot;VERSIONS&quot; - ОШИБКА подключения к мастеру! GUID - %1</translation>
+    </message>
+    <message>
+        <source>[ERR] Table &quot;VERSIONS&quot; - DB connect ERROR! GUID - %1</source>
+        <translation>[ERR] Таблица &quot;VERSIONS&quot; - ОШИБКА подключения к БД! GUID - %1</translation>
+    </message>
+    <message>
+        <source>[GOOD] Table &quot;VERSIONS&quot; - true</source>
+        <translation>[GOOD] Таблица &quot;VERSIONS&quot; - в порядке</translation>
+    </message>
+    <message>
+        <source>[ERROR] Table &quot;MASTER_CONNECTIONS&quot; - Host ERROR! GUID - %1</source>
+        <translation>[ERROR] Таблица &quot;MASTER_CONNECTIONS&quot; - ОШИБКА хоста! GUID - %1</translation>
+    </message>
+    <message>
+        <source>[ERROR] Table &quot;MASTER_CONNECTIONS&quot; - port ERROR! GUID - %1</source>
+        <translation>[ERROR] Таблица &quot;MASTER_CONNECTIONS&quot; - ОШИБКА порта! GUID - %1</translation>
+    </message>
+    <message>
+        <source>[ERROR] Table &quot;MASTER_CONNECTIONS&quot; - Protocol ERROR! GUID - %1</source>
+        <translation>[ERROR] Таблица &quot;MASTER_CONNECTIONS&quot; - ОШИБКА протокола! GUID - %1</translation>
+    </message>
+    <message>
+        <source>[ERROR] Table &quot;MASTER_CONNECTIONS&quot; - GUID ERROR! </source>
+        <translation>[ERROR] Таблица &quot;MASTER_CONNECTIONS&quot; - ОШИБКА GUID! </translation>
+    </message>
+    <message>
+        <source>[GOOD] Table &quot;MASTER_CONNECTIONS&quot; - true</source>
+        <translation>[GOOD] Таблица &quot;MASTER_CONNECTIONS&quot; - в порядке</translation>
+    </message>
+    <message>
+        <source>[ERROR] Table &quot;DB_CONNECTIONS&quot; - GUID ERROR! </source>
+        <translation>[ERROR] Таблица &quot;DB_CONNECTIONS&quot; - ОШИБКА GUID! </translation>
+    </message>
+    <message>
+        <source>[ERROR] Table &quot;DB_CONNECTIONS&quot; - Connection string ERROR! GUID - %1</source>
+        <translation>[ERROR] Таблица &quot;DB_CONNECTIONS&quot; - ОШИБКА строки подключения! GUID - %1</translation>
+    </message>
+    <message>
+        <source>[WARNING] Table &quot;DB_CONNECTIONS&quot; - Connection is closed! GUID - %1</source>
+        <translation>[WARNING] Таблица &quot;DB_CONNECTIONS&quot; - подключение неактивно! GUID - %1</translation>
+    </message>
+    <message>
+        <source>[GOOD] Table &quot;DB_CONNECTIONS&quot; - true</source>
+        <translation>[GOOD] Таблица &quot;DB_CONNECTIONS&quot; - в порядке</translation>
+    </message>
+    <message>
+        <source>[ERROR] Count QEL tables - ERROR</source>
+        <translation>[ERROR] Набор таблиц QEL - ОШИБКА</translation>
+    </message>
+    <message>
+        <source>[GOOD] Count QEL tables - true</source>
+        <translation>[GOOD] Набор таблиц QEL - в порядке</translation>
+    </message>
+    <message>
+        <source>please wait</source>
+        <translation>подождите</translation>
+    </message>
+    <message>
+        <source>%1 commit </source>
+        <translation>%1: отправка </translation>
+    </message>
+    <message>
+        <source>%1 -&gt; save to file </source>
+        <translation>%1: запись в файл </translation>
+    </message>
+    <message>
+        <source>; left out, unreadable when loaded and not changed since:%1</source>
+        <translation>; пропущены (не прочитаны при загрузке и с тех пор не изменены):%1</translation>
+    </message>
+    <message>
+        <source> on %1</source>
+        <translation> на %1</translation>
+    </message>
+    <message>
+        <source> on %1 nodes</source>
+        <translation> на узлах (%1)</translation>
+    </message>
+    <message>
+        <source>saved</source>
+        <translation>сохранено</translation>
+    </message>
+    <message>
+        <source>exported</source>
+        <translation>экспортировано</translation>
+    </message>
+    <message>
+        <source>1 table %1%2</source>
+        <translation>Таблиц %1: 1%2</translation>
+    </message>
+    <message>
+        <source>%1 tables %2%3</source>
+        <translation>Таблиц %2: %1%3</translation>
+    </message>
+    <message>
+        <source>Nothing %1</source>
+        <translation>Ничего не %1</translation>
+    </message>
+    <message>
+        <source>%1%2%3 on %4 (%5)</source>
+        <translation>%1%2%3 на %4 (%5)</translation>
+    </message>
+    <message>
+        <source>sent without confirmation</source>
+        <translation>отправлено без подтверждения</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>с ошибкой</translation>
+    </message>
+    <message>
+        <source>%1, %2 not sent (cancelled)</source>
+        <translation>%1, не отправлено (отменено): %2</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>отменено</translation>
+    </message>
+    <message>
+        <source>the node did not answer</source>
+        <translation>узел не ответил</translation>
+    </message>
+    <message>
+        <source>%1: the node sent no data</source>
+        <translation>%1: узел не прислал данных</translation>
+    </message>
+    <message>
+        <source>is not a valid integer value</source>
+        <translation>не является целым числом</translation>
+    </message>
+    <message>
+        <source>is not a valid floating point value</source>
+        <translation>не является числом</translation>
+    </message>
+    <message>
+        <source>is not a valid BCD value</source>
+        <translation>не является десятичным числом</translation>
+    </message>
+    <message>
+        <source>is not a valid boolean value</source>
+        <translation>не является логическим значением</translation>
+    </message>
+    <message>
+        <source>is not a valid date</source>
+        <translation>не является датой</translation>
+    </message>
+    <message>
+        <source>is not a valid date and time</source>
+        <translation>не является датой и временем</translation>
+    </message>
+    <message>
+        <source>is not a valid time</source>
+        <translation>не является временем</translation>
+    </message>
+    <message>
+        <source>cannot be stored here (%1)</source>
+        <translation>нельзя сохранить здесь (%1)</translation>
+    </message>
+    <message>
+        <source>is not a TCP port (%1 to %2)</source>
+        <translation>не является портом TCP (от %1 до %2)</translation>
+    </message>
+    <message>
+        <source>is outside the range %1 to %2</source>
+        <translation>вне диапазона от %1 до %2</translation>
+    </message>
+    <message>
+        <source>holds a control character (%1)</source>
+        <translation>содержит управляющий символ (%1)</translation>
+    </message>
+    <message>
+        <source>is longer than %1 characters (%2)</source>
+        <translation>длиннее %1 символов (%2)</translation>
+    </message>
+    <message>
+        <source>is not a GUID ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})</source>
+        <translation>не является GUID ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})</translation>
+    </message>
+    <message>
+        <source>holds a URL scheme: give the host name or address alone</source>
+        <translation>содержит схему URL: укажите только имя хоста или адрес</translation>
+    </message>
+    <message>
+        <source>holds a path: give the host name or address alone</source>
+        <translation>содержит путь: укажите только имя хоста или адрес</translation>
+    </message>
+    <message>
+        <source>holds a port: give the host name or address alone</source>
+        <translation>содержит порт: укажите только имя хоста или адрес</translation>
+    </message>
+    <message>
+        <source>has no column to go to</source>
+        <translation>не имеет столбца для записи</translation>
+    </message>
+    <message>
+        <source>cannot be checked</source>
+        <translation>не удаётся проверить</translation>
+    </message>
+    <message>
+        <source>%1, row %2, column %3: the value %4</source>
+        <translation>%1, строка %2, столбец %3: значение %4</translation>
+    </message>
+    <message>
+        <source>%1, row %2, column %3: %4 %5</source>
+        <translation>%1, строка %2, столбец %3: %4 %5</translation>
+    </message>
+    <message>
+        <source>; the previous settings of %1 are in snapshot %2</source>
+        <translation>; прежние настройки %1 сохранены в снимке %2</translation>
+    </message>
+    <message>
+        <source>The file is not a data link file: no [oledb] section</source>
+        <translation>Файл не является файлом канала данных: нет раздела [oledb]</translation>
+    </message>
+    <message>
+        <source>The data link file holds no connection string</source>
+        <translation>В файле канала данных нет строки подключения</translation>
+    </message>
+    <message>
+        <source>Cannot open the data link file %1</source>
+        <translation>Не удаётся открыть файл канала данных %1</translation>
+    </message>
+    <message>
+        <source>Cannot read the data link file %1</source>
+        <translation>Не удаётся прочитать файл канала данных %1</translation>
+    </message>
+    <message>
+        <source>The data link file %1 is larger than 64 KiB</source>
+        <translation>Файл канала данных %1 больше 64 КиБ</translation>
+    </message>
+    <message>
+        <source>Starting %1 (%2 of %3)</source>
+        <translation>Запуск %1 (%2 из %3)</translation>
+    </message>
+    <message>
+        <source>Stopping %1 (%2 of %3)</source>
+        <translation>Остановка %1 (%2 из %3)</translation>
+    </message>
+    <message>
+        <source>Sending %1 to %2 (%3 of %4)</source>
+        <translation>Отправка %1 на %2 (%3 из %4)</translation>
+    </message>
+    <message>
+        <source>started</source>
+        <translation>запущено</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>остановлено</translation>
+    </message>
+    <message>
+        <source>answered</source>
+        <translation>ответ получен</translation>
+    </message>
+    <message>
+        <source>waiting</source>
+        <translation>ожидает</translation>
+    </message>
+    <message>
+        <source>starting…</source>
+        <translation>запуск…</translation>
+    </message>
+    <message>
+        <source>stopping…</source>
+        <translation>остановка…</translation>
+    </message>
+    <message>
+        <source>sending %1 to…</source>
+        <translation>отправка %1…</translation>
+    </message>
+    <message>
+        <source>answered code %1 — %2</source>
+        <translation>ответ с кодом %1 — %2</translation>
+    </message>
+    <message>
+        <source>failed — %1</source>
+        <translation>ошибка — %1</translation>
+    </message>
+    <message>
+        <source>no answer (cancelled while waiting; the node may have received the request)</source>
+        <translation>нет ответа (отменено во время ожидания; узел мог получить запрос)</translation>
+    </message>
+    <message>
+        <source>not sent (cancelled)</source>
+        <translation>не отправлено (отменено)</translation>
+    </message>
+    <message>
+        <source>not sent (not listed under this Common Server)</source>
+        <translation>не отправлено (узла нет в списке этого Common Server)</translation>
+    </message>
+    <message>
+        <source>No node ticked; nothing sent.</source>
+        <translation>Не отмечено ни одного узла; ничего не отправлено.</translation>
+    </message>
+    <message>
+        <source>answered with a non-zero code</source>
+        <translation>ответ с ненулевым кодом</translation>
+    </message>
+    <message>
+        <source>without answer (cancelled)</source>
+        <translation>без ответа (отменено)</translation>
+    </message>
+    <message>
+        <source>not sent</source>
+        <translation>не отправлено</translation>
+    </message>
+    <message>
+        <source>under way</source>
+        <translation>в процессе</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a valid integer value</source>
+        <translation>&apos;%1&apos; не является целым числом</translation>
+    </message>
+    <message>
+        <source>Table &quot;%1&quot; not found</source>
+        <translation>Таблица &quot;%1&quot; не найдена</translation>
+    </message>
+    <message>
+        <source>%1: Cannot perform this operation on a closed dataset</source>
+        <translation>%1: операция невозможна для закрытого набора данных</translation>
+    </message>
+    <message>
+        <source>no table is loaded</source>
+        <translation>ни одна таблица не загружена</translation>
+    </message>
+    <message>
+        <source>Cannot create a settings file beside %1</source>
+        <translation>Не удаётся создать файл настроек рядом с %1</translation>
+    </message>
+    <message>
+        <source>The tables of %1 could not be created</source>
+        <translation>Не удалось создать таблицы %1</translation>
+    </message>
+    <message>
+        <source>The new file %1 failed its integrity check: %2</source>
+        <translation>Новый файл %1 не прошёл проверку целостности: %2</translation>
+    </message>
+    <message>
+        <source>Cannot create the snapshot folder %1</source>
+        <translation>Не удаётся создать папку снимка %1</translation>
+    </message>
+    <message>
+        <source>Cannot create the snapshot folder %1: %2</source>
+        <translation>Не удаётся создать папку снимка %1: %2</translation>
+    </message>
+    <message>
+        <source>Cannot create the snapshot folder %1: taken by another writer</source>
+        <translation>Не удаётся создать папку снимка %1: она занята другим процессом записи</translation>
+    </message>
+    <message>
+        <source>Cannot store the snapshot %1: %2</source>
+        <translation>Не удаётся сохранить снимок %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation>%1 и %2</translation>
     </message>
 </context>
 </TS>

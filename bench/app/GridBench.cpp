@@ -466,9 +466,10 @@ void BM_PasteRowsVsAppend(benchmark::State& state) {
       TEditHistory history(*table);
       const TValueRules rules = TValueRules::Of(*table);
       start = std::chrono::steady_clock::now();
-      const TPasteResult result =
-          PasteRows(*table, &history, 1, ParseTabText(text.toStdString()),
-                    [&rules](int col, std::string_view cell, TValue& stored) { return rules.Refusal(col, cell, &stored); });
+      const TPasteResult result = PasteRows(*table, &history, 1, ParseTabText(text.toStdString()),
+                                            [&rules](int col, std::string_view cell, TValue& stored) {
+                                              return rules.RefusalText(col, cell, &stored);
+                                            });
       engine += Seconds(start);
       if (!result.Ok || table->RecordCount() != kPasteRows + 1) state.SkipWithError("the paste failed");
     }
@@ -485,8 +486,9 @@ void BM_PasteRowsVsAppend(benchmark::State& state) {
       TEditHistory history(*table);
       TTablePage view(*table, Qt::white, Qt::gray, &history);
       const auto rules = std::make_shared<const TValueRules>(TValueRules::Of(*table));
-      view.SetCellCheck(
-          [rules](int col, std::string_view cell, TValue& stored) { return rules->Refusal(col, cell, &stored); });
+      view.SetCellCheck([rules](int col, std::string_view cell, TValue& stored) {
+        return rules->RefusalText(col, cell, &stored);
+      });
       ShowUntilPainted(view);
       view.setCurrentIndex(view.model()->index(0, 0));
       once = TimeUntilPainted(view, [&] { view.PasteText(text, true); });

@@ -18,6 +18,7 @@
 
 #include "app/Icons.h"
 #include "app/JobRunner.h"
+#include "app/Language.h"
 #include "app/ServerLabel.h"
 #include "editor/HostPort.h"
 #include "protocol/CommonServerRegistry.h"
@@ -237,7 +238,7 @@ void TServerLabelForm::OkClick() {
       return;
     }
   } catch (const std::exception& e) {
-    FProblem->setText(QString::fromStdString(e.what()));
+    FProblem->setText(ShownError(e));
     FProblem->show();
     return;
   }
@@ -431,7 +432,7 @@ void TAddCSForm::AddClick() {
   try {
     result = AddCommonServer(FClient, url);
   } catch (const std::exception& e) {
-    emit Message(QString::fromStdString(e.what()));  // the INI file cannot be written: nothing was registered
+    emit Message(ShownError(e));  // the INI file cannot be written: nothing was registered
     return;
   }
   if (result == TRegisterResult::rrDuplicate) {
@@ -442,7 +443,7 @@ void TAddCSForm::AddClick() {
   try {
     WriteServerLabel(FClient, url, FFields->Settings());
   } catch (const std::exception& e) {
-    labelFailure = QString::fromStdString(e.what());  // registered all the same: the label can be set later
+    labelFailure = ShownError(e);  // registered all the same: the label can be set later
   }
   emit Registered(QString::fromStdString(url));
   if (!labelFailure.isEmpty()) emit Message(labelFailure);

@@ -173,8 +173,7 @@ TClientForm::TClientForm(const std::string& appPath, QWidget* parent)
   } catch (const std::exception& e) {
     // The program must start even when its INI file cannot be written; the administrator sees why.
     WriteErrorLog(e, "Main form", "Read configuration");
-    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), QString::fromStdString(e.what()),
-                                QMessageBox::Ok, this);
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), ShownError(e), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
   }
@@ -597,7 +596,7 @@ void TClientForm::DeleteCommonServerClick() {
     FListStructForm->Init();
     OfferUndoDelete(url, label);
   } catch (const std::exception& e) {
-    ShowMessage(QString::fromStdString(e.what()));
+    ShowMessage(ShownError(e));
   }
 }
 
@@ -629,7 +628,7 @@ void TClientForm::OfferUndoDelete(const std::string& url, const TServerLabelSett
       AddCommonServer(*FClient, url);
       WriteServerLabel(*FClient, url, label);
     } catch (const std::exception& e) {
-      ShowMessage(QString::fromStdString(e.what()));
+      ShowMessage(ShownError(e));
     }
     if (FListStructForm != nullptr) FListStructForm->Init();
   });

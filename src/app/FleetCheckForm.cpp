@@ -24,6 +24,7 @@
 
 #include "app/Icons.h"
 #include "app/JobRunner.h"
+#include "app/Language.h"
 #include "app/node/DiffModel.h"
 #include "editor/NodeExchange.h"
 #include "fileio/FileReplacement.h"
@@ -38,6 +39,11 @@ namespace {
 // one readable line, tooltips the rest up to a bound.
 constexpr qsizetype kMaxLabelChars = 400;
 constexpr int kMaxTipLines = 25;
+
+// A finding across nodes in the interface's language; one made without its words shows its English.
+std::string ShownFinding(const TFleetFinding& finding) {
+  return finding.Shown.Empty() ? finding.Text : finding.Shown.Shown();
+}
 
 QString OneLine(const std::string& text, qsizetype limit = -1) {
   QString out = QString::fromStdString(text);
@@ -163,7 +169,7 @@ void TFleetNodeModel::SetState(int row, TFleetRowState state) {
 void TFleetNodeModel::SetFindings(const std::vector<TFleetFinding>& findings) {
   FFindingOf.clear();
   for (const TFleetFinding& finding : findings) {
-    for (const std::string& name : finding.Nodes) FFindingOf.emplace(name, OneLine(finding.Text));
+    for (const std::string& name : finding.Nodes) FFindingOf.emplace(name, OneLine(ShownFinding(finding)));
   }
   if (!FRows.empty()) emit dataChanged(index(0, fcProblem), index(rowCount() - 1, fcProblem));
 }
@@ -177,7 +183,7 @@ int TFleetNodeModel::columnCount(const QModelIndex& parent) const {
 }
 
 std::pair<QString, bool> TFleetNodeModel::Problem(const TFleetNode& node) const {
-  QString own = OneLine(FleetFirstProblem(node));
+  QString own = OneLine(FleetFirstProblemText(node).Shown());
   if (!own.isEmpty()) return {own, false};
   const auto finding = FFindingOf.find(node.Name);
   if (finding == FFindingOf.end()) return {QString(), false};
@@ -196,7 +202,7 @@ QVariant TFleetNodeModel::data(const QModelIndex& index, int role) const {
     switch (column) {
       case fcStatus:
         if (role == SortRole) return Severity(node, row.State);
-        return QString::fromStdString(FleetRowStatus(node, row.State));
+        return ShownText(FleetRowStatusText(node, row.State));
       case fcName:
         return QString::fromStdString(node.Name);
       case fcRole:
@@ -250,12 +256,12 @@ QVariant TFleetNodeModel::data(const QModelIndex& index, int role) const {
       return tr("Finding across nodes:\n%1").arg(Problem(node).first.left(kMaxLabelChars));
     if (!node.Answered) return OneLine(node.Failure, kMaxLabelChars * 2);
     QStringList lines;
-    for (const std::string& finding : node.Findings) {
+    for (const TUserText& finding : FleetNodeFindings(node)) {
       if (lines.size() == kMaxTipLines) {
         lines << tr("\u2026 %1 more").arg(node.Findings.size() - kMaxTipLines);
         break;
       }
-      lines << OneLine(finding, kMaxLabelChars);
+      lines << OneLine(finding.Shown(), kMaxLabelChars);
     }
     return lines.join(QLatin1Char('\n'));
   }
@@ -557,8 +563,8 @@ void TFleetCheckForm::Done(const TFleetReport& report, const std::string& error)
   FModel->SetFindings(report.Findings);
   FFindings->clear();
   for (const TFleetFinding& finding : report.Findings) {
-    auto* item =
-        new QListWidgetItem(LevelIcon(finding.Level), OneLine(finding.Text, kMaxLabelChars), FFindings);
+    auto* item = new QListWidgetItem(LevelIcon(finding.Level), OneLine(ShownFinding(finding), kMaxLabelChars),
+                                     FFindings);
     QStringList names;
     for (const std::string& name : finding.Nodes) names << QString::fromStdString(name);
     item->setData(Qt::UserRole, names);
@@ -573,7 +579,7 @@ void TFleetCheckForm::Done(const TFleetReport& report, const std::string& error)
   ShowNotListed(report.ServersNotListed);
   UpdateProgress(report.CheckedCount(), static_cast<int>(report.Nodes.size()));
   if (error.empty())
-    SetStatus(QString::fromStdString(FleetSummary(report, TFleetSummaryWording::swWindow)), false);
+    SetStatus(ShownText(FleetSummaryText(report, TFleetSummaryWording::swWindow)), false);
   else
     SetStatus(tr("The fleet check failed: %1").arg(OneLine(error, kMaxLabelChars)), true);
   FitDiffColumns(*FGrid);
@@ -644,7 +650,7 @@ void TFleetCheckForm::SaveCsvClick() {
       ReplaceFileContents(path.toStdString(), csv);
       SetStatus(tr("%1\nSaved as %2").arg(summary, path), false);
     } catch (const std::exception& e) {
-      const QString text = tr("The CSV file was not saved: %1").arg(QString::fromStdString(e.what()));
+      const QString text = tr("The CSV file was not saved: %1").arg(ShownError(e));
       SetStatus(QStringLiteral("%1\n%2").arg(summary, text), true);
       ShowError(text);
     }

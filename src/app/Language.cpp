@@ -10,6 +10,14 @@
 #include "protocol/IniFile.h"
 
 namespace qel {
+namespace {
+
+// QCoreApplication::translate may be called from any thread, so jobs may word their texts too.
+std::string TranslatePattern(const char* context, const char* pattern) {
+  return QCoreApplication::translate(context, pattern).toStdString();
+}
+
+}  // namespace
 
 QString UiLanguageFor(const std::string& iniPath, const QLocale& system) {
   std::string chosen;
@@ -31,6 +39,7 @@ QStringList TranslationFolders() {
 }
 
 bool InstallTranslation(const QString& language) {
+  SetTextTranslator(&TranslatePattern);
   if (language == QLatin1String(kLanguageEnglish)) return true;
   auto* app = QCoreApplication::instance();
   bool found = false;
@@ -51,6 +60,18 @@ bool InstallTranslation(const QString& language) {
   else
     delete qt;
   return true;
+}
+
+QString ShownText(const TUserText& text) {
+  return QString::fromStdString(text.Shown());
+}
+
+QString ShownError(const std::exception& error) {
+  return ShownText(UserTextOf(error));
+}
+
+QString ShownError(const std::exception_ptr& error) {
+  return ShownText(UserTextOf(error));
 }
 
 std::string ClientIniPathFor(const std::string& exePath) {

@@ -5,7 +5,10 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <string>
+
+#include "text/UserText.h"
 
 namespace qel {
 
@@ -23,9 +26,17 @@ QString UiLanguageFor(const std::string& iniPath, const QLocale& system = QLocal
 QStringList TranslationFolders();
 
 // Installs the program's catalogue for language on the application (and Qt's own, for its standard buttons,
-// when the system has it). English installs nothing and returns true. False when the program's catalogue is
+// when the system has it), and has the texts of the layers below the window (TUserText) translated through
+// it. English installs no catalogue and returns true. False when the program's catalogue is
 // not found or not readable: the interface then stays English.
 bool InstallTranslation(const QString& language);
+
+// A text of the layers below the window in the interface's language. Any thread.
+QString ShownText(const TUserText& text);
+// What a window shows for a failure: the exception's carried text in the interface's language, else its
+// what() as it stands ("internal application error" for one that is no std::exception). Any thread.
+QString ShownError(const std::exception& error);
+QString ShownError(const std::exception_ptr& error);
 
 // The INI file the main window will read for an executable at exePath (beside it, or in the user's XDG
 // config folder when the executable's folder is not writable).

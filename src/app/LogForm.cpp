@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/Language.h"
 #include "logging/Log.h"
 #include "logging/LogFile.h"
 #include "logging/LogTail.h"
@@ -147,8 +148,7 @@ void TLogForm::LoadLogTail() {
   } catch (const std::exception& e) {
     if (!FErrorShown) {
       FErrorShown = true;
-      auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(), QString::fromStdString(e.what()),
-                                  QMessageBox::Ok, this);
+      auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(), ShownError(e), QMessageBox::Ok, this);
       box->setAttribute(Qt::WA_DeleteOnClose);
       box->open();
     }

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/JobRunner.h"
+#include "app/Language.h"
 #include "app/ListStructForm.h"
 #include "app/ScreenFit.h"
 #include "editor/GroupCommand.h"
@@ -183,7 +184,7 @@ void TSelectGroupForm::ShowOutcome(std::size_t index, const TGroupOutcome& outco
   if (index < FOutcomes.size()) FOutcomes[index] = outcome;
   while (FOutcomeList->count() <= static_cast<int>(index)) FOutcomeList->addItem(QString());
   QListWidgetItem* item = FOutcomeList->item(static_cast<int>(index));
-  const QString text = QString::fromStdString(GroupOutcomeText(FCommand, outcome));
+  const QString text = ShownText(ShownGroupOutcome(FCommand, outcome));
   item->setText(text);
   item->setToolTip(text);
   const bool bad = outcome.Kind == TGroupOutcomeKind::gkFailed ||
@@ -375,7 +376,7 @@ void TSelectGroupForm::SendTo(TQEL_STRUTURES command, const std::vector<std::str
   for (std::size_t i = 0; i < FOutcomes.size(); ++i) ShowOutcome(i, FOutcomes[i]);
   FOutcomeList->setVisible(!FOutcomes.empty());
   if (targets.empty()) {
-    ShowSummary(QString::fromStdString(GroupSummary(command, FOutcomes)));
+    ShowSummary(ShownText(ShownGroupSummary(command, FOutcomes)));
     return;
   }
   ShowSummary({});
@@ -388,7 +389,7 @@ void TSelectGroupForm::SendTo(TQEL_STRUTURES command, const std::vector<std::str
   // Outcomes reach the list as they happen; the destructor waits for the worker, so `this` outlives it.
   TGroupOutcomeFn changed = [this, jobs, command, count](std::size_t index, const TGroupOutcome& outcome) {
     if (outcome.Kind == TGroupOutcomeKind::gkSending)
-      jobs->SetStep(QString::fromStdString(GroupProgressText(command, outcome.Node, index, count)));
+      jobs->SetStep(ShownText(ShownGroupProgress(command, outcome.Node, index, count)));
     QMetaObject::invokeMethod(
         this, [this, index, outcome]() { ShowOutcome(index, outcome); }, Qt::QueuedConnection);
   };
@@ -405,9 +406,9 @@ void TSelectGroupForm::SendTo(TQEL_STRUTURES command, const std::vector<std::str
         if (result.Ok()) {
           const auto& outcomes = result.Get();
           for (std::size_t i = 0; i < outcomes.size(); ++i) ShowOutcome(i, outcomes[i]);
-          ShowSummary(QString::fromStdString(GroupSummary(command, FOutcomes)));
+          ShowSummary(ShownText(ShownGroupSummary(command, FOutcomes)));
         } else {
-          ShowSummary(tr("The action stopped: %1").arg(QString::fromStdString(result.ErrorText())));
+          ShowSummary(tr("The action stopped: %1").arg(ShownError(result.ErrorPtr())));
         }
         emit ActionDone();
       });

@@ -6,6 +6,8 @@
 #include "editor/ValueRules.h"
 #include "packets/Errors.h"
 #include "store/Schema.h"
+#include "text/Translatable.h"
+#include "text/UserText.h"
 
 namespace qel {
 namespace {
@@ -33,7 +35,9 @@ void WriteRow(TMemData& table, const std::vector<TColumnText>& columns) {
   indexes.reserve(columns.size());
   for (const TColumnText& c : columns) indexes.push_back(table.FieldIndex(c.Column));
   if (table.State() == TDataSetState::dsEdit || table.State() == TDataSetState::dsInsert)
-    throw EDatabaseError(table.Name + ": the row being edited must be posted or cancelled first");
+    ThrowShown<EDatabaseError>(
+        QEL_TRANSLATABLE("qel::editor", "%1: the row being edited must be posted or cancelled first"),
+        table.Name);
   // The table as it is before this write decides what its columns accept.
   const TValueRules rules = TValueRules::Of(table);
   const int row = table.IsEmpty() ? 1 : table.RecNo() + 1;
@@ -47,15 +51,18 @@ void WriteRow(TMemData& table, const std::vector<TColumnText>& columns) {
       try {
         table.SetAsString(indexes[i], c.Text);
       } catch (const std::exception& e) {
+        // The caption's text is marked for the catalogue where the row's columns are listed.
+        const TUserText caption(std::string(c.Caption).c_str());
         if (c.Secret)
-          throw EConnectionRowError(std::string(c.Caption) + " the value cannot be stored in column " +
-                                    std::string(c.Column));
-        throw EConnectionRowError(std::string(c.Caption) + " " + e.what());
+          ThrowShown<EConnectionRowError>(
+              QEL_TRANSLATABLE("qel::editor", "%1 the value cannot be stored in column %2"), caption,
+              c.Column);
+        ThrowShown<EConnectionRowError>("%1 %2", caption, UserTextOf(e));
       }
       // The column took the text; its value rules may still refuse it.
-      if (const std::string rule = rules.Refusal(indexes[i], c.Text); !rule.empty())
-        throw EConnectionRowError(std::string(c.Caption) + " " +
-                                  ValueRefusalMessage(table.Name, row, c.Column, c.Text, rule, c.Secret));
+      if (const TUserText rule = rules.RefusalText(indexes[i], c.Text); !rule.Empty())
+        ThrowShown<EConnectionRowError>("%1 %2", TUserText(std::string(c.Caption).c_str()),
+                                        ValueRefusalText(table.Name, row, c.Column, c.Text, rule, c.Secret));
     }
     table.Post();
   } catch (...) {
@@ -106,30 +113,31 @@ TSlaveFields ReadSlave(const TMemData& table) {
 }
 
 void WriteMasterConnection(TMemData& table, const TMasterConnectionFields& f) {
-  WriteRow(table, {{"NAME", "Name:", f.Name},
-                   {"HOST", "Host:", f.Host},
-                   {"PORT", "Port:", f.Port},
-                   {"PROTOCOL", "Protocol:", f.Protocol},
-                   {"ATTEMPTS_COUNT", "attempts count:", f.AttemptsCount},
-                   {"TIME_UPDATE", "Time update(s):", f.TimeUpdate},
-                   {"ACTIVE", "Active Server", Flag(f.Active)}});
+  WriteRow(table, {{"NAME", QEL_TRANSLATABLE("qel::editor", "Name:"), f.Name},
+                   {"HOST", QEL_TRANSLATABLE("qel::editor", "Host:"), f.Host},
+                   {"PORT", QEL_TRANSLATABLE("qel::editor", "Port:"), f.Port},
+                   {"PROTOCOL", QEL_TRANSLATABLE("qel::editor", "Protocol:"), f.Protocol},
+                   {"ATTEMPTS_COUNT", QEL_TRANSLATABLE("qel::editor", "attempts count:"), f.AttemptsCount},
+                   {"TIME_UPDATE", QEL_TRANSLATABLE("qel::editor", "Time update(s):"), f.TimeUpdate},
+                   {"ACTIVE", QEL_TRANSLATABLE("qel::editor", "Active Server"), Flag(f.Active)}});
 }
 
 void WriteDBConnection(TMemData& table, const TDBConnectionFields& f, const TScrambleKey& key) {
-  WriteRow(table, {{"NAME", "Name:", f.Name},
-                   {"USER", "SQL User:", f.User},
-                   {"PASS", "SQL Password:", ScramblePassword(f.Password, false, key), true},
-                   {"CON_STR", "Connection:", f.ConStr},
-                   {"POOL_CREATE_PACKET", "Pool(read):", f.PoolRead},
-                   {"POOL_LOAD_PACKET", "Pool(write):", f.PoolWrite},
-                   {"ACTIVE", "Active", Flag(f.Active)}});
+  WriteRow(table, {{"NAME", QEL_TRANSLATABLE("qel::editor", "Name:"), f.Name},
+                   {"USER", QEL_TRANSLATABLE("qel::editor", "SQL User:"), f.User},
+                   {"PASS", QEL_TRANSLATABLE("qel::editor", "SQL Password:"),
+                    ScramblePassword(f.Password, false, key), true},
+                   {"CON_STR", QEL_TRANSLATABLE("qel::editor", "Connection:"), f.ConStr},
+                   {"POOL_CREATE_PACKET", QEL_TRANSLATABLE("qel::editor", "Pool(read):"), f.PoolRead},
+                   {"POOL_LOAD_PACKET", QEL_TRANSLATABLE("qel::editor", "Pool(write):"), f.PoolWrite},
+                   {"ACTIVE", QEL_TRANSLATABLE("qel::editor", "Active"), Flag(f.Active)}});
 }
 
 void WriteSlave(TMemData& table, const TSlaveFields& f) {
-  WriteRow(table, {{"NAME", "Name:", f.Name},
-                   {"GUID", "Server GUID:", f.GUID},
-                   {"MASTER_GUID", "Master  GUID:", f.MasterGUID},
-                   {"STATE", "Active Server", Flag(f.Active)}});
+  WriteRow(table, {{"NAME", QEL_TRANSLATABLE("qel::editor", "Name:"), f.Name},
+                   {"GUID", QEL_TRANSLATABLE("qel::editor", "Server GUID:"), f.GUID},
+                   {"MASTER_GUID", QEL_TRANSLATABLE("qel::editor", "Master  GUID:"), f.MasterGUID},
+                   {"STATE", QEL_TRANSLATABLE("qel::editor", "Active Server"), Flag(f.Active)}});
 }
 
 std::string CheckMasterConnection(const TMasterConnectionFields& f) {

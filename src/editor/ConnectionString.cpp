@@ -5,7 +5,9 @@
 #include <stdexcept>
 
 #include "text/Ascii.h"
+#include "text/Translatable.h"
 #include "text/Unicode.h"
+#include "text/UserText.h"
 
 namespace qel {
 namespace {
@@ -222,19 +224,20 @@ std::string DataLinkConnectionString(std::string_view bytes) {
     if (line.front() == '[') break;
     return std::string(line);
   }
-  if (!inSection) throw std::runtime_error("The file is not a data link file: no [oledb] section");
-  throw std::runtime_error("The data link file holds no connection string");
+  if (!inSection)
+    ThrowShown(QEL_TRANSLATABLE("qel::editor", "The file is not a data link file: no [oledb] section"));
+  ThrowShown(QEL_TRANSLATABLE("qel::editor", "The data link file holds no connection string"));
 }
 
 std::string ReadDataLinkFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("Cannot open the data link file " + path);
+  if (!file) ThrowShown(QEL_TRANSLATABLE("qel::editor", "Cannot open the data link file %1"), path);
   std::string bytes(kMaxDataLinkFile + 1, '\0');
   file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (file.bad()) throw std::runtime_error("Cannot read the data link file " + path);
+  if (file.bad()) ThrowShown(QEL_TRANSLATABLE("qel::editor", "Cannot read the data link file %1"), path);
   bytes.resize(static_cast<std::size_t>(file.gcount()));
   if (bytes.size() > kMaxDataLinkFile)
-    throw std::runtime_error("The data link file " + path + " is larger than 64 KiB");
+    ThrowShown(QEL_TRANSLATABLE("qel::editor", "The data link file %1 is larger than 64 KiB"), path);
   return DataLinkConnectionString(bytes);
 }
 

@@ -12,6 +12,8 @@
 #include "logging/Log.h"
 #include "protocol/QEL8Client.h"
 #include "text/Ascii.h"
+#include "text/Translatable.h"
+#include "text/UserText.h"
 
 namespace qel {
 namespace {
@@ -142,13 +144,20 @@ std::string JoinNames(const std::vector<std::string>& names) {
   return text;
 }
 
+TUserText JoinTexts(const std::vector<TUserText>& texts) {
+  TUserText out;
+  for (const TUserText& text : texts) out = out.Empty() ? text : TUserText("%1, %2", out, text);
+  return out;
+}
+
 TFleetFinding Finding(TFleetLevel level, TFleetFindingKind kind, std::vector<std::string> nodes,
-                      std::string text, std::string table = {}) {
+                      TUserText text, std::string table = {}) {
   TFleetFinding finding;
   finding.Level = level;
   finding.Kind = kind;
   finding.Nodes = std::move(nodes);
-  finding.Text = std::move(text);
+  finding.Text = text.English();
+  finding.Shown = std::move(text);
   finding.Table = std::move(table);
   return finding;
 }
@@ -168,8 +177,8 @@ void FindDuplicateGUIDs(const std::vector<TFleetNode>& nodes, std::vector<TFleet
     std::vector<std::string> names;
     for (const TFleetNode* node : users) names.push_back(node->Name);
     out.push_back(Finding(TFleetLevel::Error, TFleetFindingKind::DuplicateGUID, names,
-                          "GUID " + users.front()->GUID + " is used by " + std::to_string(users.size()) +
-                              " nodes: " + JoinNames(names)));
+                          TUserText(QEL_TRANSLATABLE("qel::editor", "GUID %1 is used by %2 nodes: %3"),
+                                    users.front()->GUID, users.size(), JoinNames(names))));
   }
 }
 
@@ -187,19 +196,25 @@ void FindNameProblems(const std::vector<TFleetNode>& nodes, std::vector<TFleetFi
   for (const auto& key : order) {
     const auto& holders = byName[key];
     std::vector<std::string> names;
-    std::string guids;
+    std::vector<TUserText> guids;
     for (const TFleetNode* node : holders) {
       names.push_back(node->Name);
-      guids += (guids.empty() ? "" : ", ") + (node->GUID.empty() ? std::string("no GUID") : node->GUID);
+      guids.push_back(node->GUID.empty() ? TUserText(QEL_TRANSLATABLE("qel::editor", "no GUID"))
+                                         : TUserText::Plain(node->GUID));
     }
     if (holders.front()->Name.empty()) {
-      out.push_back(Finding(TFleetLevel::Warning, TFleetFindingKind::NodeName, names,
-                            std::to_string(holders.size()) + (holders.size() == 1 ? " node" : " nodes") +
-                                " without a name on " + key.first + ": " + guids));
+      out.push_back(
+          Finding(TFleetLevel::Warning, TFleetFindingKind::NodeName, names,
+                  holders.size() == 1
+                      ? TUserText(QEL_TRANSLATABLE("qel::editor", "1 node without a name on %1: %2"),
+                                  key.first, JoinTexts(guids))
+                      : TUserText(QEL_TRANSLATABLE("qel::editor", "%1 nodes without a name on %2: %3"),
+                                  holders.size(), key.first, JoinTexts(guids))));
     } else if (holders.size() > 1) {
-      out.push_back(Finding(TFleetLevel::Warning, TFleetFindingKind::NodeName, names,
-                            std::to_string(holders.size()) + " nodes named " + JoinNames(names) +
-                                " (letter case aside) on " + key.first + ": " + guids));
+      out.push_back(Finding(
+          TFleetLevel::Warning, TFleetFindingKind::NodeName, names,
+          TUserText(QEL_TRANSLATABLE("qel::editor", "%1 nodes named %2 (letter case aside) on %3: %4"),
+                    holders.size(), JoinNames(names), key.first, JoinTexts(guids))));
     }
   }
 }
@@ -221,8 +236,9 @@ std::pair<TKey, int> Majority(const std::vector<const TFleetNode*>& nodes, TGet 
   return best;
 }
 
-std::string NodesWord(int count) {
-  return std::to_string(count) + (count == 1 ? " node" : " nodes");
+TUserText NodesWord(int count) {
+  return count == 1 ? TUserText(QEL_TRANSLATABLE("qel::editor", "1 node"))
+                    : TUserText(QEL_TRANSLATABLE("qel::editor", "%1 nodes"), count);
 }
 
 void FindVersionDifferences(const std::vector<const TFleetNode*>& answered, std::vector<TFleetFinding>& out) {
@@ -232,13 +248,17 @@ void FindVersionDifferences(const std::vector<const TFleetNode*>& answered, std:
   if (count == 0) return;
   for (const TFleetNode* node : answered) {
     if (node->MVersion == reference) continue;
-    std::string text = node->Name;
+    TUserText text;
     if (node->MVersion.empty()) {
-      text += " has no mapping version (INFO MVERSION); " + NodesWord(count) + " have " + reference;
+      text =
+          TUserText(QEL_TRANSLATABLE("qel::editor", "%1 has no mapping version (INFO MVERSION); %2 have %3"),
+                    node->Name, NodesWord(count), reference);
+    } else if (CompareVersions(node->MVersion, reference) < 0) {
+      text = TUserText(QEL_TRANSLATABLE("qel::editor", "%1: mapping version %2 is behind %3 of %4"),
+                       node->Name, node->MVersion, reference, NodesWord(count));
     } else {
-      const int order = CompareVersions(node->MVersion, reference);
-      text += ": mapping version " + node->MVersion + " is " + (order < 0 ? "behind " : "ahead of ") +
-              reference + " of " + NodesWord(count);
+      text = TUserText(QEL_TRANSLATABLE("qel::editor", "%1: mapping version %2 is ahead of %3 of %4"),
+                       node->Name, node->MVersion, reference, NodesWord(count));
     }
     out.push_back(Finding(TFleetLevel::Error, TFleetFindingKind::MappingVersion, {node->Name}, text));
   }
@@ -263,34 +283,49 @@ void FindTableDifferences(const std::vector<const TFleetNode*>& answered, std::v
     for (const TFleetNode* node : answered) {
       const auto& digest = node->Mapping[t];
       if (!digest.Read || digest.Hash == reference) continue;
-      out.push_back(Finding(TFleetLevel::Error, TFleetFindingKind::MappingTable, {node->Name},
-                            node->Name + ": " + table + " differs from the " + table + " of " +
-                                NodesWord(count) + " (" + std::to_string(digest.Rows) + " rows here, " +
-                                std::to_string(referenceRows) + " there)",
-                            table));
+      out.push_back(Finding(
+          TFleetLevel::Error, TFleetFindingKind::MappingTable, {node->Name},
+          TUserText(
+              QEL_TRANSLATABLE("qel::editor", "%1: %2 differs from the %2 of %3 (%4 rows here, %5 there)"),
+              node->Name, table, NodesWord(count), digest.Rows, referenceRows),
+          table));
     }
   }
 }
 
 // What a GUID a slave names as its master is in the fleet; empty when it is a master that answered.
-std::string MasterProblem(const std::string& guid,
-                          const std::map<std::string, std::vector<const TFleetNode*>>& byGUID,
-                          TFleetLevel& level) {
+TUserText MasterProblem(const std::string& guid,
+                        const std::map<std::string, std::vector<const TFleetNode*>>& byGUID,
+                        TFleetLevel& level) {
   const auto found = byGUID.find(GUIDKey(guid));
   level = TFleetLevel::Error;
-  if (found == byGUID.end()) return "master " + guid + " is no node of the fleet";
-  std::string problems;
+  if (found == byGUID.end())
+    return TUserText(QEL_TRANSLATABLE("qel::editor", "master %1 is no node of the fleet"), guid);
+  TUserText problems;
   for (const TFleetNode* master : found->second) {
     if (!master->Checked) return {};  // not reached before a cancel: nothing known either way
     if (!master->Answered) {
       level = TFleetLevel::Warning;
-      return "master " + master->Name + " did not answer, so its role is unknown";
+      return TUserText(QEL_TRANSLATABLE("qel::editor", "master %1 did not answer, so its role is unknown"),
+                       master->Name);
     }
     if (master->Role == "MASTER") return {};
-    problems = "master " + guid + " is " + master->Name + ", whose role is " +
-               (master->Role.empty() ? std::string("not set") : master->Role) + ", not MASTER";
+    problems =
+        master->Role.empty()
+            ? TUserText(QEL_TRANSLATABLE("qel::editor", "master %1 is %2, whose role is not set, not MASTER"),
+                        guid, master->Name)
+            : TUserText(QEL_TRANSLATABLE("qel::editor", "master %1 is %2, whose role is %3, not MASTER"),
+                        guid, master->Name, master->Role);
   }
   return problems;
+}
+
+// The tables a GUID is named in, as FindMasterProblems joins them ("MASTER_CONNECTIONS and SLAVES").
+TUserText Places(const std::string& where) {
+  const std::size_t both = where.find(" and ");
+  if (both == std::string::npos) return TUserText::Plain(where);
+  return TUserText(QEL_TRANSLATABLE("qel::editor", "%1 and %2"), where.substr(0, both),
+                   where.substr(both + 5));
 }
 
 void FindMasterProblems(const std::vector<TFleetNode>& nodes, const std::vector<const TFleetNode*>& answered,
@@ -299,23 +334,29 @@ void FindMasterProblems(const std::vector<TFleetNode>& nodes, const std::vector<
   for (const TFleetNode& node : nodes) {
     if (!node.GUID.empty()) byGUID[GUIDKey(node.GUID)].push_back(&node);
   }
-  auto report = [&out](const TFleetNode& node, TFleetLevel level, const std::string& text) {
-    out.push_back(Finding(level, TFleetFindingKind::Master, {node.Name}, node.Name + ": " + text));
+  auto report = [&out](const TFleetNode& node, TFleetLevel level, const TUserText& text) {
+    out.push_back(
+        Finding(level, TFleetFindingKind::Master, {node.Name}, TUserText("%1: %2", node.Name, text)));
   };
   for (const TFleetNode* node : answered) {
     std::set<std::string> active;
     for (const std::string& guid : node->ActiveMasterGUIDs) active.insert(GUIDKey(guid));
     if (node->Role == "MASTER") {
       if (active.empty())
-        report(*node, TFleetLevel::Error, "a MASTER without an active MASTER_CONNECTIONS row");
+        report(
+            *node, TFleetLevel::Error,
+            TUserText(QEL_TRANSLATABLE("qel::editor", "a MASTER without an active MASTER_CONNECTIONS row")));
       else if (active.count(GUIDKey(node->GUID)) == 0)
         report(*node, TFleetLevel::Error,
-               "its active MASTER_CONNECTIONS row names " + node->ActiveMasterGUIDs.front() +
-                   ", not its own GUID " + node->GUID);
+               TUserText(QEL_TRANSLATABLE("qel::editor",
+                                          "its active MASTER_CONNECTIONS row names %1, not its own GUID %2"),
+                         node->ActiveMasterGUIDs.front(), node->GUID));
       continue;
     }
     if (node->Role != "SLAVE") continue;  // the node's own report says its role is missing
-    if (active.empty()) report(*node, TFleetLevel::Error, "a SLAVE without an active MASTER_CONNECTIONS row");
+    if (active.empty())
+      report(*node, TFleetLevel::Error,
+             TUserText(QEL_TRANSLATABLE("qel::editor", "a SLAVE without an active MASTER_CONNECTIONS row")));
     // Each GUID the slave names as its master once, saying where it is named.
     std::vector<std::pair<std::string, std::string>> named;  // GUID as written, where
     std::map<std::string, std::size_t> seen;
@@ -330,13 +371,15 @@ void FindMasterProblems(const std::vector<TFleetNode>& nodes, const std::vector<
     for (const std::string& guid : node->SlavesMasterGUIDs) name(guid, "SLAVES");
     for (const auto& [guid, where] : named) {
       TFleetLevel level;
-      const std::string problem = MasterProblem(guid, byGUID, level);
-      if (!problem.empty())
-        report(*node, level, problem + " (named in " + where + ")");
+      const TUserText problem = MasterProblem(guid, byGUID, level);
+      if (!problem.Empty())
+        report(*node, level,
+               TUserText(QEL_TRANSLATABLE("qel::editor", "%1 (named in %2)"), problem, Places(where)));
       else if (!active.empty() && active.count(GUIDKey(guid)) == 0)
         report(*node, TFleetLevel::Error,
-               "SLAVES names master " + guid + ", its active MASTER_CONNECTIONS row " +
-                   node->ActiveMasterGUIDs.front());
+               TUserText(QEL_TRANSLATABLE("qel::editor",
+                                          "SLAVES names master %1, its active MASTER_CONNECTIONS row %2"),
+                         guid, node->ActiveMasterGUIDs.front()));
     }
   }
 }
@@ -493,10 +536,11 @@ void ExamineNodeTables(const TNodeTables& tables, TFleetNode& node) {
   TMappingReport report;
   try {
     report = CheckMapping(tables);
-  } catch (const std::exception& e) {
-    report.Text += std::string("[ERROR] The mapping check stopped: ") + e.what();
   } catch (...) {
-    report.Text += "[ERROR] The mapping check stopped: internal application error";
+    const TUserText stopped(QEL_TRANSLATABLE("qel::editor", "[ERROR] The mapping check stopped: %1"),
+                            UserTextOf(std::current_exception()));
+    report.Text += stopped.English();
+    report.Pieces.push_back(stopped);
   }
   for (TReportLine& line : ReportLines(report.Text)) {
     switch (line.Level) {
@@ -513,6 +557,13 @@ void ExamineNodeTables(const TNodeTables& tables, TFleetNode& node) {
         break;
     }
   }
+  // The same error and warning lines as pieces the window translates; where a value from the node made the
+  // two readings differ, the window shows the lines as they are.
+  for (const TUserText& piece : report.Pieces) {
+    const std::vector<TReportLine> lines = ReportLines(piece.English());
+    if (lines.size() == 1 && lines.front().Level != TCheckLevel::Good) node.ShownFindings.push_back(piece);
+  }
+  if (node.ShownFindings.size() != node.Findings.size()) node.ShownFindings.clear();
   if (const TMemData* info = tables.FindTable("INFO")) ReadInfo(*info, node);
   const auto& mapping = FleetMappingTables();
   static_assert(std::tuple_size_v<decltype(node.Mapping)> == 4);
@@ -532,8 +583,9 @@ std::vector<TFleetFinding> CrossCheckFleet(const std::vector<TFleetNode>& nodes)
     if (node.Answered) {
       answered.push_back(&node);
     } else {
-      out.push_back(Finding(TFleetLevel::Error, TFleetFindingKind::Unreachable, {node.Name},
-                            node.Name + " did not answer: " + node.Failure));
+      out.push_back(Finding(
+          TFleetLevel::Error, TFleetFindingKind::Unreachable, {node.Name},
+          TUserText(QEL_TRANSLATABLE("qel::editor", "%1 did not answer: %2"), node.Name, node.Failure)));
     }
   }
   FindDuplicateGUIDs(nodes, out);

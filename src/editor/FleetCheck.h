@@ -16,6 +16,7 @@
 #include "editor/MappingCheck.h"
 #include "editor/NodeTables.h"
 #include "protocol/ServiceData.h"
+#include "text/UserText.h"
 
 namespace qel {
 
@@ -44,7 +45,8 @@ struct TFleetNode {
   int Errors = 0;         // the mapping check's lines by kind
   int Warnings = 0;
   int Goods = 0;
-  std::vector<std::string> Findings;  // the mapping check's error and warning lines, in report order
+  std::vector<std::string> Findings;       // the mapping check's error and warning lines, in report order
+  std::vector<TUserText> ShownFindings{};  // the same lines for the window (see FleetNodeFindings)
   // Per mapping table, in FleetMappingTables order: whether it was read, a hash of its content that does not
   // depend on row order, and its row count. A fixed array: a fleet of thousands keeps one per node.
   struct TTableDigest {
@@ -76,6 +78,7 @@ struct TFleetFinding {
   std::string Table;               // the mapping table concerned (MappingTable findings only)
   std::vector<std::string> Nodes;  // names of the nodes the finding is about
   std::string Text;
+  TUserText Shown{};  // the same words for the window, which shows them in its language (Text is its English)
 };
 
 struct TFleetReport {

@@ -4,13 +4,34 @@
 #include <vector>
 
 #include "logging/Log.h"
+#include "text/Translatable.h"
 
 namespace qel {
 namespace {
 
-// Every word the summaries count takes an "s" in the plural.
-std::string Counted(std::size_t count, const char* word) {
-  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+// What the summaries count, singular for one.
+enum class TCounted { Node, Warning, Error, Finding, CommonServer };
+
+TUserText Counted(std::size_t count, TCounted what) {
+  const bool one = count == 1;
+  switch (what) {
+    case TCounted::Node:
+      return one ? TUserText(QEL_TRANSLATABLE("qel::editor", "1 node"))
+                 : TUserText(QEL_TRANSLATABLE("qel::editor", "%1 nodes"), count);
+    case TCounted::Warning:
+      return one ? TUserText(QEL_TRANSLATABLE("qel::editor", "1 warning"))
+                 : TUserText(QEL_TRANSLATABLE("qel::editor", "%1 warnings"), count);
+    case TCounted::Error:
+      return one ? TUserText(QEL_TRANSLATABLE("qel::editor", "1 error"))
+                 : TUserText(QEL_TRANSLATABLE("qel::editor", "%1 errors"), count);
+    case TCounted::Finding:
+      return one ? TUserText(QEL_TRANSLATABLE("qel::editor", "1 finding"))
+                 : TUserText(QEL_TRANSLATABLE("qel::editor", "%1 findings"), count);
+    case TCounted::CommonServer:
+      break;
+  }
+  return one ? TUserText(QEL_TRANSLATABLE("qel::editor", "1 Common Server"))
+             : TUserText(QEL_TRANSLATABLE("qel::editor", "%1 Common Servers"), count);
 }
 
 // A spreadsheet takes a cell that begins with one of these for a formula (or, for TAB and CR, moves to the
@@ -43,55 +64,95 @@ void CsvLine(std::string& out, const std::vector<std::string>& fields) {
 
 }  // namespace
 
-std::string FleetRowStatus(const TFleetNode& node, TFleetRowState state) {
+TUserText FleetRowStatusText(const TFleetNode& node, TFleetRowState state) {
   switch (state) {
     case TFleetRowState::Waiting:
-      return "not checked yet";
+      return TUserText(QEL_TRANSLATABLE("qel::editor", "not checked yet"));
     case TFleetRowState::Checking:
-      return "checking\u2026";
+      return TUserText(QEL_TRANSLATABLE("qel::editor", "checking\u2026"));
     case TFleetRowState::NotChecked:
-      return "not checked";
+      return TUserText(QEL_TRANSLATABLE("qel::editor", "not checked"));
     case TFleetRowState::Done:
       break;
   }
-  return node.Checked ? FleetLevelName(node.Level()) : "not checked";
+  if (!node.Checked) return TUserText(QEL_TRANSLATABLE("qel::editor", "not checked"));
+  switch (node.Level()) {
+    case TFleetLevel::Good:
+      return TUserText(QEL_TRANSLATABLE("qel::editor", "good"));
+    case TFleetLevel::Warning:
+      return TUserText(QEL_TRANSLATABLE("qel::editor", "warning"));
+    case TFleetLevel::Error:
+      break;
+  }
+  return TUserText(QEL_TRANSLATABLE("qel::editor", "error"));
 }
 
-std::string FleetFirstProblem(const TFleetNode& node) {
-  if (node.Checked && !node.Answered) return node.Failure.empty() ? std::string("no answer") : node.Failure;
-  std::string warning;
-  for (const std::string& finding : node.Findings) {
-    for (const TReportLine& line : ReportLines(finding)) {
-      if (line.Level == TCheckLevel::Error) return line.Text;
-      if (line.Level == TCheckLevel::Warning && warning.empty()) warning = line.Text;
+std::string FleetRowStatus(const TFleetNode& node, TFleetRowState state) {
+  return FleetRowStatusText(node, state).English();
+}
+
+std::vector<TUserText> FleetNodeFindings(const TFleetNode& node) {
+  if (node.ShownFindings.size() == node.Findings.size()) return node.ShownFindings;
+  std::vector<TUserText> out;
+  out.reserve(node.Findings.size());
+  for (const std::string& finding : node.Findings) out.push_back(TUserText::Plain(finding));
+  return out;
+}
+
+TUserText FleetFirstProblemText(const TFleetNode& node) {
+  if (node.Checked && !node.Answered)
+    return node.Failure.empty() ? TUserText(QEL_TRANSLATABLE("qel::editor", "no answer"))
+                                : TUserText::Plain(node.Failure);
+  const std::vector<TUserText> shown = FleetNodeFindings(node);
+  TUserText warning;
+  for (std::size_t i = 0; i < node.Findings.size(); ++i) {
+    const std::vector<TReportLine> lines = ReportLines(node.Findings[i]);
+    for (const TReportLine& line : lines) {
+      // A finding is one line; should a value from the node have split it, the part is shown as it stands.
+      const TUserText text = lines.size() == 1 ? shown[i] : TUserText::Plain(line.Text);
+      if (line.Level == TCheckLevel::Error) return text;
+      if (line.Level == TCheckLevel::Warning && warning.Empty()) warning = text;
     }
   }
   return warning;
 }
 
-std::string FleetSummary(const TFleetReport& report, TFleetSummaryWording wording) {
+std::string FleetFirstProblem(const TFleetNode& node) {
+  return FleetFirstProblemText(node).English();
+}
+
+TUserText FleetSummaryText(const TFleetReport& report, TFleetSummaryWording wording) {
   const auto [good, warnings, errors] = report.CountLevels();
   const auto checked = static_cast<std::size_t>(report.CheckedCount());
   const std::size_t total = report.Nodes.size();
-  std::string text;
+  TUserText head;
   switch (wording) {
     case TFleetSummaryWording::swWindow:
-      text = report.Cancelled
-                 ? "Cancelled: " + std::to_string(checked) + " of " + Counted(total, "node") + " checked; "
-                 : Counted(total, "node") + ": ";
+      head = report.Cancelled ? TUserText(QEL_TRANSLATABLE("qel::editor", "Cancelled: %1 of %2 checked; "),
+                                          checked, Counted(total, TCounted::Node))
+                              : TUserText("%1: ", Counted(total, TCounted::Node));
       break;
     case TFleetSummaryWording::swCommandLine:
-      text = report.Cancelled
-                 ? std::to_string(checked) + " of " + Counted(total, "node") + " checked (interrupted): "
-                 : Counted(checked, "node") + " checked: ";
+      head = report.Cancelled ? TUserText(QEL_TRANSLATABLE("qel::editor", "%1 of %2 checked (interrupted): "),
+                                          checked, Counted(total, TCounted::Node))
+                              : TUserText(QEL_TRANSLATABLE("qel::editor", "%1 checked: "),
+                                          Counted(checked, TCounted::Node));
       break;
   }
-  text += std::to_string(good) + " good, " + Counted(static_cast<std::size_t>(warnings), "warning") + ", " +
-          Counted(static_cast<std::size_t>(errors), "error") + "; " +
-          Counted(report.Findings.size(), "finding") + " across nodes";
-  if (!report.ServersNotListed.empty())
-    text += "; " + Counted(report.ServersNotListed.size(), "Common Server") + " not listed";
-  return text;
+  const TUserText counts(QEL_TRANSLATABLE("qel::editor", "%1 good, %2, %3; %4 across nodes"), good,
+                         Counted(static_cast<std::size_t>(warnings), TCounted::Warning),
+                         Counted(static_cast<std::size_t>(errors), TCounted::Error),
+                         Counted(report.Findings.size(), TCounted::Finding));
+  const TUserText notListed =
+      report.ServersNotListed.empty()
+          ? TUserText()
+          : TUserText(QEL_TRANSLATABLE("qel::editor", "; %1 not listed"),
+                      Counted(report.ServersNotListed.size(), TCounted::CommonServer));
+  return TUserText("%1%2%3", head, counts, notListed);
+}
+
+std::string FleetSummary(const TFleetReport& report, TFleetSummaryWording wording) {
+  return FleetSummaryText(report, wording).English();
 }
 
 std::string FleetReportCsv(const TFleetReport& report) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "editor/FleetCheck.h"
+#include "text/UserText.h"
 
 namespace qel {
 
@@ -38,5 +40,15 @@ std::string FleetSummary(const TFleetReport& report, TFleetSummaryWording wordin
 // field beginning with =, +, -, @, TAB or CR gets a leading ' so that no spreadsheet runs it as a formula,
 // and the credentials of a URL show as "user:***@".
 std::string FleetReportCsv(const TFleetReport& report);
+
+// The texts above as the window shows them, in its language; their English() is what the functions above
+// return.
+TUserText FleetRowStatusText(const TFleetNode& node, TFleetRowState state);
+TUserText FleetFirstProblemText(const TFleetNode& node);
+TUserText FleetSummaryText(const TFleetReport& report, TFleetSummaryWording wording);
+
+// A node's error and warning lines (Findings) for the window: its ShownFindings, or the lines as they stand
+// when a node built elsewhere has none.
+std::vector<TUserText> FleetNodeFindings(const TFleetNode& node);
 
 }  // namespace qel

@@ -6,6 +6,7 @@
 
 #include "editor/ValueRules.h"
 #include "packets/FieldValue.h"
+#include "text/Translatable.h"
 
 namespace qel {
 namespace {
@@ -17,24 +18,22 @@ bool NeedsQuotes(const std::string& field) {
   return field.find_first_of("\t\r\n\"") != std::string::npos;
 }
 
-std::string Place(const TMemData& table, int row, int col) {
-  return table.Name + ", row " + std::to_string(row + 1) + ", column " + table.Field(col).Name;
-}
-
 // The converted values of a paste, line after line in one allocation (a paste of many short lines would
 // otherwise cost an allocation per line).
 using TValueRows = std::vector<TValue>;
 
-// Every value of the paste checked, and converted into values, before anything is written; "" when all may
-// be stored.
-std::string CheckAll(const TMemData& table, const std::vector<int>& rows, int firstCol, const TTabRows& cells,
-                     const TCellCheck& check, TValueRows& values) {
+// Every value of the paste checked, and converted into values, before anything is written; empty when all
+// may be stored.
+TUserText CheckAll(const TMemData& table, const std::vector<int>& rows, int firstCol, const TTabRows& cells,
+                   const TCellCheck& check, TValueRows& values) {
   std::size_t widest = 0;
   for (const auto& line : cells) widest = std::max(widest, line.size());
   if (firstCol + static_cast<int>(widest) > table.FieldCount()) {
-    return "The paste is " + std::to_string(widest) + " columns wide; from column " +
-           table.Field(firstCol).Name + " the table " + table.Name + " has only " +
-           std::to_string(table.FieldCount() - firstCol) + ": nothing was pasted";
+    return TUserText(
+        QEL_TRANSLATABLE("qel::editor",
+                         "The paste is %1 columns wide; from column %2 the table %3 has only %4: "
+                         "nothing was pasted"),
+        widest, table.Field(firstCol).Name, table.Name, table.FieldCount() - firstCol);
   }
   std::size_t count = 0;
   for (const auto& line : cells) count += line.size();
@@ -46,45 +45,51 @@ std::string CheckAll(const TMemData& table, const std::vector<int>& rows, int fi
       const int col = firstCol + static_cast<int>(j);
       const TFieldDef& def = table.Field(col);
       const std::string& text = cells[i][j];
-      std::string why;
+      TUserText why;
       if (col == 0 || IsBlobType(def.DataType)) {
-        why = "cannot go into a column of binary data";
+        why = TUserText(QEL_TRANSLATABLE("qel::editor", "cannot go into a column of binary data"));
       } else if (check) {
         why = check(col, text, values[next]);
       } else {
         try {
           values[next] = CoerceValue(def, TextToValue(def, text));
         } catch (const std::exception& e) {
-          why = std::string("is refused: ") + e.what();
+          why = TUserText(QEL_TRANSLATABLE("qel::editor", "is refused: %1"), UserTextOf(e));
         }
       }
-      if (!why.empty())
-        return Place(table, row, col) + ": " + ShownValue(text) + " " + why + "; nothing was pasted";
+      if (!why.Empty())
+        return TUserText(QEL_TRANSLATABLE("qel::editor", "%1, row %2, column %3: %4 %5; nothing was pasted"),
+                         table.Name, row + 1, def.Name, ShownValue(text), why);
     }
   }
   return {};
 }
 
+TPasteResult Refused(TUserText why) {
+  TPasteResult result;
+  result.Error = why.English();
+  result.ShownError = std::move(why);
+  return result;
+}
+
 TPasteResult Apply(TMemData& table, TEditHistory* history, const std::vector<int>& rows, int firstCol,
                    const TTabRows& cells, const TCellCheck& check) {
-  TPasteResult result;
-  if (cells.empty()) {
-    result.Error = "The clipboard holds no cells: nothing was pasted";
-    return result;
-  }
-  if (firstCol < 1 || firstCol >= table.FieldCount()) {
-    result.Error = "No column to paste into";
-    return result;
-  }
+  if (cells.empty())
+    return Refused(
+        TUserText(QEL_TRANSLATABLE("qel::editor", "The clipboard holds no cells: nothing was pasted")));
+  if (firstCol < 1 || firstCol >= table.FieldCount())
+    return Refused(TUserText(QEL_TRANSLATABLE("qel::editor", "No column to paste into")));
   TValueRows values;
-  result.Error = CheckAll(table, rows, firstCol, cells, check, values);
-  if (!result.Error.empty()) return result;
+  if (TUserText refusal = CheckAll(table, rows, firstCol, cells, check, values); !refusal.Empty())
+    return Refused(std::move(refusal));
+  TPasteResult result;
   const std::size_t count = values.size();
   try {
     table.PostOrCancelPendingRow();
   } catch (const std::exception& e) {
-    result.Error = std::string("The row being edited cannot be stored: ") + e.what() + "; nothing was pasted";
-    return result;
+    return Refused(TUserText(
+        QEL_TRANSLATABLE("qel::editor", "The row being edited cannot be stored: %1; nothing was pasted"),
+        UserTextOf(e)));
   }
   bool failed = false;
   {
@@ -107,8 +112,8 @@ TPasteResult Apply(TMemData& table, TEditHistory* history, const std::vector<int
       }
     } catch (const std::exception& e) {
       failed = true;
-      result.Error =
-          std::string("The paste stopped at its line ") + std::to_string(result.Rows + 1) + ": " + e.what();
+      result.ShownError = TUserText(QEL_TRANSLATABLE("qel::editor", "The paste stopped at its line %1: %2"),
+                                    result.Rows + 1, UserTextOf(e));
       try {
         table.Cancel();
       } catch (...) {
@@ -122,11 +127,15 @@ TPasteResult Apply(TMemData& table, TEditHistory* history, const std::vector<int
     if (history != nullptr && result.Rows > 0) {
       try {
         history->Undo();
-        result.Error += "; nothing was pasted";
+        result.ShownError =
+            TUserText(QEL_TRANSLATABLE("qel::editor", "%1; nothing was pasted"), result.ShownError);
       } catch (const std::exception& e) {
-        result.Error += std::string("; the lines before it could not be taken back: ") + e.what();
+        result.ShownError =
+            TUserText(QEL_TRANSLATABLE("qel::editor", "%1; the lines before it could not be taken back: %2"),
+                      result.ShownError, UserTextOf(e));
       }
     }
+    result.Error = result.ShownError.English();
     result.Rows = 0;
     return result;
   }
@@ -139,7 +148,8 @@ TPasteResult Apply(TMemData& table, TEditHistory* history, const std::vector<int
 
 TTabRows ParseTabText(std::string_view text) {
   if (text.find('\0') != std::string_view::npos)
-    throw std::invalid_argument("The clipboard holds binary data, not text: nothing was pasted");
+    ThrowShown<std::invalid_argument>(
+        QEL_TRANSLATABLE("qel::editor", "The clipboard holds binary data, not text: nothing was pasted"));
   TTabRows rows;
   std::vector<std::string> line;
   std::string field;
@@ -150,8 +160,9 @@ TTabRows ParseTabText(std::string_view text) {
     line.push_back(std::move(field));
     field.clear();
     if (++cells > MaxPasteCells)
-      throw std::invalid_argument("The clipboard holds more than " + std::to_string(MaxPasteCells) +
-                                  " cells: nothing was pasted");
+      ThrowShown<std::invalid_argument>(
+          QEL_TRANSLATABLE("qel::editor", "The clipboard holds more than %1 cells: nothing was pasted"),
+          MaxPasteCells);
   };
   std::size_t i = 0;
   const std::size_t n = text.size();
@@ -265,20 +276,16 @@ std::string FormatHtmlTable(const TTabRows& rows, bool header) {
 
 TPasteResult PasteCells(TMemData& table, TEditHistory* history, const std::vector<int>& rows, int firstCol,
                         const TTabRows& cells, const TCellCheck& check) {
-  if (rows.size() != cells.size()) {
-    TPasteResult result;
-    result.Error = "The paste has " + std::to_string(cells.size()) + " lines but only " +
-                   std::to_string(rows.size()) +
-                   " rows follow the current one: nothing was pasted (\"Paste as "
-                   "new rows\" adds rows)";
-    return result;
-  }
+  if (rows.size() != cells.size())
+    return Refused(
+        TUserText(QEL_TRANSLATABLE("qel::editor",
+                                   "The paste has %1 lines but only %2 rows follow the current one: nothing "
+                                   "was pasted (\"Paste as new rows\" adds rows)"),
+                  cells.size(), rows.size()));
   for (const int row : rows) {
-    if (row < 0 || row >= table.RecordCount()) {
-      TPasteResult result;
-      result.Error = "A row of the paste no longer exists: nothing was pasted";
-      return result;
-    }
+    if (row < 0 || row >= table.RecordCount())
+      return Refused(TUserText(
+          QEL_TRANSLATABLE("qel::editor", "A row of the paste no longer exists: nothing was pasted")));
   }
   return Apply(table, history, rows, firstCol, cells, check);
 }

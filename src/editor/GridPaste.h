@@ -11,6 +11,7 @@
 
 #include "editor/EditHistory.h"
 #include "packets/MemData.h"
+#include "text/UserText.h"
 
 namespace qel {
 
@@ -30,15 +31,16 @@ std::string FormatTabText(const TTabRows& rows);
 std::string FormatHtmlTable(const TTabRows& rows, bool header);
 
 // Why text cannot be stored in column col (counted with the hidden record id), as a phrase that follows the
-// quoted value ("is longer than 20 characters (25)"), or "" when it can, with stored set to the value in the
-// column's storage (TValueRules::Refusal with its stored argument): the grid's value rules. A paste
-// converts each value once, in this check.
-using TCellCheck = std::function<std::string(int col, std::string_view text, TValue& stored)>;
+// quoted value ("is longer than 20 characters (25)"), or empty when it can, with stored set to the value in
+// the column's storage: the grid's value rules (TValueRules::RefusalText with its stored argument; a plain
+// std::string is taken as it stands). A paste converts each value once, in this check.
+using TCellCheck = std::function<TUserText(int col, std::string_view text, TValue& stored)>;
 
 struct TPasteResult {
   bool Ok = false;
-  std::string Error;  // on failure: table, row, column, value and why; nothing was changed
-  int Rows = 0;       // rows written or added
+  std::string Error;       // on failure: table, row, column, value and why; nothing was changed
+  TUserText ShownError{};  // the same for the window, which shows it in its language
+  int Rows = 0;            // rows written or added
   int Cells = 0;
 };
 

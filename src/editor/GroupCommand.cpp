@@ -11,21 +11,19 @@
 #include "protocol/QEL8Client.h"
 #include "protocol/SoapEnvelope.h"
 #include "text/Ascii.h"
+#include "text/Translatable.h"
 
 namespace qel {
 namespace {
 
 struct TVerbs {
-  std::string Doing;  // "Starting"
-  std::string Done;   // "started"
-  std::string Name;   // "Start"
+  std::string Name;  // "Start", as the log names the command
 };
 
 TVerbs VerbsOf(TQEL_STRUTURES command) {
-  if (command == sQEL_START) return {"Starting", "started", "Start"};
-  if (command == sQEL_STOP) return {"Stopping", "stopped", "Stop"};
-  const std::string name(StructureNameOf(command));
-  return {"Sending " + name + " to", "answered", name};
+  if (command == sQEL_START) return {"Start"};
+  if (command == sQEL_STOP) return {"Stop"};
+  return {std::string(StructureNameOf(command))};
 }
 
 std::string LowerFirst(std::string text) {
@@ -177,42 +175,76 @@ std::string FailureReason(const std::exception_ptr& error) {
 
 std::string GroupProgressText(TQEL_STRUTURES command, const std::string& node, std::size_t index,
                               std::size_t count) {
-  return VerbsOf(command).Doing + " " + node + " (" + std::to_string(index + 1) + " of " +
-         std::to_string(count) + ")";
+  return ShownGroupProgress(command, node, index, count).English();
+}
+
+TUserText ShownGroupProgress(TQEL_STRUTURES command, const std::string& node, std::size_t index,
+                             std::size_t count) {
+  if (command == sQEL_START)
+    return TUserText(QEL_TRANSLATABLE("qel::editor", "Starting %1 (%2 of %3)"), node, index + 1, count);
+  if (command == sQEL_STOP)
+    return TUserText(QEL_TRANSLATABLE("qel::editor", "Stopping %1 (%2 of %3)"), node, index + 1, count);
+  return TUserText(QEL_TRANSLATABLE("qel::editor", "Sending %1 to %2 (%3 of %4)"), VerbsOf(command).Name,
+                   node, index + 1, count);
 }
 
 std::string GroupOutcomeText(TQEL_STRUTURES command, const TGroupOutcome& outcome) {
-  const TVerbs verbs = VerbsOf(command);
-  std::string state;
+  return ShownGroupOutcome(command, outcome).English();
+}
+
+namespace {
+
+// What the window says of a node the command reached: "started", "stopped", "answered".
+TUserText DoneWord(TQEL_STRUTURES command) {
+  if (command == sQEL_START) return TUserText(QEL_TRANSLATABLE("qel::editor", "started"));
+  if (command == sQEL_STOP) return TUserText(QEL_TRANSLATABLE("qel::editor", "stopped"));
+  return TUserText(QEL_TRANSLATABLE("qel::editor", "answered"));
+}
+
+}  // namespace
+
+TUserText ShownGroupOutcome(TQEL_STRUTURES command, const TGroupOutcome& outcome) {
+  TUserText state;
   switch (outcome.Kind) {
     case TGroupOutcomeKind::gkWaiting:
-      state = "waiting";
+      state = TUserText(QEL_TRANSLATABLE("qel::editor", "waiting"));
       break;
     case TGroupOutcomeKind::gkSending:
-      state = LowerFirst(verbs.Doing) + "…";
+      if (command == sQEL_START)
+        state = TUserText(QEL_TRANSLATABLE("qel::editor", "starting\u2026"));
+      else if (command == sQEL_STOP)
+        state = TUserText(QEL_TRANSLATABLE("qel::editor", "stopping\u2026"));
+      else
+        state = TUserText(QEL_TRANSLATABLE("qel::editor", "sending %1 to\u2026"), VerbsOf(command).Name);
       break;
     case TGroupOutcomeKind::gkAnswered:
-      state = outcome.Code == 0 ? verbs.Done
-                                : "answered code " + std::to_string(outcome.Code) + " — " + outcome.Message;
+      state = outcome.Code == 0 ? DoneWord(command)
+                                : TUserText(QEL_TRANSLATABLE("qel::editor", "answered code %1 \u2014 %2"),
+                                            outcome.Code, outcome.Message);
       break;
     case TGroupOutcomeKind::gkFailed:
-      state = "failed — " + outcome.Message;
+      state = TUserText(QEL_TRANSLATABLE("qel::editor", "failed \u2014 %1"), outcome.Message);
       break;
     case TGroupOutcomeKind::gkAbandoned:
-      state = "no answer (cancelled while waiting; the node may have received the request)";
+      state = TUserText(QEL_TRANSLATABLE(
+          "qel::editor", "no answer (cancelled while waiting; the node may have received the request)"));
       break;
     case TGroupOutcomeKind::gkNotSent:
-      state = "not sent (cancelled)";
+      state = TUserText(QEL_TRANSLATABLE("qel::editor", "not sent (cancelled)"));
       break;
     case TGroupOutcomeKind::gkNotListed:
-      state = "not sent (not listed under this Common Server)";
+      state = TUserText(QEL_TRANSLATABLE("qel::editor", "not sent (not listed under this Common Server)"));
       break;
   }
-  return outcome.Node + ": " + state;
+  return TUserText("%1: %2", outcome.Node, state);
 }
 
 std::string GroupSummary(TQEL_STRUTURES command, const std::vector<TGroupOutcome>& outcomes) {
-  if (outcomes.empty()) return "No node ticked; nothing sent.";
+  return ShownGroupSummary(command, outcomes).English();
+}
+
+TUserText ShownGroupSummary(TQEL_STRUTURES command, const std::vector<TGroupOutcome>& outcomes) {
+  if (outcomes.empty()) return TUserText(QEL_TRANSLATABLE("qel::editor", "No node ticked; nothing sent."));
   int done = 0, otherCode = 0, failed = 0, abandoned = 0, notSent = 0, pending = 0;
   for (const auto& o : outcomes) {
     switch (o.Kind) {
@@ -235,16 +267,18 @@ std::string GroupSummary(TQEL_STRUTURES command, const std::vector<TGroupOutcome
         break;
     }
   }
-  std::string out;
-  const auto add = [&out](int n, const std::string& what) {
-    if (n > 0) out += (out.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+  TUserText out;
+  const auto add = [&out](int n, const TUserText& what) {
+    if (n == 0) return;
+    const TUserText count("%1 %2", n, what);
+    out = out.Empty() ? count : TUserText("%1, %2", out, count);
   };
-  add(done, VerbsOf(command).Done);
-  add(otherCode, "answered with a non-zero code");
-  add(failed, "failed");
-  add(abandoned, "without answer (cancelled)");
-  add(notSent, "not sent");
-  add(pending, "under way");
+  add(done, DoneWord(command));
+  add(otherCode, TUserText(QEL_TRANSLATABLE("qel::editor", "answered with a non-zero code")));
+  add(failed, TUserText(QEL_TRANSLATABLE("qel::editor", "failed")));
+  add(abandoned, TUserText(QEL_TRANSLATABLE("qel::editor", "without answer (cancelled)")));
+  add(notSent, TUserText(QEL_TRANSLATABLE("qel::editor", "not sent")));
+  add(pending, TUserText(QEL_TRANSLATABLE("qel::editor", "under way")));
   return out;
 }
 

@@ -12,6 +12,7 @@
 
 #include "protocol/ServiceData.h"
 #include "protocol/Structures.h"
+#include "text/UserText.h"
 
 namespace qel {
 
@@ -70,6 +71,13 @@ std::string GroupProgressText(TQEL_STRUTURES command, const std::string& node, s
 std::string GroupOutcomeText(TQEL_STRUTURES command, const TGroupOutcome& outcome);
 // "2 started, 1 failed, 1 not sent": the counts that are not zero, in that order.
 std::string GroupSummary(TQEL_STRUTURES command, const std::vector<TGroupOutcome>& outcomes);
+
+// The three texts above for the window, which shows them in its language; their English() is what the
+// functions above return.
+TUserText ShownGroupProgress(TQEL_STRUTURES command, const std::string& node, std::size_t index,
+                             std::size_t count);
+TUserText ShownGroupOutcome(TQEL_STRUTURES command, const TGroupOutcome& outcome);
+TUserText ShownGroupSummary(TQEL_STRUTURES command, const std::vector<TGroupOutcome>& outcomes);
 
 // Export targets: the nodes of a freshly loaded list (sorted masters first) whose name is ticked.
 TNodeList SelectTickedNodes(TNodeList fresh, const std::vector<std::string>& tickedNames);

@@ -8,6 +8,8 @@
 
 #include "codec/ConvertError.h"
 #include "protocol/ServiceTypes.h"
+#include "text/Translatable.h"
+#include "text/UserText.h"
 
 namespace qel {
 namespace {
@@ -132,7 +134,7 @@ int ParsePortNumber(std::string_view text) {
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (digits.empty() || digits.front() == '+' || (plus && digits.front() == '-') || ec != std::errc() ||
       end != digits.data() + digits.size())
-    throw EConvertError("'" + std::string(t) + "' is not a valid integer value");
+    ThrowShown<EConvertError>(QEL_TRANSLATABLE("qel::editor", "'%1' is not a valid integer value"), t);
   return value;
 }
 

@@ -10,6 +10,7 @@
 #include "logging/Log.h"
 #include "packets/FieldValue.h"
 #include "protocol/Guid.h"
+#include "text/Translatable.h"
 
 namespace qel {
 namespace {
@@ -80,9 +81,9 @@ class TQuietTables {
 // A value or table the installation cannot use, found in trial mode or raised while writing.
 class TNodeInstaller::TRefused : public std::runtime_error {
  public:
-  TRefused(TInstallField field, std::string value, std::string target, std::string reason,
-           std::string detail = {})
-      : std::runtime_error(detail.empty() ? reason : detail),
+  TRefused(TInstallField field, std::string value, std::string target, TUserText reason,
+           TUserText detail = {})
+      : std::runtime_error(detail.Empty() ? reason.English() : detail.English()),
         Field(field),
         Value(std::move(value)),
         Target(std::move(target)),
@@ -91,54 +92,60 @@ class TNodeInstaller::TRefused : public std::runtime_error {
   TInstallField Field;
   std::string Value;
   std::string Target;
-  std::string Reason;
-  std::string Detail;
+  TUserText Reason;
+  TUserText Detail;
 };
+
+// A field's caption as the window shows it.
+TUserText FieldLabelText(TInstallField field) {
+  // The labels are marked for the catalogue where they are written (InstallFieldLabel).
+  return TUserText(std::string(InstallFieldLabel(field)).c_str());
+}
 
 std::string_view InstallFieldLabel(TInstallField field) {
   switch (field) {
     case TInstallField::ifNone:
       return "";
     case TInstallField::ifSelf:
-      return "Select Type";
+      return QEL_TRANSLATABLE("qel::editor", "Select Type");
     case TInstallField::ifServerName:
-      return "Set server name";
+      return QEL_TRANSLATABLE("qel::editor", "Set server name");
     case TInstallField::ifTransactCount:
-      return "Payload packet size (Kb)";
+      return QEL_TRANSLATABLE("qel::editor", "Payload packet size (Kb)");
     case TInstallField::ifMasterName:
-      return "Master server Name";
+      return QEL_TRANSLATABLE("qel::editor", "Master server Name");
     case TInstallField::ifHost:
-      return "Host";
+      return QEL_TRANSLATABLE("qel::editor", "Host");
     case TInstallField::ifPort:
-      return "Port";
+      return QEL_TRANSLATABLE("qel::editor", "Port");
     case TInstallField::ifProtocol:
-      return "Protocol";
+      return QEL_TRANSLATABLE("qel::editor", "Protocol");
     case TInstallField::ifAttemptsCount:
-      return "attempts count";
+      return QEL_TRANSLATABLE("qel::editor", "attempts count");
     case TInstallField::ifTimeUpdate:
-      return "Time update(s)";
+      return QEL_TRANSLATABLE("qel::editor", "Time update(s)");
     case TInstallField::ifMasterTransact:
-      return "№ start transaction (master)";
+      return QEL_TRANSLATABLE("qel::editor", "№ start transaction (master)");
     case TInstallField::ifSlaveTransact:
-      return "№ start transaction (slave)";
+      return QEL_TRANSLATABLE("qel::editor", "№ start transaction (slave)");
     case TInstallField::ifConnectionName:
-      return "Connection data Name";
+      return QEL_TRANSLATABLE("qel::editor", "Connection data Name");
     case TInstallField::ifUser:
-      return "SQL User";
+      return QEL_TRANSLATABLE("qel::editor", "SQL User");
     case TInstallField::ifPassword:
-      return "SQL Password";
+      return QEL_TRANSLATABLE("qel::editor", "SQL Password");
     case TInstallField::ifPoolRead:
-      return "Pool(read)";
+      return QEL_TRANSLATABLE("qel::editor", "Pool(read)");
     case TInstallField::ifPoolWrite:
-      return "Pool(write)";
+      return QEL_TRANSLATABLE("qel::editor", "Pool(write)");
     case TInstallField::ifConnection:
-      return "Connection";
+      return QEL_TRANSLATABLE("qel::editor", "Connection");
     case TInstallField::ifSelfGUID:
-      return "Self GUID";
+      return QEL_TRANSLATABLE("qel::editor", "Self GUID");
     case TInstallField::ifMasterGUID:
-      return "Master GUID";
+      return QEL_TRANSLATABLE("qel::editor", "Master GUID");
     case TInstallField::ifConnectGUID:
-      return "SQL GUID";
+      return QEL_TRANSLATABLE("qel::editor", "SQL GUID");
   }
   return "";
 }
@@ -245,36 +252,43 @@ void TNodeInstaller::Put(TMemData& table, std::string_view column, const std::st
   const bool secret = field == TInstallField::ifPassword;
   // CON_STR is stored and sent in the clear: a password item typed into it would leak there.
   if (field == TInstallField::ifConnection && RemovePassword(text) != text)
-    throw TRefused(field, "", target, "it holds a password item");
+    throw TRefused(field, "", target, TUserText(QEL_TRANSLATABLE("qel::editor", "it holds a password item")));
   const int col = table.FindField(column);
   if (col <= 0)
-    throw TRefused(field, secret ? "" : text, target, table.Name + " has no column " + std::string(column));
+    throw TRefused(
+        field, secret ? "" : text, target,
+        TUserText(QEL_TRANSLATABLE("qel::editor", "%1 has no column %2"), table.Name, std::string(column)));
   try {
     if (FTrial)
       CoerceValue(table.Field(col), TextToValue(table.Field(col), text));
     else
       table.SetAsString(col, text);
   } catch (const std::exception& e) {
-    throw TRefused(field, secret ? "" : text, target, secret ? "" : e.what());
+    throw TRefused(field, secret ? "" : text, target, secret ? TUserText() : UserTextOf(e));
   }
   // A trial run checks every value before anything changes; the real run meets the same values.
-  if (const std::string rule = RulesOf(table).Refusal(col, text); !rule.empty())
-    throw TRefused(field, secret ? "" : text, target, secret ? "" : rule,
-                   ValueRefusalMessage(table.Name, FRow, column, text, rule, secret));
+  if (const TUserText rule = RulesOf(table).RefusalText(col, text); !rule.Empty())
+    throw TRefused(field, secret ? "" : text, target, secret ? TUserText() : rule,
+                   ValueRefusalText(table.Name, FRow, column, text, rule, secret));
 }
 
 void TNodeInstaller::Delete(TMemData& table) {
   if (FTrial) {
     if (!table.CanModify())
-      throw TRefused(TInstallField::ifNone, "", table.Name, table.Name + " is read-only");
+      throw TRefused(TInstallField::ifNone, "", table.Name,
+                     TUserText(QEL_TRANSLATABLE("qel::editor", "%1 is read-only"), table.Name));
     return;
   }
   table.Delete();
 }
 
 void TNodeInstaller::CheckWritable(const TMemData& table) const {
-  if (!table.Active()) throw TRefused(TInstallField::ifNone, "", table.Name, table.Name + " holds no data");
-  if (!table.CanModify()) throw TRefused(TInstallField::ifNone, "", table.Name, table.Name + " is read-only");
+  if (!table.Active())
+    throw TRefused(TInstallField::ifNone, "", table.Name,
+                   TUserText(QEL_TRANSLATABLE("qel::editor", "%1 holds no data"), table.Name));
+  if (!table.CanModify())
+    throw TRefused(TInstallField::ifNone, "", table.Name,
+                   TUserText(QEL_TRANSLATABLE("qel::editor", "%1 is read-only"), table.Name));
 }
 
 void TNodeInstaller::WriteRow(TMemData& table) {
@@ -335,7 +349,9 @@ void TNodeInstaller::SetSelfInfo() {
 
 void TNodeInstaller::AddInfoRow(const std::string& parameter, const std::string& value) {
   TMemData* found = FTables.FindTable(kInfo);
-  if (found == nullptr) throw TRefused(TInstallField::ifNone, "", kInfo, "there is no INFO table");
+  if (found == nullptr)
+    throw TRefused(TInstallField::ifNone, "", kInfo,
+                   TUserText(QEL_TRANSLATABLE("qel::editor", "there is no INFO table")));
   TMemData& info = *found;
   CheckWritable(info);
   if (FTrial) {
@@ -444,33 +460,41 @@ TInstallResult TNodeInstaller::Install() {
     installer.SetDBSettings();
     installer.UpdateVersions();
   };
-  const auto refusal = [](const TRefused& refused, const std::string& ending) {
+  const auto refusal = [](const TRefused& refused, const TUserText& ending) {
     TInstallResult result;
     result.Ok = false;
     result.Field = refused.Field;
     result.Value = refused.Value;
     result.Target = refused.Target;
-    result.Reason = refused.Reason;
-    result.Detail = refused.Detail;
-    if (!refused.Detail.empty()) {
-      result.Message = refused.Field == TInstallField::ifNone
-                           ? refused.Detail
-                           : std::string(InstallFieldLabel(refused.Field)) + ": " + refused.Detail;
+    result.Reason = refused.Reason.English();
+    result.Detail = refused.Detail.English();
+    TUserText message;
+    if (!refused.Detail.Empty()) {
+      message = refused.Field == TInstallField::ifNone
+                    ? refused.Detail
+                    : TUserText("%1: %2", FieldLabelText(refused.Field), refused.Detail);
     } else if (refused.Field == TInstallField::ifPassword) {
-      result.Message = "The SQL Password is refused by " + refused.Target;
+      message =
+          TUserText(QEL_TRANSLATABLE("qel::editor", "The SQL Password is refused by %1"), refused.Target);
     } else if (refused.Field == TInstallField::ifConnection && refused.Value.empty()) {
-      result.Message = "Connection holds a password item, which " + refused.Target +
-                       " would keep in the clear; the password belongs in SQL Password";
+      message = TUserText(
+          QEL_TRANSLATABLE("qel::editor",
+                           "Connection holds a password item, which %1 would keep in the clear; the "
+                           "password belongs in SQL Password"),
+          refused.Target);
     } else if (refused.Field != TInstallField::ifNone) {
-      result.Message = std::string(InstallFieldLabel(refused.Field)) + " " + Quoted(refused.Value) +
-                       " is refused by " + refused.Target + " (" + refused.Reason + ")";
+      message =
+          TUserText(QEL_TRANSLATABLE("qel::editor", "%1 %2 is refused by %3 (%4)"),
+                    FieldLabelText(refused.Field), Quoted(refused.Value), refused.Target, refused.Reason);
     } else if (refused.Target.find('.') != std::string::npos) {
-      result.Message = "The value " + Quoted(refused.Value) + " is refused by " + refused.Target + " (" +
-                       refused.Reason + ")";
+      message = TUserText(QEL_TRANSLATABLE("qel::editor", "The value %1 is refused by %2 (%3)"),
+                          Quoted(refused.Value), refused.Target, refused.Reason);
     } else {
-      result.Message = "The installation cannot change " + refused.Target + " (" + refused.Reason + ")";
+      message = TUserText(QEL_TRANSLATABLE("qel::editor", "The installation cannot change %1 (%2)"),
+                          refused.Target, refused.Reason);
     }
-    result.Message += ending;
+    result.ShownMessage = TUserText("%1%2", message, ending);
+    result.Message = result.ShownMessage.English();
     WriteLog(0, "[ERROR] " + result.Message);
     return result;
   };
@@ -484,9 +508,17 @@ TInstallResult TNodeInstaller::Install() {
     result.PasswordRemoved = true;
     result.PasswordFromTable =
         connections != nullptr && CurrentText(*connections, "CON_STR") == FFields.Connection;
-    result.Notice = std::string("The password item was taken out of Connection") +
-                    (result.PasswordFromTable ? ", read from DB_CONNECTIONS.CON_STR" : " as typed") +
-                    ": CON_STR keeps no password; it belongs in SQL Password";
+    result.ShownNotice =
+        result.PasswordFromTable
+            ? TUserText(QEL_TRANSLATABLE(
+                  "qel::editor",
+                  "The password item was taken out of Connection, read from DB_CONNECTIONS.CON_STR: "
+                  "CON_STR keeps no password; it belongs in SQL Password"))
+            : TUserText(
+                  QEL_TRANSLATABLE("qel::editor",
+                                   "The password item was taken out of Connection as typed: CON_STR keeps no "
+                                   "password; it belongs in SQL Password"));
+    result.Notice = result.ShownNotice.English();
     FFields.Connection = std::move(clean);
   }
   try {
@@ -498,10 +530,11 @@ TInstallResult TNodeInstaller::Install() {
     FRules = std::move(trial.FRules);
   } catch (const TRefused& refused) {
     FFields = before;
-    return refusal(refused, ": nothing was installed");
+    return refusal(refused, TUserText(QEL_TRANSLATABLE("qel::editor", ": nothing was installed")));
   } catch (const std::exception& e) {
     FFields = before;
-    return refusal(TRefused(TInstallField::ifNone, "", "the tables", e.what()), ": nothing was installed");
+    return refusal(TRefused(TInstallField::ifNone, "", "the tables", UserTextOf(e)),
+                   TUserText(QEL_TRANSLATABLE("qel::editor", ": nothing was installed")));
   }
 
   // Every table a step may change, copied so a failure the trial did not foresee still changes nothing.
@@ -531,13 +564,15 @@ TInstallResult TNodeInstaller::Install() {
       throw;
     }
   } catch (const TRefused& refused) {
-    return refusal(refused, ": the tables were put back as they were");
+    return refusal(refused,
+                   TUserText(QEL_TRANSLATABLE("qel::editor", ": the tables were put back as they were")));
   } catch (const std::exception& e) {
-    return refusal(TRefused(TInstallField::ifNone, "", "the tables", e.what()),
-                   ": the tables were put back as they were");
+    return refusal(TRefused(TInstallField::ifNone, "", "the tables", UserTextOf(e)),
+                   TUserText(QEL_TRANSLATABLE("qel::editor", ": the tables were put back as they were")));
   } catch (...) {
-    return refusal(TRefused(TInstallField::ifNone, "", "the tables", "internal application error"),
-                   ": the tables were put back as they were");
+    return refusal(
+        TRefused(TInstallField::ifNone, "", "the tables", std::string("internal application error")),
+        TUserText(QEL_TRANSLATABLE("qel::editor", ": the tables were put back as they were")));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "editor/NodeTables.h"
 #include "editor/ValueRules.h"
 #include "store/ScramblePassword.h"
+#include "text/UserText.h"
 
 namespace qel {
 
@@ -93,6 +94,7 @@ struct TInstallResult {
   std::string Detail;
   // One sentence for the user naming field, value and column; never holds the password.
   std::string Message;
+  TUserText ShownMessage{};  // Message for the window, which shows it in its language
   // On success: the Connection text held a password item, which the installation took out (CON_STR is kept
   // in the clear, as the connection editors keep it); FromTable when the text was the one the DB_CONNECTIONS
   // row already held. Notice says so in one sentence naming the field and where the text came from, without
@@ -100,6 +102,7 @@ struct TInstallResult {
   bool PasswordRemoved = false;
   bool PasswordFromTable = false;
   std::string Notice;
+  TUserText ShownNotice{};  // Notice for the window
 };
 
 // The installation steps, each usable alone (the window's step methods). They act on the tables at once and

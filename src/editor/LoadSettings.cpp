@@ -20,7 +20,6 @@ namespace qel {
 namespace {
 
 constexpr const char* kModule = "Viewer Structure";
-constexpr const char* kWait = "please wait";
 
 // What one read brought back, before it is turned into a table.
 struct TFetched {
@@ -37,7 +36,7 @@ int CountDown(std::size_t index) {
 }
 
 void Report(const TProgressFn& progress, int count) {
-  if (progress) progress(count, kWait);
+  if (progress) progress(count, WaitStepText().English());
 }
 
 std::string Plural(std::size_t n, const char* word) {

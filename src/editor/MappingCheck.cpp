@@ -10,6 +10,8 @@
 #include "logging/Log.h"
 #include "packets/Errors.h"
 #include "text/TerminalText.h"
+#include "text/Translatable.h"
+#include "text/UserText.h"
 
 namespace qel {
 namespace {
@@ -20,20 +22,30 @@ constexpr const char* kModule = "Viewer Structure";
 // the version check.
 constexpr const char* kAction = "CheckVersion";
 
-void AddLine(TMappingReport& report, const std::string& line) {
-  report.Text += line + kEnd;
+// Text and Pieces grow together, so that the window's translated report says what the English one says.
+void Append(TMappingReport& report, const TUserText& piece) {
+  report.Text += piece.English();
+  report.Pieces.push_back(piece);
 }
 
-void AddError(TMappingReport& report, const std::string& line) {
-  report.Text += line + kEnd;
+void AddLine(TMappingReport& report, const TUserText& line) {
+  Append(report, line);
+  Append(report, TUserText::Plain(kEnd));
+}
+
+void AddError(TMappingReport& report, const TUserText& line) {
+  AddLine(report, line);
   report.HasError = true;
 }
 
 // The table of a check; a missing or closed one is a failure of reading it, like a missing column.
 const TMemDataWithXML& TableOf(const TNodeTables& tables, const std::string& name) {
   const TMemDataWithXML* table = tables.FindTable(name);
-  if (table == nullptr) throw EDatabaseError("Table \"" + name + "\" not found");
-  if (!table->Active()) throw EDatabaseError(name + ": Cannot perform this operation on a closed dataset");
+  if (table == nullptr)
+    ThrowShown<EDatabaseError>(QEL_TRANSLATABLE("qel::editor", "Table \"%1\" not found"), name);
+  if (!table->Active())
+    ThrowShown<EDatabaseError>(
+        QEL_TRANSLATABLE("qel::editor", "%1: Cannot perform this operation on a closed dataset"), name);
   return *table;
 }
 
@@ -53,14 +65,16 @@ int64_t WholeNumber(const TMemData& table, int row, int col) {
   if (const auto* i = std::get_if<int64_t>(&value)) return *i;
   if (const auto* d = std::get_if<double>(&value)) {
     if (!std::isfinite(*d))
-      throw EConvertError("'" + table.CellText(row, col) + "' is not a valid integer value");
+      ThrowShown<EConvertError>(QEL_TRANSLATABLE("qel::editor", "'%1' is not a valid integer value"),
+                                table.CellText(row, col));
     return std::llround(*d);
   }
   if (const auto* b = std::get_if<bool>(&value)) return *b ? 1 : 0;
   const std::string text = table.CellText(row, col);
   if (text.empty()) return 0;
   int64_t number = 0;
-  if (!ParseWhole(text, number)) throw EConvertError("'" + text + "' is not a valid integer value");
+  if (!ParseWhole(text, number))
+    ThrowShown<EConvertError>(QEL_TRANSLATABLE("qel::editor", "'%1' is not a valid integer value"), text);
   return number;
 }
 
@@ -92,7 +106,7 @@ void Contained(const std::string& table, TMappingReport& report, TWalk walk) {
   try {
     walk();
   } catch (...) {
-    report.Text += "[ERROR] Table \"" + table + "\" - unknow ERROR!";
+    Append(report, TUserText(QEL_TRANSLATABLE("qel::editor", "[ERROR] Table \"%1\" - unknow ERROR!"), table));
     report.HasError = true;
     WriteErrorLog(std::current_exception(), kModule, kAction);
   }
@@ -104,34 +118,37 @@ void CheckInfo(const TNodeTables& tables, TMappingReport& report) {
   const TMemDataWithXML& info = TableOf(tables, "INFO");
   bool role = false;
   bool packetSize = false;
-  std::string lines;
+  std::vector<TUserText> lines;
   for (int row = 0; row < info.RecordCount(); ++row) {
     const TRowReader r(info, row);
     const std::string name = r.Text("PARAMETR");
     if (name == "SELF") {
       const std::string value = r.Text("DESCRIPTION");
       if (value == "MASTER" || value == "SLAVE") {
-        lines += "[GOOD] Self type - " + value + kEnd;
+        lines.push_back(TUserText(QEL_TRANSLATABLE("qel::editor", "[GOOD] Self type - %1"), value));
         role = true;
       }
     } else if (name == "TRANSACT_COUNT") {
       int32_t count = 0;
       if (ParseWhole(r.Text("DESCRIPTION"), count)) {
-        lines += "[GOOD] Transact count - " + std::to_string(count) + kEnd;
+        lines.push_back(TUserText(QEL_TRANSLATABLE("qel::editor", "[GOOD] Transact count - %1"), count));
         packetSize = true;
       }
     }
   }
-  report.Text += lines;
-  if (!role) AddError(report, "[ERROR] Table \"INFO\" - Self type ERROR!");
-  if (!packetSize) AddError(report, "[ERROR] Table \"INFO\" - transact count ERROR!");
+  for (const TUserText& line : lines) AddLine(report, line);
+  if (!role)
+    AddError(report, TUserText(QEL_TRANSLATABLE("qel::editor", "[ERROR] Table \"INFO\" - Self type ERROR!")));
+  if (!packetSize)
+    AddError(report,
+             TUserText(QEL_TRANSLATABLE("qel::editor", "[ERROR] Table \"INFO\" - transact count ERROR!")));
 }
 
 void CheckVersion(const TNodeTables& tables, TMappingReport& report) {
   Contained("VERSIONS", report, [&] {
     const TMemDataWithXML& versions = TableOf(tables, "VERSIONS");
     bool found = false;
-    auto add = [&](const std::string& line) {
+    auto add = [&](const TUserText& line) {
       AddError(report, line);
       found = true;
     };
@@ -139,15 +156,25 @@ void CheckVersion(const TNodeTables& tables, TMappingReport& report) {
       const TRowReader r(versions, row);
       const int64_t level = r.Whole("BASE");
       if ((level == 3 || level == 4) && r.Empty("BASE_GUID"))
-        add("[ERR] Table \"VERSIONS\" - second version ERROR (BASE GUID = nil) ! GUID - " + r.Shown("GUID"));
+        add(TUserText(
+            QEL_TRANSLATABLE("qel::editor",
+                             "[ERR] Table \"VERSIONS\" - second version ERROR (BASE GUID = nil) ! GUID - %1"),
+            r.Shown("GUID")));
       if ((level == 1 || level == 2) && !r.Empty("BASE_GUID"))
-        add("[ERRO Table \"VERSIONS\" - base version ERROR! GUID - " + r.Shown("GUID"));
+        add(TUserText(
+            QEL_TRANSLATABLE("qel::editor", "[ERRO Table \"VERSIONS\" - base version ERROR! GUID - %1"),
+            r.Shown("GUID")));
       if (r.Empty("GUID_MASTER_CONNECT"))
-        add("[ERR] Table \"VERSIONS\" - master connect ERROR! GUID - " + r.Shown("GUID"));
+        add(TUserText(
+            QEL_TRANSLATABLE("qel::editor", "[ERR] Table \"VERSIONS\" - master connect ERROR! GUID - %1"),
+            r.Shown("GUID")));
       if (r.Empty("GUID_DB_CONNECT"))
-        add("[ERR] Table \"VERSIONS\" - DB connect ERROR! GUID - " + r.Shown("GUID"));
+        add(TUserText(
+            QEL_TRANSLATABLE("qel::editor", "[ERR] Table \"VERSIONS\" - DB connect ERROR! GUID - %1"),
+            r.Shown("GUID")));
     }
-    if (!found) AddLine(report, "[GOOD] Table \"VERSIONS\" - true");
+    if (!found)
+      AddLine(report, TUserText(QEL_TRANSLATABLE("qel::editor", "[GOOD] Table \"VERSIONS\" - true")));
   });
 }
 
@@ -155,21 +182,31 @@ void CheckMasterConnections(const TNodeTables& tables, TMappingReport& report) {
   Contained("MASTER_CONNECTIONS", report, [&] {
     const TMemDataWithXML& masters = TableOf(tables, "MASTER_CONNECTIONS");
     bool found = false;
-    auto add = [&](const std::string& line) {
+    auto add = [&](const TUserText& line) {
       AddError(report, line);
       found = true;
     };
     for (int row = 0; row < masters.RecordCount(); ++row) {
       const TRowReader r(masters, row);
       if (r.Empty("HOST"))
-        add("[ERROR] Table \"MASTER_CONNECTIONS\" - Host ERROR! GUID - " + r.Shown("GUID"));
+        add(TUserText(
+            QEL_TRANSLATABLE("qel::editor", "[ERROR] Table \"MASTER_CONNECTIONS\" - Host ERROR! GUID - %1"),
+            r.Shown("GUID")));
       if (r.Empty("PORT"))
-        add("[ERROR] Table \"MASTER_CONNECTIONS\" - port ERROR! GUID - " + r.Shown("GUID"));
+        add(TUserText(
+            QEL_TRANSLATABLE("qel::editor", "[ERROR] Table \"MASTER_CONNECTIONS\" - port ERROR! GUID - %1"),
+            r.Shown("GUID")));
       if (r.Text("PROTOCOL") != "TCP\\IP")
-        add("[ERROR] Table \"MASTER_CONNECTIONS\" - Protocol ERROR! GUID - " + r.Shown("GUID"));
-      if (r.Empty("GUID")) add("[ERROR] Table \"MASTER_CONNECTIONS\" - GUID ERROR! ");
+        add(TUserText(QEL_TRANSLATABLE("qel::editor",
+                                       "[ERROR] Table \"MASTER_CONNECTIONS\" - Protocol ERROR! GUID - %1"),
+                      r.Shown("GUID")));
+      if (r.Empty("GUID"))
+        add(TUserText(
+            QEL_TRANSLATABLE("qel::editor", "[ERROR] Table \"MASTER_CONNECTIONS\" - GUID ERROR! ")));
     }
-    if (!found) AddLine(report, "[GOOD] Table \"MASTER_CONNECTIONS\" - true");
+    if (!found)
+      AddLine(report,
+              TUserText(QEL_TRANSLATABLE("qel::editor", "[GOOD] Table \"MASTER_CONNECTIONS\" - true")));
   });
 }
 
@@ -180,37 +217,50 @@ void CheckDBConnections(const TNodeTables& tables, TMappingReport& report) {
     for (int row = 0; row < connections.RecordCount(); ++row) {
       const TRowReader r(connections, row);
       if (r.Empty("GUID")) {
-        AddError(report, "[ERROR] Table \"DB_CONNECTIONS\" - GUID ERROR! ");
+        AddError(report, TUserText(QEL_TRANSLATABLE("qel::editor",
+                                                    "[ERROR] Table \"DB_CONNECTIONS\" - GUID ERROR! ")));
         found = true;
       }
       if (r.Empty("CON_STR")) {
         AddError(report,
-                 "[ERROR] Table \"DB_CONNECTIONS\" - Connection string ERROR! GUID - " + r.Shown("GUID"));
+                 TUserText(QEL_TRANSLATABLE(
+                               "qel::editor",
+                               "[ERROR] Table \"DB_CONNECTIONS\" - Connection string ERROR! GUID - %1"),
+                           r.Shown("GUID")));
         found = true;
       }
       if (r.Text("ACTIVE") != "1") {
         // A closed connection is worth a look but keeps nothing from replicating.
-        AddLine(report,
-                "[WARNING] Table \"DB_CONNECTIONS\" - Connection is closed! GUID - " + r.Shown("GUID"));
+        AddLine(report, TUserText(QEL_TRANSLATABLE(
+                                      "qel::editor",
+                                      "[WARNING] Table \"DB_CONNECTIONS\" - Connection is closed! GUID - %1"),
+                                  r.Shown("GUID")));
         found = true;
       }
     }
-    if (!found) AddLine(report, "[GOOD] Table \"DB_CONNECTIONS\" - true");
+    if (!found)
+      AddLine(report, TUserText(QEL_TRANSLATABLE("qel::editor", "[GOOD] Table \"DB_CONNECTIONS\" - true")));
   });
 }
 
 TMappingReport CheckMapping(const TNodeTables& tables) {
   TMappingReport report;
   if (!tables.CheckTables()) {
-    AddError(report, "[ERROR] Count QEL tables - ERROR");
+    AddError(report, TUserText(QEL_TRANSLATABLE("qel::editor", "[ERROR] Count QEL tables - ERROR")));
     return report;
   }
-  AddLine(report, "[GOOD] Count QEL tables - true");
+  AddLine(report, TUserText(QEL_TRANSLATABLE("qel::editor", "[GOOD] Count QEL tables - true")));
   CheckInfo(tables, report);
   CheckVersion(tables, report);
   CheckMasterConnections(tables, report);
   CheckDBConnections(tables, report);
   return report;
+}
+
+std::string ShownReportText(const TMappingReport& report) {
+  std::string out;
+  for (const TUserText& piece : report.Pieces) out += piece.Shown();
+  return out;
 }
 
 std::vector<TReportLine> ReportLines(const std::string& text) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/NodeTables.h"
+#include "text/UserText.h"
 
 namespace qel {
 
@@ -16,7 +17,12 @@ namespace qel {
 struct TMappingReport {
   std::string Text;
   bool HasError = false;
+  // The same report in pieces that the window shows translated; their English, joined, is Text.
+  std::vector<TUserText> Pieces{};
 };
+
+// The report in the interface's language (TUserText::Shown of each piece); Text when no translator is set.
+std::string ShownReportText(const TMappingReport& report);
 
 enum class TCheckLevel { Good, Warning, Error };
 

@@ -4,11 +4,37 @@
 
 #include "logging/Log.h"
 #include "protocol/VYLCommonWS.h"
+#include "text/Translatable.h"
 
 namespace qel {
 
 std::string ProgressCaption(int count, const std::string& text) {
   return text + "(" + std::to_string(count) + ") ...  ";
+}
+
+TUserText WaitStepText() {
+  return TUserText(QEL_TRANSLATABLE("qel::editor", "please wait"));
+}
+
+TUserText CommitStepText(const std::string& table) {
+  return TUserText(QEL_TRANSLATABLE("qel::editor", "%1 commit "), table);
+}
+
+TUserText SaveToFileStepText(const std::string& table) {
+  return TUserText(QEL_TRANSLATABLE("qel::editor", "%1 -> save to file "), table);
+}
+
+TUserText ProgressCaptionText(int count, const std::string& text) {
+  TUserText step = TUserText::Plain(text);
+  const std::string commit = CommitStepText("").English();
+  const std::string save = SaveToFileStepText("").English();
+  if (text == WaitStepText().English())
+    step = WaitStepText();
+  else if (text.ends_with(commit))
+    step = CommitStepText(text.substr(0, text.size() - commit.size()));
+  else if (text.ends_with(save))
+    step = SaveToFileStepText(text.substr(0, text.size() - save.size()));
+  return TUserText("%1(%2) ...  ", step, count);
 }
 
 std::string ErrorText(const std::exception_ptr& error) {

@@ -14,6 +14,7 @@
 #include "protocol/QEL8Client.h"
 #include "protocol/ServiceData.h"
 #include "protocol/ServiceTypes.h"
+#include "text/UserText.h"
 
 namespace qel {
 
@@ -43,6 +44,16 @@ using TProgressFn = std::function<void(int count, const std::string& text)>;
 
 // The progress panel's caption: text + "(" + count + ") ...  ".
 std::string ProgressCaption(int count, const std::string& text);
+
+// The steps a long action reports: "please wait" (a table read), "<table> commit " (a table sent),
+// "<table> -> save to file " (a table written to a settings file). TProgressFn gets their English().
+TUserText WaitStepText();
+TUserText CommitStepText(const std::string& table);
+TUserText SaveToFileStepText(const std::string& table);
+
+// The caption ProgressCaption gives, with a step's words (one of the three above, recognised by its English)
+// shown in the window's language; any other text as it stands. Its English() is ProgressCaption's.
+TUserText ProgressCaptionText(int count, const std::string& text);
 
 // Sends one request to link.URL with a fresh service: for caRead a request for structName about link.Node is
 // built here; for caUpdateOrInsert the caller's request is sent; any other action sends nothing. A failure

@@ -67,7 +67,8 @@ TLoadReport TNodeSession::Fetch(TLoadSource source, const TNodeLink& link, int p
     case TLoadSource::lsNode: {
       TLoadReport report = LoadFromNode(link, parallelReads, progress);
       try {
-        for (const TLoadedTable& t : report.Tables) report.Originals.push_back({t.Name, CopyOfTable(*t.Table)});
+        for (const TLoadedTable& t : report.Tables)
+          report.Originals.push_back({t.Name, CopyOfTable(*t.Table)});
       } catch (...) {
         report.Originals.clear();  // Adopt copies them then, as it did
       }
@@ -132,7 +133,7 @@ void TNodeSession::KeepLoaded() {
 }
 
 std::shared_ptr<TWriteGuard> TNodeSession::PlanSave(const std::string& snapshotAction) {
-  if (FTables.Count() == 0) throw std::runtime_error("no table is loaded");
+  if (FTables.Count() == 0) ThrowShown(QEL_TRANSLATABLE("qel::editor", "no table is loaded"));
   SettleEdits();
   TNodeList self;
   self.emplace_back(FNode ? FNode->FSName : std::string(),
@@ -206,11 +207,17 @@ TSendOutcome TNodeSession::SendDone(const TWriteGuard& guard, TSaveReport report
   outcome.Unconfirmed = !outcome.Failed && report.UnconfirmedCount() > 0;
   // After a full save the node holds the session's tables.
   if (!guard.Exporting() && !outcome.Failed) KeepLoaded();
-  outcome.Text = report.Summary(guard.Exporting() ? "exported" : "saved") + guard.Note();
+  TUserText leftOut;
   if (!guard.LeftOut().empty()) {
-    outcome.Text += "; left out, unreadable when loaded and not changed since:";
-    for (const std::string& name : guard.LeftOut()) outcome.Text += " " + name;
+    std::string names;
+    for (const std::string& name : guard.LeftOut()) names += " " + name;
+    leftOut = TUserText(
+        QEL_TRANSLATABLE("qel::editor", "; left out, unreadable when loaded and not changed since:%1"),
+        names);
   }
+  outcome.Shown = TUserText("%1%2%3", report.SummaryText(guard.Exporting() ? "exported" : "saved"),
+                            guard.ShownNote(), leftOut);
+  outcome.Text = outcome.Shown.English();
   if (outcome.Failed)
     WriteLog(0, "[ERROR] " + outcome.Text);
   else if (outcome.Unconfirmed)

@@ -40,6 +40,7 @@ struct TSendOutcome {
   bool Failed = false;       // cancelled, or a table failed or was not sent
   bool Unconfirmed = false;  // nothing failed, but a table was sent without confirmation
   std::string Text;          // the report's summary followed by the guard's note
+  TUserText Shown{};         // Text for the window, which shows it in its language
 };
 
 class TNodeSession {

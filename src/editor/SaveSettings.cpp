@@ -13,6 +13,7 @@
 #include "protocol/Structures.h"
 #include "store/Schema.h"
 #include "store/SettingsFile.h"
+#include "text/Translatable.h"
 
 namespace qel {
 namespace {
@@ -139,32 +140,43 @@ int TSaveReport::NotSentCount() const {
 }
 
 std::string TSaveReport::Summary(const std::string& verb) const {
+  return SummaryText(verb).English();
+}
+
+TUserText TSaveReport::SummaryText(const std::string& verb) const {
   std::set<std::string> nodes;
   for (const auto& o : Outcomes) nodes.insert(o.Node);
-  std::string where;
-  if (nodes.size() == 1) where = " on " + *nodes.begin();
-  if (nodes.size() > 1) where = " on " + std::to_string(nodes.size()) + " nodes";
+  TUserText where;
+  if (nodes.size() == 1) where = TUserText(QEL_TRANSLATABLE("qel::editor", " on %1"), *nodes.begin());
+  if (nodes.size() > 1) where = TUserText(QEL_TRANSLATABLE("qel::editor", " on %1 nodes"), nodes.size());
+  const TUserText done = verb == "saved"      ? TUserText(QEL_TRANSLATABLE("qel::editor", "saved"))
+                         : verb == "exported" ? TUserText(QEL_TRANSLATABLE("qel::editor", "exported"))
+                                              : TUserText::Plain(verb);
   const int ok = OkCount();
-  std::string text = std::to_string(ok) + (ok == 1 ? " table " : " tables ") + verb + where;
-  if (Outcomes.empty()) text = "Nothing " + verb;
+  TUserText text = ok == 1 ? TUserText(QEL_TRANSLATABLE("qel::editor", "1 table %1%2"), done, where)
+                           : TUserText(QEL_TRANSLATABLE("qel::editor", "%1 tables %2%3"), ok, done, where);
+  if (Outcomes.empty()) text = TUserText(QEL_TRANSLATABLE("qel::editor", "Nothing %1"), done);
   // The tables of one outcome, five at most, each with its node and why.
-  const auto list = [&](int count, const std::string& what, auto belongs) {
+  const auto list = [&](int count, const TUserText& what, auto belongs) {
     if (count == 0) return;
-    text += ", " + std::to_string(count) + " " + what + ":";
+    text = TUserText("%1, %2 %3:", text, count, what);
     int listed = 0;
     for (const auto& o : Outcomes) {
       if (!belongs(o)) continue;
       if (++listed > 5) {
-        text += " ...";
+        text = TUserText("%1 ...", text);
         break;
       }
-      text += (listed > 1 ? "; " : " ") + o.Table + " on " + o.Node + " (" + o.Message + ")";
+      text = TUserText(QEL_TRANSLATABLE("qel::editor", "%1%2%3 on %4 (%5)"), text, listed > 1 ? "; " : " ",
+                       o.Table, o.Node, o.Message);
     }
   };
-  list(UnconfirmedCount(), "sent without confirmation", [](const TTableOutcome& o) { return o.Unconfirmed; });
-  list(FailedCount(), "failed", [](const TTableOutcome& o) { return o.Sent && !o.Delivered(); });
+  list(UnconfirmedCount(), TUserText(QEL_TRANSLATABLE("qel::editor", "sent without confirmation")),
+       [](const TTableOutcome& o) { return o.Unconfirmed; });
+  list(FailedCount(), TUserText(QEL_TRANSLATABLE("qel::editor", "failed")),
+       [](const TTableOutcome& o) { return o.Sent && !o.Delivered(); });
   if (const int notSent = NotSentCount(); notSent > 0)
-    text += ", " + std::to_string(notSent) + " not sent (cancelled)";
+    text = TUserText(QEL_TRANSLATABLE("qel::editor", "%1, %2 not sent (cancelled)"), text, notSent);
   return text;
 }
 
@@ -230,7 +242,7 @@ void SendAll(const TNodeLink& link, const TQEL_ServiceData& node, const std::vec
       continue;
     }
     report.Outcomes.push_back(SendTable(link, node, table));
-    if (progress) progress(table.Count, table.Name + " commit ");
+    if (progress) progress(table.Count, CommitStepText(table.Name).English());
   }
 }
 
@@ -291,14 +303,14 @@ TPureMappingResult SavePureMapping(const std::string& path, const TNodeTables& t
       T_SQLite_DB db;
       db.DB_SQLite_Path = file.WorkPath();
       if (db.SetConnect(false) != sqlOK)
-        throw std::runtime_error("Cannot create a settings file beside " + path);
+        ThrowShown(QEL_TRANSLATABLE("qel::editor", "Cannot create a settings file beside %1"), path);
       if (CreateMappingTables(db, lock) != sqlOK)
-        throw std::runtime_error("The tables of " + path + " could not be created");
+        ThrowShown(QEL_TRANSLATABLE("qel::editor", "The tables of %1 could not be created"), path);
       db.StartTransact(lock);
       for (int i = 0; i < tables.Count(); ++i) {
         const TMemDataWithXML& table = tables.Table(i);
         CopyTableToFile(db, table, lock);
-        if (progress) progress(tables.Count() - i, table.Name + " -> save to file ");
+        if (progress) progress(tables.Count() - i, SaveToFileStepText(table.Name).English());
       }
       if (tables.Count() == 0) WriteLog(0, "[ERROR] " + path + " is empty! ");
       db.StopTransact(lock);
@@ -309,7 +321,8 @@ TPureMappingResult SavePureMapping(const std::string& path, const TNodeTables& t
       const std::string text = verdict.index() == 4 ? std::get<std::string>(verdict) : std::string();
       db.TempQuery->Close();
       if (text != "ok")
-        throw std::runtime_error("The new file " + path + " failed its integrity check: " + text);
+        ThrowShown(QEL_TRANSLATABLE("qel::editor", "The new file %1 failed its integrity check: %2"), path,
+                   text);
     }
     file.Commit();
     result.Ok = true;

@@ -71,6 +71,8 @@ struct TSaveReport {
   // "15 tables saved on SLAVE_Kazan", "13 tables saved on SLAVE_Kazan, 2 sent without confirmation: INFO on
   // SLAVE_Kazan (...); ..., 1 failed: MAPPING on SLAVE_Kazan (...)" ...
   std::string Summary(const std::string& verb) const;
+  // The same words for the window, which shows them in its language; its English() is Summary's.
+  TUserText SummaryText(const std::string& verb) const;
 };
 
 // Sends one table to node: builds the request, GetCSAnswer, writes "Operation "Commit". Object name " + name

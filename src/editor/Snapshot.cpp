@@ -29,6 +29,8 @@
 #include "packets/DataPacket.h"
 #include "packets/TableFileReader.h"
 #include "protocol/IniFile.h"
+#include "text/Translatable.h"
+#include "text/UserText.h"
 
 namespace qel {
 namespace {
@@ -211,7 +213,7 @@ TSnapshotInfo WriteSnapshot(const TSnapshotSettings& settings, const std::string
   for (int attempt = 0; attempt < 5 && !fs::is_directory(nodeFolder, ec); ++attempt)
     fs::create_directories(nodeFolder, ec);
   if (!fs::is_directory(nodeFolder, ec))
-    throw std::runtime_error("Cannot create the snapshot folder " + nodeFolder.string());
+    ThrowShown(QEL_TRANSLATABLE("qel::editor", "Cannot create the snapshot folder %1"), nodeFolder.string());
 
   // Work folders of writers that were killed; a live writer holds its folder's lock.
   std::vector<std::string> abandoned;
@@ -228,21 +230,23 @@ TSnapshotInfo WriteSnapshot(const TSnapshotSettings& settings, const std::string
   for (int attempt = 1;; ++attempt) {
     work = nodeFolder / (std::string(kWorkPrefix) + std::to_string(seed()));
     if (!fs::create_directory(work, ec))
-      throw std::runtime_error("Cannot create the snapshot folder " + work.string() + ": " + ec.message());
+      ThrowShown(QEL_TRANSLATABLE("qel::editor", "Cannot create the snapshot folder %1: %2"), work.string(),
+                 ec.message());
     workFd = SysCalls().Open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (workFd < 0) {
       const int err = errno;
       fs::remove_all(work, ec);
       // Another writer's sweep took the fresh folder before it could be locked: make another.
       if (err == ENOENT && attempt < 10) continue;
-      throw std::runtime_error("Cannot create the snapshot folder " + work.string() + ": " +
-                               std::strerror(err));
+      ThrowShown(QEL_TRANSLATABLE("qel::editor", "Cannot create the snapshot folder %1: %2"), work.string(),
+                 std::strerror(err));
     }
     if (!LockOpenWorkItem(workFd) || StillNamedBy(workFd, work.string())) break;
     ::close(workFd);
     if (attempt == 10)
-      throw std::runtime_error("Cannot create the snapshot folder " + work.string() +
-                               ": taken by another writer");
+      ThrowShown(
+          QEL_TRANSLATABLE("qel::editor", "Cannot create the snapshot folder %1: taken by another writer"),
+          work.string());
   }
   const struct TCloseWork {
     int Fd;
@@ -282,8 +286,8 @@ TSnapshotInfo WriteSnapshot(const TSnapshotSettings& settings, const std::string
         break;
       }
       if ((errno != EEXIST && errno != ENOTEMPTY) || n >= 100)
-        throw std::runtime_error("Cannot store the snapshot " + target.string() + ": " +
-                                 std::strerror(errno));
+        ThrowShown(QEL_TRANSLATABLE("qel::editor", "Cannot store the snapshot %1: %2"), target.string(),
+                   std::strerror(errno));
     }
     SyncFolder(nodeFolder);
   } catch (...) {
@@ -375,24 +379,27 @@ std::unique_ptr<TSnapshotResult> TakeSnapshot(const TNodeLink& link, int paralle
                                               const std::vector<std::string>& replacing) {
   auto result = std::make_unique<TSnapshotResult>();
   TLoadReport read = LoadFromNode(link, parallelReads);
-  std::vector<std::string> problems;
-  if (read.Cancelled) problems.push_back("cancelled");
-  if (read.Tables.empty() && !read.Cancelled) problems.push_back("the node did not answer");
+  std::vector<TUserText> problems;
+  if (read.Cancelled) problems.push_back(TUserText(QEL_TRANSLATABLE("qel::editor", "cancelled")));
+  if (read.Tables.empty() && !read.Cancelled)
+    problems.push_back(TUserText(QEL_TRANSLATABLE("qel::editor", "the node did not answer")));
   for (auto& t : read.Tables) {
     const bool replaced = std::find(replacing.begin(), replacing.end(), t.Name) != replacing.end();
     const bool damaged = std::find(read.Damaged.begin(), read.Damaged.end(), t.Name) != read.Damaged.end();
     if (replaced && damaged)
-      problems.push_back(t.Name + ": " + read.Reasons[t.Name]);
+      problems.push_back(TUserText("%1: %2", t.Name, read.Reasons[t.Name]));
     else if (replaced && !t.Table->Active() && IsRequiredTable(t.Name))
-      problems.push_back(t.Name + ": the node sent no data");
+      problems.push_back(TUserText(QEL_TRANSLATABLE("qel::editor", "%1: the node sent no data"), t.Name));
   }
   for (const auto& name : read.Failed)
     if (std::find(replacing.begin(), replacing.end(), name) != replacing.end())
-      problems.push_back(name + ": " + read.Reasons[name]);
+      problems.push_back(TUserText("%1: %2", name, read.Reasons[name]));
   for (auto& t : read.Tables) result->Live.Add(t.Name, std::move(t.Table));
   if (!problems.empty()) {
-    result->Reason = problems.front();
-    for (size_t i = 1; i < problems.size(); ++i) result->Reason += "; " + problems[i];
+    result->ShownReason = problems.front();
+    for (size_t i = 1; i < problems.size(); ++i)
+      result->ShownReason = TUserText("%1; %2", result->ShownReason, problems[i]);
+    result->Reason = result->ShownReason.English();
     WriteLog(0, "[WRN] No snapshot of " + link.Node.FSName + ": " + result->Reason);
     return result;
   }
@@ -402,6 +409,7 @@ std::unique_ptr<TSnapshotResult> TakeSnapshot(const TNodeLink& link, int paralle
     result->Ok = true;
   } catch (const std::exception& e) {
     result->Reason = e.what();
+    result->ShownReason = UserTextOf(e);
     WriteLog(0, "[WRN] No snapshot of " + link.Node.FSName + ": " + result->Reason);
   }
   return result;

@@ -17,6 +17,7 @@
 #include "editor/NodeExchange.h"
 #include "editor/NodeTables.h"
 #include "protocol/QEL8Client.h"
+#include "text/UserText.h"
 
 namespace qel {
 
@@ -91,6 +92,7 @@ TLoadReport LoadTableFolder(const std::string& folder, const TTableFileLimits& l
 struct TSnapshotResult {
   bool Ok = false;
   std::string Reason;  // why there is no snapshot: the node did not answer, or which table could not be read
+  TUserText ShownReason{};  // the same for the window, which shows it in its language
   TSnapshotInfo Info;
   TNodeTables Live;  // what the node held (as far as it was read), for a preview of the write
 };

@@ -12,6 +12,7 @@
 #include "store/Schema.h"
 #include "text/Ascii.h"
 #include "text/GuidText.h"
+#include "text/Translatable.h"
 
 namespace qel {
 namespace {
@@ -132,12 +133,26 @@ std::string ControlName(unsigned char c) {
 
 // A conversion error's message without the quoted text it begins with ("'abc' is not a valid integer
 // value" -> "is not a valid integer value"), so the value is not named twice.
-std::string ConversionRule(const std::string& message, std::string_view text) {
+TUserText ConversionRule(const std::string& message, std::string_view text) {
+  // The conversions' own phrases, so that the window can show them in its language.
+  static const TUserText kPhrases[] = {
+      TUserText(QEL_TRANSLATABLE("qel::editor", "is not a valid integer value")),
+      TUserText(QEL_TRANSLATABLE("qel::editor", "is not a valid floating point value")),
+      TUserText(QEL_TRANSLATABLE("qel::editor", "is not a valid BCD value")),
+      TUserText(QEL_TRANSLATABLE("qel::editor", "is not a valid boolean value")),
+      TUserText(QEL_TRANSLATABLE("qel::editor", "is not a valid date")),
+      TUserText(QEL_TRANSLATABLE("qel::editor", "is not a valid date and time")),
+      TUserText(QEL_TRANSLATABLE("qel::editor", "is not a valid time")),
+  };
   for (const char quote : {'\'', '"'}) {
     const std::string prefix = quote + std::string(text) + quote + " ";
-    if (message.starts_with(prefix)) return message.substr(prefix.size());
+    if (!message.starts_with(prefix)) continue;
+    const std::string rule = message.substr(prefix.size());
+    for (const TUserText& phrase : kPhrases)
+      if (phrase.English() == rule) return phrase;
+    return TUserText::Plain(rule);
   }
-  return "cannot be stored here (" + message + ")";
+  return TUserText(QEL_TRANSLATABLE("qel::editor", "cannot be stored here (%1)"), message);
 }
 
 // Whether text is a whole number; its value when it is one that fits 64 bits.
@@ -211,28 +226,33 @@ std::string_view TValueRules::ColumnName(int col) const {
   return FColumns[static_cast<std::size_t>(col)].Def.Name;
 }
 
-std::string TValueRules::IntegerRefusal(const TColumnRule& rule, int64_t value) const {
+TUserText TValueRules::IntegerRefusal(const TColumnRule& rule, int64_t value) const {
   if (rule.Port && !AnyTcpPort.Contains(value))
-    return "is not a TCP port (" + std::to_string(AnyTcpPort.Lowest) + " to " +
-           std::to_string(AnyTcpPort.Highest) + ")";
+    return TUserText(QEL_TRANSLATABLE("qel::editor", "is not a TCP port (%1 to %2)"), AnyTcpPort.Lowest,
+                     AnyTcpPort.Highest);
   if (value < rule.Lowest || value > rule.Highest)
-    return "is outside the range " + std::to_string(rule.Lowest) + " to " + std::to_string(rule.Highest);
+    return TUserText(QEL_TRANSLATABLE("qel::editor", "is outside the range %1 to %2"), rule.Lowest,
+                     rule.Highest);
   return {};
 }
 
-std::string TValueRules::TextRefusal(const TColumnRule& rule, std::string_view text) const {
+TUserText TValueRules::TextRefusal(const TColumnRule& rule, std::string_view text) const {
   if (text.empty()) return {};
   if (!rule.Controls)
     for (const char ch : text)
       if (IsControl(static_cast<unsigned char>(ch)))
-        return "holds a control character (" + ControlName(static_cast<unsigned char>(ch)) + ")";
+        return TUserText(QEL_TRANSLATABLE("qel::editor", "holds a control character (%1)"),
+                         ControlName(static_cast<unsigned char>(ch)));
   // A text counts no more characters than it has bytes: only a longer one needs counting.
   if (rule.Width > 0 && text.size() > static_cast<std::size_t>(rule.Width)) {
     const std::size_t width = WidthOf(text, rule.Utf16);
     if (width > static_cast<std::size_t>(rule.Width))
-      return "is longer than " + std::to_string(rule.Width) + " characters (" + std::to_string(width) + ")";
+      return TUserText(QEL_TRANSLATABLE("qel::editor", "is longer than %1 characters (%2)"), rule.Width,
+                       width);
   }
-  if (rule.Guid && !IsGUIDString(text)) return "is not a GUID ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})";
+  if (rule.Guid && !IsGUIDString(text))
+    return TUserText(
+        QEL_TRANSLATABLE("qel::editor", "is not a GUID ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})"));
   if (rule.Port) {
     const std::optional<int> port = ParsePortDigits(text);
     if (!port || !AnyTcpPort.Contains(*port)) return IntegerRefusal(rule, -1);
@@ -240,11 +260,14 @@ std::string TValueRules::TextRefusal(const TColumnRule& rule, std::string_view t
   if (rule.Host) {
     switch (CheckHostText(text)) {
       case THostTextProblem::htScheme:
-        return "holds a URL scheme: give the host name or address alone";
+        return TUserText(
+            QEL_TRANSLATABLE("qel::editor", "holds a URL scheme: give the host name or address alone"));
       case THostTextProblem::htPath:
-        return "holds a path: give the host name or address alone";
+        return TUserText(
+            QEL_TRANSLATABLE("qel::editor", "holds a path: give the host name or address alone"));
       case THostTextProblem::htPort:
-        return "holds a port: give the host name or address alone";
+        return TUserText(
+            QEL_TRANSLATABLE("qel::editor", "holds a port: give the host name or address alone"));
       case THostTextProblem::htNone:
         break;
     }
@@ -252,8 +275,13 @@ std::string TValueRules::TextRefusal(const TColumnRule& rule, std::string_view t
   return {};
 }
 
-std::string TValueRules::Refusal(int col, std::string_view text, TValue* stored) const {
-  if (col <= 0 || col >= ColumnCount()) return "has no column to go to";
+std::string TValueRules::Refusal(int col, std::string_view text) const {
+  return RefusalText(col, text).English();
+}
+
+TUserText TValueRules::RefusalText(int col, std::string_view text, TValue* stored) const {
+  if (col <= 0 || col >= ColumnCount())
+    return TUserText(QEL_TRANSLATABLE("qel::editor", "has no column to go to"));
   const TColumnRule& rule = FColumns[static_cast<std::size_t>(col)];
   if (text.empty() && stored == nullptr) return {};
   try {
@@ -266,13 +294,13 @@ std::string TValueRules::Refusal(int col, std::string_view text, TValue* stored)
       bool overflow = false;
       if (ParseWhole(text, value, overflow)) {
         if (overflow)
-          return "is outside the range " + std::to_string(rule.Lowest) + " to " +
-                 std::to_string(rule.Highest);
-        if (std::string refusal = IntegerRefusal(rule, value); !refusal.empty()) return refusal;
+          return TUserText(QEL_TRANSLATABLE("qel::editor", "is outside the range %1 to %2"), rule.Lowest,
+                           rule.Highest);
+        if (TUserText refusal = IntegerRefusal(rule, value); !refusal.Empty()) return refusal;
       }
     }
     if (rule.Kind == TKind::vkText)
-      if (std::string refusal = TextRefusal(rule, text); !refusal.empty()) return refusal;
+      if (TUserText refusal = TextRefusal(rule, text); !refusal.Empty()) return refusal;
     try {
       TValue value = CoerceValue(rule.Def, TextToValue(rule.Def, text));
       if (stored != nullptr) *stored = std::move(value);
@@ -281,7 +309,7 @@ std::string TValueRules::Refusal(int col, std::string_view text, TValue* stored)
     }
     return {};
   } catch (...) {
-    return "cannot be checked";
+    return TUserText(QEL_TRANSLATABLE("qel::editor", "cannot be checked"));
   }
 }
 
@@ -290,9 +318,9 @@ std::string TValueRules::RefusalOfValue(int col, const TValue& value) const {
   const TColumnRule& rule = FColumns[static_cast<std::size_t>(col)];
   try {
     if (rule.Kind == TKind::vkInteger && value.index() == 1)
-      return IntegerRefusal(rule, std::get<int64_t>(value));
+      return IntegerRefusal(rule, std::get<int64_t>(value)).English();
     if (rule.Kind == TKind::vkText && value.index() == 4)
-      return TextRefusal(rule, std::get<std::string>(value));
+      return TextRefusal(rule, std::get<std::string>(value)).English();
     return {};
   } catch (...) {
     return "cannot be checked";
@@ -307,15 +335,17 @@ std::string TValueRules::Check(int row, int col, std::string_view text, bool sec
 
 std::string ValueRefusalMessage(std::string_view table, int row, std::string_view column,
                                 std::string_view value, std::string_view rule, bool secret) {
+  return ValueRefusalText(table, row, column, value, TUserText::Plain(std::string(rule)), secret).English();
+}
+
+TUserText ValueRefusalText(std::string_view table, int row, std::string_view column, std::string_view value,
+                           const TUserText& rule, bool secret) {
   try {
-    std::string out(table);
-    out += ", row " + std::to_string(row) + ", column ";
-    out += column;
-    out += ": ";
-    out += secret ? std::string("the value") : ShownValue(value);
-    out += ' ';
-    out += rule;
-    return out;
+    if (secret)
+      return TUserText(QEL_TRANSLATABLE("qel::editor", "%1, row %2, column %3: the value %4"), table, row,
+                       column, rule);
+    return TUserText(QEL_TRANSLATABLE("qel::editor", "%1, row %2, column %3: %4 %5"), table, row, column,
+                     ShownValue(value), rule);
   } catch (...) {
     return {};
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "packets/MemData.h"
+#include "text/UserText.h"
 
 namespace qel {
 
@@ -28,10 +29,11 @@ class TValueRules {
   // as a short phrase that follows the quoted value ("holds a control character (TAB)", "is longer than 50
   // characters (300)", "is not a TCP port (1 to 65535)"). The empty text is always accepted: it stores the
   // empty text or null. Column 0 (the record id) and a column out of range are refused. Never throws.
-  std::string Refusal(int col, std::string_view text) const { return Refusal(col, text, nullptr); }
-  // As Refusal; when the text is accepted and stored is given, *stored is the value in the column's storage
-  // (what TMemData::SetAsString would store), so that a caller checking many values converts each once.
-  std::string Refusal(int col, std::string_view text, TValue* stored) const;
+  std::string Refusal(int col, std::string_view text) const;
+  // The same phrase for the window, which shows it in its language; its English() is Refusal's. When the
+  // text is accepted and stored is given, *stored is the value in the column's storage (what
+  // TMemData::SetAsString would store), so that a caller checking many values converts each once.
+  TUserText RefusalText(int col, std::string_view text, TValue* stored = nullptr) const;
 
   // As Refusal for a value already in the column's storage (a cell copied from a table of the same kind):
   // integers are checked for their range and port, texts by the text rules; null, numbers of other kinds,
@@ -63,8 +65,8 @@ class TValueRules {
     int64_t Highest = 0;
   };
 
-  std::string TextRefusal(const TColumnRule& rule, std::string_view text) const;
-  std::string IntegerRefusal(const TColumnRule& rule, int64_t value) const;
+  TUserText TextRefusal(const TColumnRule& rule, std::string_view text) const;
+  TUserText IntegerRefusal(const TColumnRule& rule, int64_t value) const;
 
   std::string FTable;
   std::vector<TColumnRule> FColumns;
@@ -74,6 +76,10 @@ class TValueRules {
 // value is shown as ShownValue shows it. Never throws.
 std::string ValueRefusalMessage(std::string_view table, int row, std::string_view column,
                                 std::string_view value, std::string_view rule, bool secret = false);
+// The same message for the window, with the rule's own words (RefusalText); its English() is
+// ValueRefusalMessage's. Never throws.
+TUserText ValueRefusalText(std::string_view table, int row, std::string_view column, std::string_view value,
+                           const TUserText& rule, bool secret = false);
 
 // text quoted for a message: control characters escaped (\t, \r, \n, \xNN) and a text of more than 60
 // characters cut after 60 with "..." and its length; backslashes and quotes stay as they are. Never throws.

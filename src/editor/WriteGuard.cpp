@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "text/Translatable.h"
+
 namespace qel {
 
 TWriteGuard::TWriteGuard(std::string caption, std::string snapshotAction, TNodeList targets,
@@ -87,14 +89,18 @@ TWritePreview TWriteGuard::Preview(size_t index, const TNodeTables* loaded, cons
 
 void TWriteGuard::Agree(size_t index) {
   if (FSkipped || !Snapshot(index).Ok) return;
-  FNote +=
-      "; the previous settings of " + TargetName(index) + " are in snapshot " + Snapshot(index).Info.Time;
+  FShownNote =
+      TUserText("%1%2", FShownNote,
+                TUserText(QEL_TRANSLATABLE("qel::editor", "; the previous settings of %1 are in snapshot %2"),
+                          TargetName(index), Snapshot(index).Info.Time));
+  FNote = FShownNote.English();
 }
 
 void TWriteGuard::Abandon() {
   for (const auto& snapshot : FSnapshots)
     if (snapshot && snapshot->Ok) DropSnapshot(snapshot->Info);
   FNote.clear();
+  FShownNote = {};
 }
 
 std::string WriteConfirmationText(const std::string& label, const std::string& url,

@@ -88,6 +88,8 @@ class TWriteGuard {
   void Agree(size_t index);
   // "; the previous settings of N are in snapshot T" per agreed target with a snapshot, for the outcome.
   const std::string& Note() const { return FNote; }
+  // Note for the window, which shows it in its language.
+  const TUserText& ShownNote() const { return FShownNote; }
   // The write is called off: its snapshots are removed, so the kept ones are those of real writes.
   void Abandon();
 
@@ -102,6 +104,7 @@ class TWriteGuard {
   std::vector<std::optional<TWritePreview>> FPrepared;
   bool FSkipped = false;
   std::string FNote;
+  TUserText FShownNote;
 };
 
 // What the user must type to confirm a write to nodeNames on a protected server: the node's name for one

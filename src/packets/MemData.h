@@ -203,6 +203,7 @@ class TMemData {
 
   // Removes every row at once, running no hook; a pending edit is dropped without a hook.
   void InternalClearRows();
+
  private:
   using TRow = std::unique_ptr<TValue[]>;
 

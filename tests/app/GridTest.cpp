@@ -270,8 +270,9 @@ class GridTest : public QObject {
     TEditHistory history(*table);
     TTablePage page(*table, Qt::white, Qt::gray, &history);
     auto rules = std::make_shared<const TValueRules>(TValueRules::Of(*table));
-    page.SetCellCheck(
-        [rules](int col, std::string_view text, TValue& stored) { return rules->Refusal(col, text, &stored); });
+    page.SetCellCheck([rules](int col, std::string_view text, TValue& stored) {
+      return rules->RefusalText(col, text, &stored);
+    });
     QStringList failures;
     connect(&page, &TTablePage::Failed, this, [&](const QString& text) { failures << text; });
     QSignalSpy rejected(page.Model(), &TMemTableModel::EditRejected);

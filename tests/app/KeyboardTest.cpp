@@ -6,10 +6,10 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
-#include <QSet>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -222,7 +222,8 @@ class KeyboardTest : public QObject {
         }
         const QChar key = a->text().at(amp + 1).toLower();
         if (keys.contains(key))
-          QTest::qFail(qPrintable(QStringLiteral("accelerator taken twice: ") + a->text()), __FILE__, __LINE__);
+          QTest::qFail(qPrintable(QStringLiteral("accelerator taken twice: ") + a->text()), __FILE__,
+                       __LINE__);
         keys.insert(key);
         items.insert(QString(a->text()).remove(QLatin1Char('&')), a);
       }

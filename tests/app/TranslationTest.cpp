@@ -7,12 +7,22 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <QtTest>
+#include <algorithm>
 #include <map>
+#include <memory>
 
+#include "DemoProgram.h"
 #include "app/ClientForm.h"
 #include "app/Language.h"
 #include "app/node/NodeWindowParts.h"
+#include "app/node/StructForm.h"
+#include "app/node/TablePage.h"
+#include "editor/GridPaste.h"
 #include "editor/LoadSettings.h"
+#include "editor/NodeSession.h"
+#include "editor/ValueRules.h"
+#include "logging/Log.h"
+#include "logging/LogTail.h"
 #include "support/TempDir.h"
 
 namespace qel {
@@ -224,6 +234,54 @@ class TranslationTest : public QObject {
       QCOMPARE(LoadSummaryText(*report), QString::fromStdString(report->Summary()));
   }
 
+  void editorMessagesShowInRussianWhileTheLogKeepsEnglish() {
+    QVERIFY(InstallTranslation(QStringLiteral("ru")));
+    test::TTempDir dir;
+    InitLogIn("log_Translation", dir.Path() + "Logs");
+
+    // A save the node took in part: the status bar and the log line word the same outcome.
+    TNodeSession session;
+    TWriteGuard guard("Save settings on server", "save", {}, std::make_shared<TNodeTables>());
+    guard.LeaveOut({"SLAVES"});
+    TSaveReport report;
+    report.Outcomes = {{"INFO", "SLAVE_Kazan", true, false, 3, "access denied", false},
+                       {"VERSIONS", "SLAVE_Kazan", true, true, 0, "", false}};
+    const TSendOutcome outcome = session.SendDone(guard, report);
+    QCOMPARE(ShownText(outcome.Shown),
+             QStringLiteral(
+                 "Таблиц сохранено: 1 на SLAVE_Kazan, 1 с ошибкой: INFO на SLAVE_Kazan (access denied); "
+                 "пропущены (не прочитаны при загрузке и с тех пор не изменены): SLAVES"));
+    const std::string english =
+        "1 table saved on SLAVE_Kazan, 1 failed: INFO on SLAVE_Kazan (access denied); left out, unreadable "
+        "when "
+        "loaded and not changed since: SLAVES";
+    QCOMPARE(outcome.Text, english);
+    const auto lines = ReadAllLines(AppLog()->CurrentFileName());
+    QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.ends_with("[ERROR] " + english); }),
+             "the log keeps the English line");
+
+    // A paste refused by the column's rules names the table, row, column and value in the Russian sentence.
+    TMemDataWithXML table;
+    table.Name = "MASTER_CONNECTIONS";
+    table.AddField({"PORT", TFieldType::ftInteger, 0, 0});
+    table.Open();
+    const TValueRules rules = TValueRules::Of(table);
+    const TPasteResult paste =
+        PasteRows(table, nullptr, 1, {{"abc"}}, [&rules](int col, std::string_view text, TValue& stored) {
+          return rules.RefusalText(col, text, &stored);
+        });
+    QVERIFY(!paste.Ok);
+    QCOMPARE(ShownText(paste.ShownError),
+             QStringLiteral("MASTER_CONNECTIONS, строка 1, столбец PORT: \"abc\" не является целым числом; "
+                            "ничего не вставлено"));
+    QCOMPARE(paste.Error,
+             std::string(
+                 "MASTER_CONNECTIONS, row 1, column PORT: \"abc\" is not a valid integer value; nothing was "
+                 "pasted"));
+    DoneLog();
+  }
+
   void mainWindowComesUpInRussian() {
     QVERIFY2(
         InstallTranslation(QStringLiteral("ru")),
@@ -244,6 +302,44 @@ class TranslationTest : public QObject {
     for (const QString& english :
          {QStringLiteral("File"), QStringLiteral("Window"), QStringLiteral("Settings")})
       QVERIFY2(!menus.contains(english), qPrintable(menus.join(QStringLiteral(", "))));
+  }
+
+  // The whole program as an administrator on a dark Russian desktop sees it: a node loaded, its status in
+  // Russian, the grid's rows dark with light text.
+  void aNodeWindowReadsInRussianOnADarkDesktop() {
+    QVERIFY(InstallTranslation(QStringLiteral("ru")));
+    const QPalette light = QApplication::palette();
+    QPalette dark(QColor(53, 53, 56), QColor(40, 40, 43));
+    dark.setColor(QPalette::Base, QColor(30, 30, 32));
+    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      dark.setColor(role, QColor(225, 225, 225));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    QApplication::setPalette(dark);
+    {
+      test::TDemoProgram program;
+      program.form->resize(1180, 720);
+      TStructForm* window = program.Open(QStringLiteral("SLAVE_Kazan"));
+      QVERIFY(window != nullptr);
+      window->LoadFromServerButton()->click();
+      QVERIFY(test::TDemoProgram::Idle(window));
+      QVERIFY2(window->StatusText().startsWith(QStringLiteral("Загружено таблиц: ")),
+               qPrintable(window->StatusText()));
+      QCOMPARE(window->SaveButton()->text().remove(QLatin1Char('&')),
+               QStringLiteral("Сохранить настройки на сервере"));
+      TTablePage* page = window->Page(window->Pages()->currentIndex());
+      QVERIFY(page != nullptr && page->model()->rowCount() > 0);
+      const QColor back =
+          page->model()->data(page->model()->index(0, 0), Qt::BackgroundRole).value<QBrush>().color();
+      const QColor text =
+          page->model()->data(page->model()->index(0, 0), Qt::ForegroundRole).value<QBrush>().color();
+      QVERIFY2(back.lightness() < 100 && text.lightness() > 150,
+               qPrintable(QStringLiteral("row %1 on %2").arg(text.name(), back.name())));
+      if (const QString shots = qEnvironmentVariable("QEL_SCREENSHOT_DIR"); !shots.isEmpty())
+        QVERIFY(program.form->grab().save(QDir(shots).filePath(QStringLiteral("node-window-ru-dark.png"))));
+    }
+    QApplication::setPalette(light);
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -129,6 +130,37 @@ TEST(TFleetCrossCheck, EachFaultIsFoundOnceAndNamesItsNode) {
       EXPECT_EQ(findings.size(), 1u) << Describe(findings);
     }
   }
+}
+
+// A stand-in for the window's catalogue.
+std::string RussianFleetWords(const char*, const char* pattern) {
+  const std::map<std::string, std::string> catalogue = {
+      {"%1: mapping version %2 is behind %3 of %4", "%1: версия маппинга %2 отстаёт от версии %3 (%4)"},
+      {"%1 nodes", "узлов: %1"},
+      {"master %1 is no node of the fleet", "мастер %1 не входит в число проверяемых узлов"},
+      {"%1 (named in %2)", "%1 (указан в %2)"},
+      {"%1 and %2", "%1 и %2"}};
+  const auto it = catalogue.find(pattern);
+  return it == catalogue.end() ? pattern : it->second;
+}
+
+TEST(TFleetCrossCheck, FindingsCarryTheirWordsForTheWindow) {
+  auto fleet = CleanFleet();
+  fleet[2].MVersion = "8.2.9";
+  fleet[3].ActiveMasterGUIDs = fleet[3].SlavesMasterGUIDs = {kGone};
+  SetTextTranslator(&RussianFleetWords);
+  const auto findings = CrossCheckFleet(fleet);
+  std::vector<std::string> shown;
+  for (const auto& f : findings) {
+    EXPECT_EQ(f.Shown.English(), f.Text);
+    shown.push_back(f.Shown.Shown());
+  }
+  SetTextTranslator(nullptr);
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "S1: версия маппинга 8.2.9 отстаёт от версии 8.2.14 (узлов: 3)",
+                       std::string("S2: мастер ") + kGone +
+                           " не входит в число проверяемых узлов (указан в MASTER_CONNECTIONS и SLAVES)"}))
+      << Describe(findings);
 }
 
 TEST(TFleetCrossCheck, NodesNotCheckedAreLeftOut) {

@@ -107,7 +107,7 @@ TEST_F(GridPasteTest, ValuesTheRulesAcceptAreStoredAsTypingStoresThem) {
   // The rules convert each value once and the paste stores that conversion: it must be what typing stores.
   const TValueRules rules = TValueRules::Of(FTable);
   const TCellCheck check = [&rules](int col, std::string_view text, TValue& stored) {
-    return rules.Refusal(col, text, &stored);
+    return rules.RefusalText(col, text, &stored);
   };
   const TPasteResult result = PasteRows(FTable, nullptr, 1, {{"N1", "42"}, {"", ""}, {"N3", "-7"}}, check);
   ASSERT_TRUE(result.Ok) << result.Error;
@@ -123,7 +123,8 @@ TEST_F(GridPasteTest, ValuesTheRulesAcceptAreStoredAsTypingStoresThem) {
   }
   for (int r = 0; r < 3; ++r)
     for (int c = 1; c <= 2; ++c) EXPECT_EQ(FTable.Cell(3 + r, c), typed.Cell(r, c)) << r << "," << c;
-  EXPECT_NE(PasteRows(FTable, nullptr, 2, {{"x"}}, check).Error.find("SOURCE_SIZE: \"x\""), std::string::npos);
+  EXPECT_NE(PasteRows(FTable, nullptr, 2, {{"x"}}, check).Error.find("SOURCE_SIZE: \"x\""),
+            std::string::npos);
 }
 
 TEST_F(GridPasteTest, AWriteThatFailsPartWayIsTakenBack) {

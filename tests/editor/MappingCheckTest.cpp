@@ -12,6 +12,7 @@
 #include "editor/LoadSettings.h"
 #include "editor/MappingCheck.h"
 #include "packets/Errors.h"
+#include "text/UserText.h"
 
 namespace qel {
 namespace {
@@ -205,7 +206,39 @@ TEST_F(TMappingCheck, RowFindingsInTableAndRowOrder) {
     const TMappingReport report = CheckMapping(*tables);
     EXPECT_EQ(report.Text, c.expected);
     EXPECT_EQ(report.HasError, c.hasError);
+    // Without a catalogue the window shows the report's own text, piece for piece.
+    EXPECT_EQ(ShownReportText(report), c.expected);
   }
+}
+
+// A stand-in for the window's catalogue: two findings worded in Russian.
+std::string RussianFindings(const char*, const char* pattern) {
+  const std::map<std::string, std::string> catalogue = {
+      {"[ERR] Table \"VERSIONS\" - second version ERROR (BASE GUID = nil) ! GUID - %1",
+       "[ERR] Таблица \"VERSIONS\" - ОШИБКА второй версии (BASE GUID пуст)! GUID - %1"},
+      {"[ERROR] Table \"%1\" - unknow ERROR!", "[ERROR] Таблица \"%1\" - неизвестная ОШИБКА!"}};
+  const auto it = catalogue.find(pattern);
+  return it == catalogue.end() ? pattern : it->second;
+}
+
+TEST_F(TMappingCheck, WindowShowsTheReportTranslatedWhileTextAndLogStayEnglish) {
+  std::map<std::string, std::unique_ptr<TMemDataWithXML>> replace;
+  replace["VERSIONS"] = TextTable({"GUID", "BASE", "BASE_GUID", "GUID_MASTER_CONNECT", "GUID_DB_CONNECT"},
+                                  {{"{V1}", "4", "", "{M}", "{D}"}, {"{V3}", "two", "", "", ""}});
+  SetTextTranslator(&RussianFindings);
+  const TMappingReport report = CheckMapping(*Tables(std::move(replace)));
+  const std::string shown = ShownReportText(report);
+  SetTextTranslator(nullptr);
+  EXPECT_EQ(shown, kCount + kSlave + kTransact +
+                       "[ERR] Таблица \"VERSIONS\" - ОШИБКА второй версии (BASE GUID пуст)! GUID - {V1}\r\n"
+                       "[ERROR] Таблица \"VERSIONS\" - неизвестная ОШИБКА!" +
+                       kMastersTrue + kDBTrue);
+  EXPECT_EQ(report.Text,
+            kCount + kSlave + kTransact +
+                "[ERR] Table \"VERSIONS\" - second version ERROR (BASE GUID = nil) ! GUID - {V1}\r\n"
+                "[ERROR] Table \"VERSIONS\" - unknow ERROR!" +
+                kMastersTrue + kDBTrue);
+  EXPECT_EQ(CountLines("> Message: 'two' is not a valid integer value"), 1);
 }
 
 TEST_F(TMappingCheck, TableThatCannotBeReadKeepsItsLinesAndRunsIntoTheNextCheck) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/JobRunner.h"
+#include "app/Language.h"
 #include "codec/ConvertError.h"
 #include "editor/HostPort.h"
 
@@ -85,7 +86,7 @@ void TAddMasterForm::btnTestClick() {
   try {
     port = ParsePortNumber(FPort->text().toStdString());
   } catch (const EConvertError& e) {
-    Say(Q(e.what()), QMessageBox::Critical);
+    Say(ShownError(e), QMessageBox::Critical);
     return;
   }
   if (!MasterProbePorts.Contains(port)) {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "app/Language.h"
 #include "app/node/ConnectionStringForm.h"
 #include "editor/ConnectionString.h"
 #include "logging/Log.h"
@@ -97,7 +98,7 @@ void TAddSQLForm::btnEditClick() {
     });
   } catch (const std::exception& e) {
     WriteErrorLog(e, "uEditSQLServer", "Edit SQL connection");
-    Say(Q(e.what()), QMessageBox::Critical);
+    Say(ShownError(e), QMessageBox::Critical);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/JobRunner.h"
+#include "app/Language.h"
 #include "app/node/AddMasterForm.h"
 #include "app/node/AddSQLForm.h"
 #include "app/node/SlaveServerForm.h"
@@ -78,7 +79,7 @@ void TConnectionEditors::OpenConnectionDialog(TConnectionDialog* dialog, TMemDat
     } catch (const std::exception& e) {
       // The texts of these errors never hold the password.
       WriteErrorLog(e, module, action);
-      return Q(e.what());
+      return ShownError(e);
     }
   };
   dialog->open();
@@ -92,7 +93,7 @@ void TConnectionEditors::EditMasterConnection() {
     fields = ReadMasterConnection(*table);
   } catch (const std::exception& e) {
     WriteErrorLog(e, "uEditMasterServer", "Edit master server connection");
-    FParts.ShowError(Q(e.what()));
+    FParts.ShowError(ShownError(e));
     return;
   }
   auto* dialog = new TAddMasterForm(FParts.Window);
@@ -109,7 +110,7 @@ void TConnectionEditors::EditSlave() {
     fields = ReadSlave(*table);
   } catch (const std::exception& e) {
     WriteErrorLog(e, "TSlaveServerForm", "Edit Slave server");
-    FParts.ShowError(Q(e.what()));
+    FParts.ShowError(ShownError(e));
     return;
   }
   auto* dialog = new TSlaveServerForm(FParts.Window);
@@ -128,7 +129,7 @@ void TConnectionEditors::EditDBConnection() {
     fields = ReadDBConnection(*table, key);
   } catch (const std::exception& e) {
     WriteErrorLog(e, "uEditSQLServer", "Edit MS SQL connections");
-    FParts.ShowError(Q(e.what()));
+    FParts.ShowError(ShownError(e));
     return;
   }
   auto* dialog = new TAddSQLForm(FParts.Window);

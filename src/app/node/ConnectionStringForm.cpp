@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Language.h"
 #include "app/ScreenFit.h"
 #include "editor/ConnectionString.h"
 #include "text/Ascii.h"
@@ -243,7 +244,7 @@ void TConnectionStringForm::ShowFilePreview() {
     // What a file holds is shown without its password.
     FPreview->setText(tr("The file holds: %1").arg(Q(RemovePassword(ReadDataLinkFile(path.toStdString())))));
   } catch (const std::exception& e) {
-    FPreview->setText(Q(e.what()));
+    FPreview->setText(ShownError(e));
   }
 }
 

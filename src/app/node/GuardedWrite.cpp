@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/JobRunner.h"
+#include "app/Language.h"
 #include "editor/NodeSession.h"
 #include "logging/Log.h"
 
@@ -48,12 +49,10 @@ void TGuardedWrite::Run(std::shared_ptr<TWriteGuard> guard, std::function<void()
   runner->RunTyped<bool>(
       tr("Snapshot before writing ..."), this,
       [guard, link, parallel, settings, runner, loaded, ownGUID, confirmWrites, comparing] {
-        const bool taken = guard->TakeSnapshots(link, parallel, settings,
-                                                [runner](size_t i, size_t count, const std::string& name) {
-                                                  runner->SetStep(Q("Snapshot of " + name + " (" +
-                                                                    std::to_string(i + 1) + " of " +
-                                                                    std::to_string(count) + ") ..."));
-                                                });
+        const bool taken = guard->TakeSnapshots(
+            link, parallel, settings, [runner](size_t i, size_t count, const std::string& name) {
+              runner->SetStep(tr("Snapshot of %1 (%2 of %3) ...").arg(Q(name)).arg(i + 1).arg(count));
+            });
         if (taken) {
           runner->SetStep(comparing);
           guard->PreparePreviews(confirmWrites, loaded, ownGUID, runner->CancelFlag());
@@ -63,10 +62,10 @@ void TGuardedWrite::Run(std::shared_ptr<TWriteGuard> guard, std::function<void()
       [this, guard, afterFullSave](TJobResult<bool>& result) {
         if (FParts.Closing()) return;
         if (!result.Ok() || !result.Get()) {
-          FParts.ShowStatus(
-              tr("Nothing was sent: %1")
-                  .arg(result.Ok() ? tr("cancelled before every snapshot was taken") : Q(result.ErrorText())),
-              true);
+          FParts.ShowStatus(tr("Nothing was sent: %1")
+                                .arg(result.Ok() ? tr("cancelled before every snapshot was taken")
+                                                 : ShownError(result.ErrorPtr())),
+                            true);
           return;
         }
         Ask(guard, 0, afterFullSave);
@@ -104,7 +103,7 @@ void TGuardedWrite::Ask(std::shared_ptr<TWriteGuard> guard, size_t index,
           QMessageBox::Warning, FParts.Window->windowTitle(),
           tr("No snapshot of %1 could be taken before \"%2\":\n%3\n\nWithout one, what the node holds "
              "now cannot be restored from this program.\nWrite without a snapshot?")
-              .arg(node, Shown(guard->Caption()), Q(guard->Snapshot(index).Reason)),
+              .arg(node, Shown(guard->Caption()), ShownText(guard->Snapshot(index).ShownReason)),
           QMessageBox::Yes | QMessageBox::No, FParts.Window);
       box->setObjectName(QStringLiteral("NoSnapshotQuestion"));
       box->setDefaultButton(QMessageBox::No);
@@ -157,7 +156,7 @@ void TGuardedWrite::Send(std::shared_ptr<TWriteGuard> guard, std::function<void(
       QString(), this, [guard, link, progress] { return TNodeSession::Send(*guard, link, progress); },
       [this, guard, failure, afterFullSave](TJobResult<TSaveReport>& result) {
         if (!result.Ok()) {
-          FParts.ShowStatus(QStringLiteral("%1: %2").arg(failure, Q(result.ErrorText())), true);
+          FParts.ShowStatus(QStringLiteral("%1: %2").arg(failure, ShownError(result.ErrorPtr())), true);
           return;
         }
         if (guard->Exporting() && result.Get().Outcomes.empty()) {
@@ -165,7 +164,7 @@ void TGuardedWrite::Send(std::shared_ptr<TWriteGuard> guard, std::function<void(
           return;
         }
         const TSendOutcome outcome = FParts.Session().SendDone(*guard, std::move(result.Get()));
-        FParts.ShowStatus(Q(outcome.Text), outcome.Failed);
+        FParts.ShowStatus(ShownText(outcome.Shown), outcome.Failed);
         if (!outcome.Failed && afterFullSave) afterFullSave();
       });
 }

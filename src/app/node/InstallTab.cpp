@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "app/Language.h"
 #include "app/node/ConnectionStringForm.h"
 #include "app/node/InstallPage.h"
 #include "editor/NodeSession.h"
@@ -49,7 +50,7 @@ void TInstallTab::Entered() {
     }
     entered = FParts.Session().EnterInstall(fields);
   } catch (const std::exception& e) {
-    FParts.ShowStatus(QStringLiteral("%1: %2").arg(cannot, Q(e.what())), true);
+    FParts.ShowStatus(QStringLiteral("%1: %2").arg(cannot, ShownError(e)), true);
     FWork->setCurrentWidget(FSettings);
     return;
   }
@@ -73,7 +74,7 @@ void TInstallTab::GenerateClick() {
     });
   } catch (const std::exception& e) {
     WriteErrorLog(e, "Viewer Structure", "Edit SQL connection");
-    FParts.ShowError(Q(e.what()));
+    FParts.ShowError(ShownError(e));
   }
 }
 
@@ -86,7 +87,7 @@ void TInstallTab::InstallClick() {
     try {
       result = FParts.Session().Install(fields);
     } catch (const std::exception& e) {
-      failure = Q(e.what());
+      failure = ShownError(e);
     }
   }
   if (!failure.isEmpty()) {
@@ -96,14 +97,14 @@ void TInstallTab::InstallClick() {
     return;
   }
   if (!result.Ok) {
-    FParts.ShowStatus(Q(result.Message), true);
-    FParts.ShowError(Q(result.Message));
+    FParts.ShowStatus(ShownText(result.ShownMessage), true);
+    FParts.ShowError(ShownText(result.ShownMessage));
     return;
   }
   // The new SQL GUID, and the connection string without a password item the installation took out.
   FPage->SetFields(fields);
   QString status = tr("Installed as %1 in this window's tables, not saved yet").arg(Q(fields.Self));
-  if (result.PasswordRemoved) status += QStringLiteral(". %1").arg(Q(result.Notice));
+  if (result.PasswordRemoved) status += QStringLiteral(". %1").arg(ShownText(result.ShownNotice));
   FParts.ShowStatus(status, false);
   Ask(QStringLiteral("InstallSaveQuestion"), tr("Instal successfully"), tr("Save settings?"), [this] {
     // Starting a node that holds only part of its new settings would run it on a mix of old and new.

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <exception>
 
+#include "app/Language.h"
 #include "app/Palette.h"
 #include "editor/EditHistory.h"
 #include "packets/FieldValue.h"
@@ -169,11 +170,11 @@ bool TMemTableModel::setData(const QModelIndex& index, const QVariant& value, in
     if (target.isValid()) {
       const int row = target.row();
       TValue checked;
-      const std::string refused = FCheck ? FCheck(col, text, checked) : std::string();
+      const TUserText refused = FCheck ? FCheck(col, text, checked) : TUserText();
       if (FTable.CellText(row, col) == text) {
         stored = true;  // nothing to record: an editor closed without a change
-      } else if (!refused.empty()) {
-        failure = tr("\"%1\" refused: %2").arg(value.toString(), QString::fromStdString(refused));
+      } else if (!refused.Empty()) {
+        failure = tr("\"%1\" refused: %2").arg(value.toString(), ShownText(refused));
       } else {
         if (FTable.RecNo() != row) FTable.MoveTo(row);
         if (FTable.State() == TDataSetState::dsBrowse) {
@@ -189,7 +190,7 @@ bool TMemTableModel::setData(const QModelIndex& index, const QVariant& value, in
       }
     }
   } catch (const std::exception& e) {
-    failure = QString::fromStdString(e.what());
+    failure = ShownError(e);
   } catch (...) {
     failure = tr("internal application error");
   }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "packets/MemDataWithXML.h"
+#include "text/UserText.h"
 
 namespace qel {
 
@@ -39,7 +40,7 @@ class TMemTableModel : public QAbstractTableModel, private TTableListener {
   void SetPalette(const QPalette& palette);
   // The rules a typed value must pass besides its column's conversion: why col (counted with the record id)
   // cannot take text, or "".
-  void SetCellCheck(std::function<std::string(int col, std::string_view text, TValue& stored)> check) {
+  void SetCellCheck(std::function<TUserText(int col, std::string_view text, TValue& stored)> check) {
     FCheck = std::move(check);
   }
   // The table's history, whose marks the cells show: changed cells tinted with their old value as tool tip,
@@ -87,7 +88,7 @@ class TMemTableModel : public QAbstractTableModel, private TTableListener {
   QString CellPlace(int row, int col) const;
 
   TMemDataWithXML& FTable;
-  std::function<std::string(int, std::string_view, TValue&)> FCheck;
+  std::function<TUserText(int, std::string_view, TValue&)> FCheck;
   const TEditHistory* FHistory = nullptr;
   // Works out the row brushes from the colours and the palette.
   void UpdateBrushes();

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "app/Icons.h"
+#include "app/Language.h"
 #include "app/Palette.h"
 #include "app/node/MemTableModel.h"
 #include "app/node/TablePage.h"
@@ -203,7 +204,7 @@ void TRecordNavigator::Do(TButton button) {
       if (current.isValid() && table.RecNo() == page->TableRow(current)) page->edit(current);
     }
   } catch (const std::exception& e) {
-    emit Failed(QString::fromStdString(e.what()));
+    emit Failed(ShownError(e));
   } catch (...) {
     emit Failed(tr("internal application error"));
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/JobRunner.h"
+#include "app/Language.h"
 #include "app/node/CompareForm.h"
 #include "app/node/NodePickerForm.h"
 #include "app/node/SnapshotListForm.h"
@@ -148,7 +149,7 @@ void TSafetyActions::LoadForCompare(const QString& label, std::function<TLoadRep
       tr("Reading %1 ...").arg(label), this, std::move(load), [this, label](TJobResult<TLoadReport>& result) {
         if (FParts.Closing()) return;
         if (!result.Ok()) {
-          FParts.ShowStatus(tr("Cannot compare with %1: %2").arg(label, Q(result.ErrorText())), true);
+          FParts.ShowStatus(tr("Cannot compare with %1: %2").arg(label, ShownError(result.ErrorPtr())), true);
           return;
         }
         TLoadReport& report = result.Get();

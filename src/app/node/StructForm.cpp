@@ -22,6 +22,7 @@
 #include "app/EditorPropertyForm.h"
 #include "app/Icons.h"
 #include "app/JobRunner.h"
+#include "app/Language.h"
 #include "app/SelectGroupForm.h"
 #include "app/node/ConnectionEditors.h"
 #include "app/node/FindBar.h"
@@ -46,7 +47,7 @@ QString Q(const std::string& text) {
 }
 
 QString Caption(int count, const std::string& text) {
-  return Q(ProgressCaption(count, text));
+  return ShownText(ProgressCaptionText(count, text));
 }
 
 }  // namespace
@@ -385,7 +386,7 @@ void TStructForm::StartLoad(TLoadSource source, const QString& path) {
         }
         if (FCloseAfterJob) return;
         if (!result.Ok()) {
-          ShowStatus(tr("Loading failed: %1").arg(Q(result.ErrorText())), true);
+          ShowStatus(tr("Loading failed: %1").arg(ShownError(result.ErrorPtr())), true);
           return;
         }
         TLoadReport& report = result.Get();
@@ -422,8 +423,9 @@ void TStructForm::AddPage(TMemDataWithXML& table) {
   if (RememberedColumns) page->SetRememberedColumns(RememberedColumns(Q(table.Name)));
   // What the table held when it arrived decides which values its columns take (see TValueRules).
   auto rules = std::make_shared<const TValueRules>(TValueRules::Of(table));
-  page->SetCellCheck(
-      [rules](int col, std::string_view text, TValue& stored) { return rules->Refusal(col, text, &stored); });
+  page->SetCellCheck([rules](int col, std::string_view text, TValue& stored) {
+    return rules->RefusalText(col, text, &stored);
+  });
   page->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(page, &QWidget::customContextMenuRequested, this, [this, page](const QPoint& at) {
     // The window's entries first, then what works on the page's cells.
@@ -494,7 +496,7 @@ QString TStructForm::Settle() {
     FSession.SettleEdits();
     return {};
   } catch (const std::exception& e) {
-    return Q(e.what());
+    return ShownError(e);
   }
 }
 
@@ -519,7 +521,7 @@ void TStructForm::SaveTables(std::function<void()> afterFullSave, const std::str
   try {
     guard = Session().PlanSave(snapshotAction);
   } catch (const std::exception& e) {
-    ShowStatus(tr("Nothing was sent: %1").arg(Q(e.what())), true);
+    ShowStatus(tr("Nothing was sent: %1").arg(ShownError(e)), true);
     return;
   }
   FWrite->Run(std::move(guard), std::move(afterFullSave));
@@ -555,7 +557,7 @@ void TStructForm::ExportMappingClick() {
           [this](TJobResult<std::shared_ptr<TWriteGuard>>& built) {
             if (FCloseAfterJob) return;
             if (!built.Ok()) {
-              ShowStatus(tr("Nothing was exported: %1").arg(Q(built.ErrorText())), true);
+              ShowStatus(tr("Nothing was exported: %1").arg(ShownError(built.ErrorPtr())), true);
               return;
             }
             // The snapshots are a job of their own, once this one has ended.
@@ -605,14 +607,14 @@ void TStructForm::CheckMappingClick() {
     report = FSession.CheckMapping();
   } catch (const std::exception& e) {
     // INFO that cannot be read ends the check: its error is shown in place of the report.
-    ShowStatus(tr("Mapping not checked: %1").arg(Q(e.what())), true);
-    ShowError(Q(e.what()));
+    ShowStatus(tr("Mapping not checked: %1").arg(ShownError(e)), true);
+    ShowError(ShownError(e));
     return;
   }
   ShowStatus(report.HasError ? tr("Mapping checked: the report holds errors") : tr("Mapping checked"),
              report.HasError);
   auto* form = new TFormCheckMapping(this);
-  form->SetReport(report.Text);
+  form->SetReport(ShownReportText(report));
   form->open();
 }
 
@@ -647,7 +649,7 @@ void TStructForm::SendConfirmedStartStop(bool start) {
       [link, name, start]() { return TNodeSession::StartStop(link, start, name); },
       [this, what, name](TJobResult<TNodeCommandResult>& result) {
         if (!result.Ok()) {
-          const QString text = Q(result.ErrorText());
+          const QString text = ShownError(result.ErrorPtr());
           ShowStatus(QStringLiteral("%1: %2").arg(what, text), true);
           ShowError(text);
           return;

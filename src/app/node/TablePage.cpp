@@ -17,6 +17,7 @@
 #include <exception>
 #include <map>
 
+#include "app/Language.h"
 #include "app/node/FilterHeader.h"
 #include "app/node/GridProxy.h"
 #include "app/node/MemTableModel.h"
@@ -342,7 +343,7 @@ void TTablePage::PasteText(const QString& text, bool asNewRows) {
   try {
     cells = ParseTabText(text.toStdString());
   } catch (const std::exception& e) {
-    emit Failed(Q(e.what()));
+    emit Failed(ShownError(e));
     return;
   }
   // A paste goes to the selection's top left cell, as in a spreadsheet; without one, to the current cell.
@@ -391,7 +392,7 @@ void TTablePage::PasteText(const QString& text, bool asNewRows) {
     }
   }
   if (!result.Ok) {
-    emit Failed(Q(result.Error));
+    emit Failed(ShownText(result.ShownError));
     return;
   }
   if (asNewRows && FProxy->Filtered()) FProxy->Refilter();
@@ -458,7 +459,7 @@ bool TTablePage::ChangeThroughHistory(const std::function<bool()>& change, const
   try {
     changed = change();
   } catch (const std::exception& e) {
-    emit Failed(failure.arg(Q(e.what())));
+    emit Failed(failure.arg(ShownError(e)));
     UpdateEditActions();
     return false;
   }
@@ -501,7 +502,7 @@ void TTablePage::ViewRowChanged(const QModelIndex& current) {
     if (editing && table.RecNo() != target.row()) table.PostOrCancelPendingRow();
     if (target.isValid() && table.RecNo() != target.row()) table.MoveTo(target.row());
   } catch (const std::exception& e) {
-    emit Failed(Q(e.what()));
+    emit Failed(ShownError(e));
     // Not from inside the selection model's own signal: it is still changing the current index.
     QTimer::singleShot(0, this, &TTablePage::FollowTable);
   }
