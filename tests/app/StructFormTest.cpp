@@ -408,6 +408,13 @@ class StructFormTest : public QObject {
     const QIcon changed = pages->tabIcon(pages->indexOf(page));
     QVERIFY(!changed.isNull());
     QCOMPARE(changed.pixmap(QSize(16, 16), 2.0).size(), QSize(32, 32));
+    // Undoing the only change takes the mark away (the tab is told once the step is done); redo brings both
+    // back.
+    page->Undo();
+    QVERIFY(pages->tabIcon(pages->indexOf(page)).isNull());
+    page->Redo();
+    QVERIFY(!pages->tabIcon(pages->indexOf(page)).isNull());
+    QCOMPARE(page->model()->data(page->model()->index(0, 2)).toString(), QStringLiteral("EDITED"));
 
     window->LoadFromServerClick();
     QMessageBox* box = TDemo::Question(window);

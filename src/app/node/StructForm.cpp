@@ -443,8 +443,16 @@ void TStructForm::AddPage(TMemDataWithXML& table) {
   connect(page->Model(), &QAbstractItemModel::dataChanged, this, [this] {
     if (FStatusError && !FParts.Busy()) ShowStatus({}, false);
   });
-  connect(page, &TTablePage::Failed, this, [this](const QString& text) { ShowStatus(text, true); });
-  connect(page, &TTablePage::Done, this, [this](const QString& text) { ShowStatus(text, false); });
+  // An undo, redo or revert tells the tab only while its step is under way: once it is done (or dropped as
+  // failed), the tab's mark and the counts are read again.
+  connect(page, &TTablePage::Failed, this, [this, page](const QString& text) {
+    ShowStatus(text, true);
+    ShowRows(page);
+  });
+  connect(page, &TTablePage::Done, this, [this, page](const QString& text) {
+    ShowStatus(text, false);
+    ShowRows(page);
+  });
   connect(page, &TTablePage::ShownChanged, this, [this, page] { ShowRows(page); });
   connect(page->Model(), &TMemTableModel::TableStateChanged, this, [this, page] { ShowRows(page); });
   FUi.Pages->addTab(page, Q(table.Name));
